@@ -1,0 +1,16 @@
+// gametool's subcommands. Each commands file registers its own with a static
+// Command object, so adding a subcommand never touches main.cpp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Command {
+  using Run = int (*)(const std::vector<std::string>& args);
+  // name: the first word ("ini"); usage: the rest of its help line.
+  Command(const char* name, const char* usage, Run run);
+
+  const char* name;
+  const char* usage;
+  Run run;
+};

@@ -1,0 +1,41 @@
+// gametool: inspects and builds the game's files for artists and level makers.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "command.h"
+
+namespace {
+
+std::vector<const Command*>& Commands() {
+  static std::vector<const Command*> commands;
+  return commands;
+}
+
+void PrintHelp(std::FILE* out) {
+  std::fprintf(out, "usage: gametool COMMAND ...\n\ncommands:\n");
+  for (const Command* c : Commands()) std::fprintf(out, "  gametool %s %s\n", c->name, c->usage);
+}
+
+}  // namespace
+
+Command::Command(const char* name, const char* usage, Run run) : name(name), usage(usage), run(run) {
+  auto& list = Commands();
+  list.push_back(this);
+  std::sort(list.begin(), list.end(), [](const Command* a, const Command* b) {
+    return std::strcmp(a->name, b->name) < 0 || (std::strcmp(a->name, b->name) == 0 &&
+                                                 std::strcmp(a->usage, b->usage) < 0);
+  });
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    PrintHelp(argc < 2 ? stderr : stdout);
+    return argc < 2 ? 1 : 0;
+  }
+  std::vector<std::string> args(argv + 2, argv + argc);
+  for (const Command* c : Commands())
+    if (!std::strcmp(c->name, argv[1])) return c->run(args);
+  std::fprintf(stderr, "gametool: unknown command '%s' (see gametool --help)\n", argv[1]);
+  return 1;
+}
