@@ -230,7 +230,9 @@ class Decoder {
 
   static uint32_t Le16Raw(const uint8_t* p) { return p[0] | uint32_t(p[1]) << 8; }
 
-  void PutMasked(uint8_t* out, uint32_t v) { PutColor(out, {blue.From(v), green.From(v), red.From(v)}); }
+  void PutMasked(uint8_t* out, uint32_t v) {
+    PutColor(out, {blue.From(v), green.From(v), red.From(v)});
+  }
 
   std::span<const uint8_t> file;
   const Header& h;

@@ -62,7 +62,9 @@ uint32_t PixelAt(const Image& image, int x, int y) {
   return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string AsText(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 std::vector<uint8_t> MakeBmp(const BmpFile& bmp) {
   std::vector<uint8_t> info;
@@ -115,12 +117,21 @@ std::vector<uint8_t> PackBmpRows(int width, int height, int bitsPerPixel,
     for (int x = 0; x < width; ++x) {
       uint32_t v = values.at(size_t(y) * size_t(width) + size_t(x));
       switch (bitsPerPixel) {
-        case 1: row[x / 8] |= uint8_t((v & 1) << (7 - x % 8)); break;
-        case 4: row[x / 2] |= uint8_t((v & 0xF) << (x % 2 ? 0 : 4)); break;
-        case 8: row[x] = uint8_t(v); break;
-        case 16: row[x * 2] = uint8_t(v), row[x * 2 + 1] = uint8_t(v >> 8); break;
+        case 1:
+          row[x / 8] |= uint8_t((v & 1) << (7 - x % 8));
+          break;
+        case 4:
+          row[x / 2] |= uint8_t((v & 0xF) << (x % 2 ? 0 : 4));
+          break;
+        case 8:
+          row[x] = uint8_t(v);
+          break;
+        case 16:
+          row[x * 2] = uint8_t(v), row[x * 2 + 1] = uint8_t(v >> 8);
+          break;
         case 24:
-          row[x * 3] = uint8_t(v), row[x * 3 + 1] = uint8_t(v >> 8), row[x * 3 + 2] = uint8_t(v >> 16);
+          row[x * 3] = uint8_t(v), row[x * 3 + 1] = uint8_t(v >> 8),
+                  row[x * 3 + 2] = uint8_t(v >> 16);
           break;
         default:
           for (int i = 0; i < 4; ++i) row[x * 4 + i] = uint8_t(v >> (8 * i));
