@@ -33,7 +33,8 @@ TEST_F(PathsTest, ResolvesEachComponentIgnoringCase) {
       {"..\\maps\\New.ini", "../Maps/New.ini"},
       {"..\\NoSuch\\Sub\\x.ini", "../NoSuch/Sub/x.ini"},
   };
-  for (const Case& c : cases) EXPECT_EQ(paths::Resolve(c.gamePath), fs::path(c.expected)) << c.gamePath;
+  for (const Case& c : cases)
+    EXPECT_EQ(paths::Resolve(c.gamePath), fs::path(c.expected)) << c.gamePath;
 }
 
 TEST_F(PathsTest, PrefersTheExactSpellingWhenBothExist) {
@@ -104,12 +105,18 @@ TEST(WildcardMatch, MatchesStarsAndQuestionMarksIgnoringCase) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.ini", "canyon.ini", true},     {"*.ini", "CANYON.INI", true},
-      {"*.ini", "canyon.ini.bak", false}, {"*.ini", ".ini", true},
-      {"*", "", true},                   {"", "", true},
-      {"", "a", false},                  {"c?nyon.*", "canyon.ini", true},
-      {"c?nyon.*", "cnyon.ini", false},  {"*a*b*", "xxaxxbxx", true},
-      {"*a*b", "ab_ba", false},          {"a**b", "ab", true},
+      {"*.ini", "canyon.ini", true},
+      {"*.ini", "CANYON.INI", true},
+      {"*.ini", "canyon.ini.bak", false},
+      {"*.ini", ".ini", true},
+      {"*", "", true},
+      {"", "", true},
+      {"", "a", false},
+      {"c?nyon.*", "canyon.ini", true},
+      {"c?nyon.*", "cnyon.ini", false},
+      {"*a*b*", "xxaxxbxx", true},
+      {"*a*b", "ab_ba", false},
+      {"a**b", "ab", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(paths::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
