@@ -1,7 +1,7 @@
 // The "S3D1" mesh file: one static pose made of sub-meshes, each with its own
 // vertices, normals, triangles and material, followed by the material records.
-// Little-endian throughout. Reading checks every count and index, because
-// mesh files come from artists' tools and the net.
+// Little-endian throughout. Reading checks every count and index: a broken
+// file from an exporter must not take the game down.
 #pragma once
 
 #include <cstdint>

@@ -174,7 +174,7 @@ bool Assembler::Run(VsProgram& out, std::string& errors) {
   if (!sawStatement_) {
     line_ = 1;
     Error("missing version line (vs.1.0 or vs.1.1)");
-  } else if (!writesPosition_) {
+  } else if (!writesPosition_ && errors_.empty()) {
     line_ = lastStatementLine_;
     Error("oPos is never written");
   }
@@ -365,6 +365,10 @@ bool Assembler::ParseRegister(std::string_view text, VsRegisterFile& file, int& 
     }
     if (file == VsRegisterFile::Address && version_ < 11) {
       Error("the address register needs vs.1.1");
+      return false;
+    }
+    if (!rest.empty() && rest.front() == '[') {
+      Error("relative addressing is only for constant registers (c[a0.x + n])");
       return false;
     }
     return true;
