@@ -43,6 +43,12 @@ TEST_F(PathsTest, PrefersTheExactSpellingWhenBothExist) {
   EXPECT_EQ(paths::Resolve("..\\Maps\\Canyon.INI"), fs::path("../Maps/Canyon.INI"));
 }
 
+TEST_F(PathsTest, ChoosesAmongSeveralSpellingsInByteOrder) {
+  dir.Write("ART/x.ini", "upper");
+  dir.Write("aRt/x.ini", "mixed");
+  EXPECT_EQ(paths::Resolve("..\\art\\x.ini"), fs::path("../ART/x.ini"));
+}
+
 TEST_F(PathsTest, ReadsFilesAndReportsMissingOnes) {
   std::string text = "untouched";
   EXPECT_TRUE(paths::FileExists("..\\MAPS\\canyon.ini"));
