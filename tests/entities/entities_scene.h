@@ -2,6 +2,7 @@
 // mesh manager, for the entity tests.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,10 +14,14 @@
 
 namespace entities_test {
 
-// Tests start in build/tests, beside the game's directory build/dist; the
-// fixtures move the working directory, so the path is taken at start.
-inline const std::filesystem::path kShippedShader =
-    std::filesystem::absolute("../dist/scripts/shaders/keyframelinear.nvv");
+// The game's directory is $GAME_DIST_DIR (build/dist, beside the tests'
+// build/tests). The fixtures move the working directory, so the path is taken
+// at start.
+inline std::filesystem::path DistDir() {
+  const char* dist = std::getenv("GAME_DIST_DIR");
+  return std::filesystem::absolute(dist ? dist : "../dist");
+}
+inline const std::filesystem::path kShippedShader = DistDir() / "scripts/shaders/keyframelinear.nvv";
 
 inline std::string ShippedShaderText() {
   std::ifstream in(kShippedShader, std::ios::binary);
