@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "entities/mesh_manager.h"
+#include "platform/graphics_device.h"
 #include "platform/paths.h"
 
 float ParseDurationLine(std::string_view line) {
@@ -134,4 +135,66 @@ bool AnimatedModel::SegmentTest(const Placement& placement, const Segment& segme
                                 HitRecord& hit) const {
   const Mesh* a = MeshOf(current);
   return a && a->SegmentTest(PlacementMatrix(placement), segment.start, segment.end, hit);
+}
+
+namespace {
+
+void SetMatrixConstants(RenderBackend& backend, int first, const Mat4& m) {
+  // Row by row, as stored: the shader multiplies the row vector itself.
+  backend.SetVertexShaderConstant(first, &m.m[0][0], 4);
+}
+
+}  // namespace
+
+void AnimatedModel::Draw(GraphicsDevice& dev, const Mat4& world) const {
+  const Mesh* a = MeshOf(current);
+  if (!a) return;
+  const Mesh* b = MeshOf(next);
+  // Without a pose to go to, the model holds the one it has.
+  if (!b) b = a;
+  if (a->SubMeshCount() != b->SubMeshCount()) return;
+  Mat4 inverseWorld;
+  if (!Inverse(world, inverseWorld)) return;
+
+  RenderBackend& backend = dev.Backend();
+  GpuVertexShader* shader = meshManager->VertexShader();
+  dev.SelectVertexProcessing(true);
+  backend.SetVertexShader(shader);
+  if (shader) {
+    Mat4 wvp = world * backend.GetTransform(TransformType::View) *
+               backend.GetTransform(TransformType::Projection);
+    SetMatrixConstants(backend, 0, wvp);
+    SetMatrixConstants(backend, 5, inverseWorld);
+    float t = BlendFactor();
+    const float blend[4] = {t, 1 - t, 0, 0};
+    backend.SetVertexShaderConstant(9, blend, 1);
+  } else {
+    // No shader: the fixed-function pipeline draws the pose the model comes from.
+    backend.SetFvf(kFvfMeshVertex);
+    dev.SetWorldTransform(world);
+  }
+
+  backend.SetRenderState(RenderState::Lighting, 0);
+  backend.SetRenderState(RenderState::AlphaBlendEnable, 0);
+  backend.SetRenderState(RenderState::FogEnable, 0);
+  for (int i = 0; i < a->SubMeshCount(); ++i) {
+    const Mesh::SubMesh& from = a->GetSubMesh(i);
+    if (from.triangleCount == 0) continue;
+    // A pose whose sub-mesh does not match vertex for vertex is not blended.
+    const Mesh::SubMesh& to = b->GetSubMesh(i).vertexCount == from.vertexCount ? b->GetSubMesh(i) : from;
+    backend.SetIndices(from.indices.Buffer());
+    dev.SetTextureByIndex(a->TextureOf(from), 0);
+    backend.SetStreamSource(0, from.vertices.Buffer(), sizeof(MeshVertex));
+    backend.SetStreamSource(1, to.vertices.Buffer(), sizeof(MeshVertex));
+    backend.DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, from.vertexCount, 0,
+                                 from.indices.IndexCount() / 3);
+    dev.AddPolygons(from.indices.IndexCount() / 3);
+    backend.SetStreamSource(0, nullptr, 0);
+    backend.SetStreamSource(1, nullptr, 0);
+  }
+  backend.SetRenderState(RenderState::AlphaBlendEnable, 1);
+  backend.SetRenderState(RenderState::Lighting, 1);
+  backend.SetRenderState(RenderState::FogEnable, 1);
+  // Fixed-function drawing after this must not run the keyframe shader.
+  backend.SetVertexShader(nullptr);
 }

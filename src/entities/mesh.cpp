@@ -1,5 +1,8 @@
 #include "entities/mesh.h"
 
+#include <cstring>
+
+#include "platform/graphics_device.h"
 #include "platform/paths.h"
 
 namespace {
@@ -26,35 +29,81 @@ void Mesh::Release() {
   radius = 0;
 }
 
-bool Mesh::Load(std::string_view meshPath, GraphicsDevice* device, bool keyframeFlag) {
+bool Mesh::Load(std::string_view meshPath, GraphicsDevice& device, bool keyframeFlag) {
   Release();
   std::string bytes;
   if (!paths::ReadFile(meshPath, bytes)) return false;
   MeshFileData data;
   std::string error;
   if (!ReadMeshFile(bytes, data, error)) return false;
-  (void)device;
   path = meshPath;
   keyframe = keyframeFlag;
   box = data.box;
   radius = data.radius;
   collision = std::move(data.collision);
-  for (const MeshFileSubMesh& sub : data.subMeshes) {
-    SubMesh s;
+  subMeshes.resize(data.subMeshes.size());
+  for (size_t i = 0; i < data.subMeshes.size(); ++i) {
+    const MeshFileSubMesh& sub = data.subMeshes[i];
+    SubMesh& s = subMeshes[i];
     s.vertexCount = static_cast<int>(sub.vertices.size());
     s.triangleCount = static_cast<int>(sub.indices.size() / 3);
     s.material = sub.material;
     s.sphere = sub.sphere;
-    subMeshes.push_back(s);
+    if (s.vertexCount == 0 || s.triangleCount == 0) continue;
+    // Keyframe meshes are written once into static buffers.
+    if (!s.vertices.Init(&device, kFvfMeshVertex, sizeof(MeshVertex), s.vertexCount, false,
+                         !keyframe, PrimitiveType::TriangleList) ||
+        !s.indices.Init(&device, static_cast<int>(sub.indices.size()))) {
+      Release();
+      return false;
+    }
+    void* v = s.vertices.Lock();
+    uint16_t* x = s.indices.Lock();
+    if (!v || !x) {
+      Release();
+      return false;
+    }
+    std::memcpy(v, sub.vertices.data(), sub.vertices.size() * sizeof(MeshVertex));
+    std::memcpy(x, sub.indices.data(), sub.indices.size() * sizeof(uint16_t));
+    s.vertices.Unlock();
+    s.indices.Unlock();
   }
   for (MeshMaterial& m : data.materials) {
     Material material;
     material.texturePath = BesideMesh(meshPath, m.textureFile);
     if (!m.alphaFile.empty()) material.alphaPath = BesideMesh(meshPath, m.alphaFile);
+    if (!m.textureFile.empty())
+      material.texture = device.Textures().FindOrLoad(material.texturePath, material.alphaPath);
     material.file = std::move(m);
     materials.push_back(std::move(material));
   }
   return true;
+}
+
+int Mesh::TextureOf(const SubMesh& sub) const {
+  return sub.material < 0 ? -1 : materials[sub.material].texture;
+}
+
+void Mesh::DrawStatic(GraphicsDevice& device, const Vec3* eye, const Placement* object,
+                      bool noQueue) {
+  for (SubMesh& sub : subMeshes) {
+    if (sub.triangleCount == 0) continue;
+    int texture = TextureOf(sub);
+    device.SetTextureByIndex(texture, 0);
+    if (texture >= 0 && device.Textures().HasAlpha(texture) && eye && object && !noQueue) {
+      device.QueueTransparentMesh(&sub.vertices, *eye, PlacementMatrix(*object), object->position,
+                                  &sub.indices);
+      continue;
+    }
+    device.DrawBuffers(sub.vertices, &sub.indices, PrimitiveType::TriangleList, 0, 0);
+  }
+}
+
+bool Mesh::IsVisible(GraphicsDevice& device, Vec3 position) const {
+  for (const SubMesh& sub : subMeshes)
+    if (device.SphereTest(sub.sphere.centre + position, sub.sphere.radius) != kCullOutside)
+      return true;
+  return false;
 }
 
 bool Mesh::SegmentTest(const Mat4& world, Vec3 worldStart, Vec3 worldEnd, HitRecord& hit) const {

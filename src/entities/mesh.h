@@ -9,8 +9,14 @@
 
 #include "entities/bounds.h"
 #include "entities/mesh_file.h"
+#include "platform/index_buffer.h"
+#include "platform/vertex_buffer.h"
 
 class GraphicsDevice;
+
+// Vertex format of mesh vertex buffers: position, normal, one texture
+// coordinate set (MeshVertex, 32 bytes).
+inline constexpr uint32_t kFvfMeshVertex = kFvfXyz | kFvfNormal | kFvfTex1;
 
 class Mesh {
  public:
@@ -19,6 +25,9 @@ class Mesh {
     int triangleCount = 0;
     int material = -1;  // -1: none
     BoundingSphere sphere;
+    // Both empty for a sub-mesh without triangles.
+    VertexBuffer vertices;
+    IndexBuffer indices;
   };
   struct Material {
     MeshMaterial file;
@@ -31,7 +40,17 @@ class Mesh {
   // Reads the file; false (and the mesh empty) when it cannot be opened or
   // fails a check. keyframe: static buffers (true for every model of the game)
   // or dynamic write-only ones.
-  bool Load(std::string_view path, GraphicsDevice* device, bool keyframe);
+  bool Load(std::string_view path, GraphicsDevice& device, bool keyframe);
+
+  // Draws every sub-mesh as an indexed triangle list with the current world
+  // transform and its material's texture (untextured without a material). A
+  // sub-mesh whose texture has an alpha map goes to the device's transparent
+  // queue instead, sorted by the distance from eye to the object, when eye and
+  // object are given and noQueue is false.
+  void DrawStatic(GraphicsDevice& device, const Vec3* eye, const Placement* object,
+                  bool noQueue);
+  // The texture slot of a sub-mesh's material, or -1.
+  int TextureOf(const SubMesh& sub) const;
 
   // True if the sphere of any sub-mesh, moved by position, meets the frustum.
   bool IsVisible(GraphicsDevice& device, Vec3 position) const;
@@ -45,6 +64,7 @@ class Mesh {
   bool Keyframe() const { return keyframe; }
   int SubMeshCount() const { return static_cast<int>(subMeshes.size()); }
   const SubMesh& GetSubMesh(int i) const { return subMeshes[i]; }
+  SubMesh& GetSubMesh(int i) { return subMeshes[i]; }
   const std::vector<Material>& Materials() const { return materials; }
   const std::vector<CollisionGroup>& Collision() const { return collision; }
 

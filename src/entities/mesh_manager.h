@@ -7,19 +7,24 @@
 #include <string_view>
 
 #include "entities/mesh.h"
+#include "platform/render_backend.h"
 
 class GraphicsDevice;
+
+// The keyframe vertex shader's file.
+inline constexpr std::string_view kKeyframeShaderPath = "..\\scripts\\shaders\\keyframelinear.nvv";
 
 class MeshManager {
  public:
   static constexpr int kSlotCount = 256;
 
-  explicit MeshManager(GraphicsDevice* device) : device(device) {}
+  explicit MeshManager(GraphicsDevice& device) : device(device) {}
   ~MeshManager();
   MeshManager(const MeshManager&) = delete;
   MeshManager& operator=(const MeshManager&) = delete;
 
-  // Assembles and creates the keyframe vertex shader.
+  // Assembles and creates the keyframe vertex shader; false (with the
+  // assembler's errors on stderr) when it fails.
   bool Init();
   // The slot of the mesh loaded from path (letter case ignored), or -1.
   int Find(std::string_view path) const;
@@ -31,11 +36,12 @@ class MeshManager {
   // Releases the vertex shader and every mesh.
   void Clear();
 
-  int VertexShader() const { return vertexShader; }
-  GraphicsDevice* Device() const { return device; }
+  // Null when none was made.
+  GpuVertexShader* VertexShader() const { return vertexShader.get(); }
+  GraphicsDevice& Device() const { return device; }
 
  private:
-  GraphicsDevice* device;
+  GraphicsDevice& device;
   std::array<std::unique_ptr<Mesh>, kSlotCount> meshes;
-  int vertexShader = -1;
+  std::unique_ptr<GpuVertexShader> vertexShader;
 };

@@ -2,8 +2,7 @@
 // the register contract that AnimatedModel::Draw and the weather rely on.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "entities_scene.h"
 #include "platform/vs_assembler.h"
 #include "platform/vs_interpreter.h"
 
@@ -12,13 +11,8 @@ namespace {
 class KeyframeShader : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Tests run in build/tests, beside the game's directory build/dist.
-    const char* dist = std::getenv("GAME_DIST_DIR");
-    if (!dist) dist = "../dist";
     std::string errors;
-    ASSERT_TRUE(AssembleVertexShaderFromFile(std::string(dist) + "/scripts/shaders/keyframelinear.nvv",
-                                             program, errors))
-        << errors;
+    ASSERT_TRUE(AssembleVertexShader(entities_test::ShippedShaderText(), program, errors)) << errors;
     // The weather's values.
     SetConstant(4, {0, -0.99503719f, -0.09950372f, 1});
     SetConstant(10, {1, 0.8f, 0.6f, 1});
