@@ -111,6 +111,7 @@ bool World::ReadMap(std::string_view path) {
     std::string alpha = str(alphaKey);
     return app ? LoadTexture(*app, file, Named(alpha) ? alpha : std::string()) : -1;
   };
+  if (!paths::FileExists(path)) return Refuse(path, "the map file does not exist");
   cliffTexture = loadLayer("cliff", "cliff_a");
   grassTexture = loadLayer("grass", "grass_a");
   waterTexture = loadLayer("water", "water_a");
