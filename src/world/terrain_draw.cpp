@@ -96,6 +96,7 @@ void World::DrawNode(TerrainNode* node, bool parentInside, bool water) {
     if (!node->IsLeaf()) {
       for (TerrainNode* child : node->children) DrawNode(child, side == kCullInside, water);
     } else {
+      if (!water) ++leavesDrawn;
       DrawLeaf(*app, *node, water);
     }
   }

@@ -136,6 +136,7 @@ class World : public EntityWorld {
   std::vector<TerrainNode*> leafGrid;
   int gridX = 0, gridZ = 0;
   int drawnCount = 0, testedCount = 0, recursionCount = 0;
+  int leavesDrawn = 0;  // terrain leaves drawn in the last frame's terrain pass
 
   std::array<ParticleSystem*, kParticleDrawSlots> particleDrawList{};
   Weather weather;

@@ -64,7 +64,7 @@ void World::Draw(GraphicsDevice& device) {
   device.SetViewTransform(Mat4{}, false);
   if (!lightmapPass) weather.Draw(device, camera);
   device.SetViewTransform(camera.ViewMatrix(camera.distance), true);
-  drawnCount = testedCount = recursionCount = depth = 0;
+  drawnCount = testedCount = recursionCount = depth = leavesDrawn = 0;
   device.SetWorldTransform(Mat4{});
   if (root) DrawNode(root.get(), false, false);
   DrawPlaced(device);
