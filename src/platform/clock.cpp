@@ -5,8 +5,8 @@ const auto kProcessStart = std::chrono::steady_clock::now();
 }
 
 uint32_t TimeMs() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                  kProcessStart);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - kProcessStart);
   return static_cast<uint32_t>(ms.count());
 }
 
