@@ -51,8 +51,7 @@ void PngWriteBytes(png_structp png, png_bytep data, png_size_t length) {
 void PngFlush(png_structp) {}
 
 bool WritePng(PngWriteState& state) {
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {

@@ -66,10 +66,9 @@ TEST(IniFile, ReadNumberTakesTheLongestLeadingNumber) {
     const char* value;
     double expected;
   } cases[] = {
-      {"12", 12},       {"12abc", 12},  {"abc", 0},       {"NOSTRING", 0},  {"nostring", 0},
-      {"-3.5e2", -350}, {".5", 0.5},    {"+4", 4},        {"\" 7\"", 7},    {"1e", 1},
-      {"0x10", 0},      {"inf", 0},     {"nan", 0},       {"", 0},          {"-", 0},
-      {"1.5.2", 1.5},   {"1e-999", 0},
+      {"12", 12},  {"12abc", 12}, {"abc", 0},    {"NOSTRING", 0}, {"nostring", 0}, {"-3.5e2", -350},
+      {".5", 0.5}, {"+4", 4},     {"\" 7\"", 7}, {"1e", 1},       {"0x10", 0},     {"inf", 0},
+      {"nan", 0},  {"", 0},       {"-", 0},      {"1.5.2", 1.5},  {"1e-999", 0},
   };
   for (const Case& c : cases) {
     TempGameDir dir;
@@ -87,9 +86,15 @@ TEST(IniFile, ReadIntUsesTheProfileIntegerRules) {
     const char* value;
     int expected;
   } cases[] = {
-      {"42", 42},       {"-5", -5},         {"+7", 7},
-      {"12abc", 12},    {"abc", 0},         {"3.9", 3},
-      {"- 5", 0},       {"\"-8\"", -8},     {"007", 7},
+      {"42", 42},
+      {"-5", -5},
+      {"+7", 7},
+      {"12abc", 12},
+      {"abc", 0},
+      {"3.9", 3},
+      {"- 5", 0},
+      {"\"-8\"", -8},
+      {"007", 7},
       {"", -1},  // an empty value reads like an absent key
       {"99999999999", INT_MAX},
       {"-99999999999", INT_MIN},
@@ -139,7 +144,7 @@ TEST(IniFile, SetValueKeepsEverythingElse) {
 
 TEST(IniFile, SetValueRefusesNamesThatWouldNotReadBack) {
   const std::pair<const char*, const char*> names[] = {
-      {"", "k"}, {" ", "k"}, {"s", ""}, {"a\nb", "k"}, {"s", "k\r"},
+      {"", "k"},    {" ", "k"},   {"s", ""},   {"a\nb", "k"}, {"s", "k\r"},
       {"a]b", "k"}, {"s", "k=x"}, {"s", ";k"}, {"s", "[k"},
   };
   for (const auto& [section, key] : names)

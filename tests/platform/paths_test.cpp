@@ -33,13 +33,20 @@ TEST_F(PathsTest, ResolvesEachComponentIgnoringCase) {
       {"..\\maps\\New.ini", "../Maps/New.ini"},
       {"..\\NoSuch\\Sub\\x.ini", "../NoSuch/Sub/x.ini"},
   };
-  for (const Case& c : cases) EXPECT_EQ(paths::Resolve(c.gamePath), fs::path(c.expected)) << c.gamePath;
+  for (const Case& c : cases)
+    EXPECT_EQ(paths::Resolve(c.gamePath), fs::path(c.expected)) << c.gamePath;
 }
 
 TEST_F(PathsTest, PrefersTheExactSpellingWhenBothExist) {
   dir.Write("maps/canyon.ini", "lower");
   EXPECT_EQ(paths::Resolve("..\\maps\\canyon.ini"), fs::path("../maps/canyon.ini"));
   EXPECT_EQ(paths::Resolve("..\\Maps\\Canyon.INI"), fs::path("../Maps/Canyon.INI"));
+}
+
+TEST_F(PathsTest, ChoosesAmongSeveralSpellingsInByteOrder) {
+  dir.Write("ART/x.ini", "upper");
+  dir.Write("aRt/x.ini", "mixed");
+  EXPECT_EQ(paths::Resolve("..\\art\\x.ini"), fs::path("../ART/x.ini"));
 }
 
 TEST_F(PathsTest, ReadsFilesAndReportsMissingOnes) {
@@ -104,12 +111,18 @@ TEST(WildcardMatch, MatchesStarsAndQuestionMarksIgnoringCase) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.ini", "canyon.ini", true},     {"*.ini", "CANYON.INI", true},
-      {"*.ini", "canyon.ini.bak", false}, {"*.ini", ".ini", true},
-      {"*", "", true},                   {"", "", true},
-      {"", "a", false},                  {"c?nyon.*", "canyon.ini", true},
-      {"c?nyon.*", "cnyon.ini", false},  {"*a*b*", "xxaxxbxx", true},
-      {"*a*b", "ab_ba", false},          {"a**b", "ab", true},
+      {"*.ini", "canyon.ini", true},
+      {"*.ini", "CANYON.INI", true},
+      {"*.ini", "canyon.ini.bak", false},
+      {"*.ini", ".ini", true},
+      {"*", "", true},
+      {"", "", true},
+      {"", "a", false},
+      {"c?nyon.*", "canyon.ini", true},
+      {"c?nyon.*", "cnyon.ini", false},
+      {"*a*b*", "xxaxxbxx", true},
+      {"*a*b", "ab_ba", false},
+      {"a**b", "ab", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(paths::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
