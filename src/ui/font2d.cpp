@@ -1,6 +1,7 @@
 #include "ui/font2d.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ui/font_face.h"
 
@@ -126,4 +127,115 @@ void Font2D::BuildQuads(float x, float y, uint32_t colour, std::string_view text
     out.push_back({l, t, 0.9f, 1.0f, colour, g.left, g.top});
     x += w;
   }
+}
+
+Font2D::~Font2D() { ReleaseDeviceObjects(); }
+
+int32_t Font2D::CreateDeviceObjects(GraphicsDevice& owner, std::string& error) {
+  device = &owner;
+  RenderBackend& backend = owner.Backend();
+  if (!Rasterize(backend.MaxTextureSize(), error)) return kGfxErrorFail;
+  texture = backend.CreateTexture(textureWidth, textureHeight, 1, TextureFormat::Argb4444, false);
+  LockedRect rect;
+  if (!texture || !texture->Lock(0, rect)) {
+    texture.reset();
+    error = "cannot create the font texture";
+    return kGfxErrorOutOfVideoMemory;
+  }
+  for (int y = 0; y < textureHeight; ++y) {
+    uint8_t* row = rect.bits + static_cast<ptrdiff_t>(y) * rect.pitch;
+    std::memcpy(row, atlas.data() + static_cast<size_t>(y) * textureWidth,
+                static_cast<size_t>(textureWidth) * sizeof(uint16_t));
+  }
+  texture->Unlock(0);
+  return kGfxOk;
+}
+
+int32_t Font2D::RestoreDeviceObjects(std::string& error) {
+  if (!device || !texture) {
+    error = "the font has no texture";
+    return kGfxErrorInvalidCall;
+  }
+  RenderBackend& backend = device->Backend();
+  constexpr int kVertices = kBatchTriangles * 3;
+  vertexBuffer = backend.CreateVertexBuffer(kVertices * sizeof(FontVertex), BufferUsage::Dynamic);
+  if (!vertexBuffer) {
+    error = "cannot create the font vertex buffer";
+    return kGfxErrorOutOfVideoMemory;
+  }
+  // Two blocks of the same states: one is refreshed with the caller's state
+  // before a string and put back after it, the other draws.
+  for (StateBlock* block : {&savedState, &drawState}) {
+    backend.BeginStateBlock();
+    backend.SetTexture(0, texture.get());
+    backend.SetRenderState(RenderState::AlphaBlendEnable, 1);
+    backend.SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(BlendFactor::SrcAlpha));
+    backend.SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(BlendFactor::InvSrcAlpha));
+    backend.SetRenderState(RenderState::AlphaTestEnable, 1);
+    backend.SetRenderState(RenderState::AlphaRef, 0x08);
+    backend.SetRenderState(RenderState::AlphaFunc, static_cast<uint32_t>(CompareFunc::GreaterEqual));
+    backend.SetRenderState(RenderState::FillMode, static_cast<uint32_t>(FillMode::Solid));
+    backend.SetRenderState(RenderState::CullMode, static_cast<uint32_t>(CullMode::CounterClockwise));
+    backend.SetRenderState(RenderState::ZEnable, 0);
+    backend.SetRenderState(RenderState::StencilEnable, 0);
+    backend.SetRenderState(RenderState::Clipping, 1);
+    backend.SetRenderState(RenderState::EdgeAntialias, 0);
+    backend.SetRenderState(RenderState::ClipPlaneEnable, 0);
+    backend.SetRenderState(RenderState::VertexBlend, 0);
+    backend.SetRenderState(RenderState::IndexedVertexBlendEnable, 0);
+    backend.SetRenderState(RenderState::FogEnable, 0);
+    const auto op = static_cast<uint32_t>(TextureOp::Modulate);
+    const auto tex = static_cast<uint32_t>(TextureArg::Texture);
+    const auto diffuse = static_cast<uint32_t>(TextureArg::Diffuse);
+    backend.SetTextureStageState(0, StageState::ColorOp, op);
+    backend.SetTextureStageState(0, StageState::ColorArg1, tex);
+    backend.SetTextureStageState(0, StageState::ColorArg2, diffuse);
+    backend.SetTextureStageState(0, StageState::AlphaOp, op);
+    backend.SetTextureStageState(0, StageState::AlphaArg1, tex);
+    backend.SetTextureStageState(0, StageState::AlphaArg2, diffuse);
+    backend.SetTextureStageState(0, StageState::MinFilter, static_cast<uint32_t>(TextureFilter::Point));
+    backend.SetTextureStageState(0, StageState::MagFilter, static_cast<uint32_t>(TextureFilter::Point));
+    backend.SetTextureStageState(0, StageState::MipFilter, static_cast<uint32_t>(TextureFilter::None));
+    backend.SetTextureStageState(0, StageState::TexCoordIndex, 0);
+    backend.SetTextureStageState(0, StageState::TextureTransformFlags,
+                                 static_cast<uint32_t>(TextureTransform::Disable));
+    backend.SetTextureStageState(1, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Disable));
+    backend.SetTextureStageState(1, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Disable));
+    *block = backend.EndStateBlock();
+  }
+  return kGfxOk;
+}
+
+void Font2D::ReleaseDeviceObjects() {
+  vertexBuffer.reset();
+  texture.reset();
+  savedState = {};
+  drawState = {};
+}
+
+void Font2D::DrawText(float x, float y, uint32_t colour, std::string_view text, int drawFlags) {
+  if (!device || !vertexBuffer) return;
+  vertices.clear();
+  BuildQuads(x, y, colour, text, vertices);
+  if (vertices.empty()) return;
+  RenderBackend& backend = device->Backend();
+  backend.CaptureStateBlock(savedState);
+  backend.ApplyStateBlock(drawState);
+  backend.SetVertexShader(nullptr);
+  backend.SetFvf(kFvfScreenVertex);
+  backend.SetStreamSource(0, vertexBuffer.get(), sizeof(FontVertex));
+  if (drawFlags & kFlagFiltered) {
+    backend.SetTextureStageState(0, StageState::MinFilter, static_cast<uint32_t>(TextureFilter::Linear));
+    backend.SetTextureStageState(0, StageState::MagFilter, static_cast<uint32_t>(TextureFilter::Linear));
+  }
+  constexpr size_t kBatchVertices = kBatchTriangles * 3;
+  for (size_t first = 0; first < vertices.size(); first += kBatchVertices) {
+    const size_t count = std::min(kBatchVertices, vertices.size() - first);
+    void* locked = vertexBuffer->Lock(0, 0, true);
+    if (!locked) break;
+    std::memcpy(locked, vertices.data() + first, count * sizeof(FontVertex));
+    vertexBuffer->Unlock();
+    backend.DrawPrimitive(PrimitiveType::TriangleList, 0, static_cast<int>(count / 3));
+  }
+  backend.ApplyStateBlock(savedState);
 }

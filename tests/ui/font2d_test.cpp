@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "ui/font_face.h"
 
 namespace {
 
-Font2D Rasterized(std::string_view face, int height, int maxWidth = 0) {
-  Font2D font(face, height, 0);
+std::unique_ptr<Font2D> Rasterized(std::string_view face, int height, int maxWidth = 0) {
+  auto font = std::make_unique<Font2D>(face, height, 0);
   std::string error;
-  EXPECT_TRUE(font.Rasterize(maxWidth, error)) << error;
+  EXPECT_TRUE(font->Rasterize(maxWidth, error)) << error;
   return font;
 }
 
@@ -33,15 +35,17 @@ TEST(Font2D, AtlasSideFollowsPointSize) {
                               {41, 1024}}) {
     EXPECT_EQ(Font2D::AtlasSide(points), side) << points;
   }
-  const Font2D big = Rasterized("Tahoma", 41);
+  const Font2D& big = *Rasterized("Tahoma", 41);
   EXPECT_EQ(big.TextureWidth(), 1024);
   EXPECT_FLOAT_EQ(big.TextScale(), 1.0f);
   EXPECT_EQ(big.CharacterHeight(), 55);  // 41 * 96 / 72 = 54.67, rounded
 }
 
 TEST(Font2D, SmallDeviceShrinksAtlasAndKeepsScreenSize) {
-  const Font2D full = Rasterized("Tahoma", 41);
-  const Font2D clamped = Rasterized("Tahoma", 41, 512);
+  const auto fullFont = Rasterized("Tahoma", 41);
+  const auto clampedFont = Rasterized("Tahoma", 41, 512);
+  const Font2D& full = *fullFont;
+  const Font2D& clamped = *clampedFont;
   EXPECT_EQ(clamped.TextureWidth(), 512);
   EXPECT_EQ(clamped.TextureHeight(), 512);
   EXPECT_FLOAT_EQ(clamped.TextScale(), 0.5f);
@@ -54,7 +58,8 @@ TEST(Font2D, SmallDeviceShrinksAtlasAndKeepsScreenSize) {
 }
 
 TEST(Font2D, AtlasHoldsFourBitAlphaOfWhiteGlyphs) {
-  const Font2D font = Rasterized("Tahoma", 8);
+  const auto owned = Rasterized("Tahoma", 8);
+  const Font2D& font = *owned;
   ASSERT_EQ(font.Atlas().size(), 256u * 256u);
   int covered = 0;
   for (uint16_t texel : font.Atlas()) {
@@ -78,7 +83,8 @@ TEST(Font2D, AtlasHoldsFourBitAlphaOfWhiteGlyphs) {
 }
 
 TEST(Font2D, GlyphsAreLaidOutInRowsWithOnePixelGaps) {
-  const Font2D font = Rasterized("Tahoma", 8);
+  const auto owned = Rasterized("Tahoma", 8);
+  const Font2D& font = *owned;
   const float line = (font.Glyph(' ').bottom - font.Glyph(' ').top) * 256;
   EXPECT_EQ(font.Glyph(' ').left, 0.0f);
   EXPECT_EQ(font.Glyph(' ').top, 0.0f);
@@ -96,7 +102,8 @@ TEST(Font2D, GlyphsAreLaidOutInRowsWithOnePixelGaps) {
 }
 
 TEST(Font2D, QuadsAndExtentOfLinesAndOddCharacters) {
-  const Font2D font = Rasterized("Tahoma", 8);
+  const auto owned = Rasterized("Tahoma", 8);
+  const Font2D& font = *owned;
   const float line = (font.Glyph(' ').bottom - font.Glyph(' ').top) * 256;
   const float widthA = (font.Glyph('A').right - font.Glyph('A').left) * 256;
 
@@ -108,7 +115,7 @@ TEST(Font2D, QuadsAndExtentOfLinesAndOddCharacters) {
   EXPECT_FLOAT_EQ(v[2].x, 9.5f + widthA);
   EXPECT_FLOAT_EQ(v[7].x, 9.5f);  // second line back at the start
   EXPECT_FLOAT_EQ(v[7].y, 19.5f + line);
-  EXPECT_EQ(v[0].colour, 0xFF00FF00u);
+  EXPECT_EQ(v[0].color, 0xFF00FF00u);
   EXPECT_FLOAT_EQ(v[0].z, 0.9f);
   EXPECT_FLOAT_EQ(v[0].rhw, 1.0f);
 
