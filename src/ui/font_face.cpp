@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <cstdlib>
 
 #include "platform/paths.h"
 
@@ -25,10 +25,20 @@ std::string PatternString(FcPattern* pattern, const char* object) {
   return reinterpret_cast<const char*>(value);
 }
 
+bool StartFontconfig() {
+  // Started once; its caches are handed back at exit so that nothing stays.
+  static const bool started = [] {
+    if (!FcInit()) return false;
+    std::atexit(FcFini);
+    return true;
+  }();
+  return started;
+}
+
 }  // namespace
 
 std::optional<FontMatch> ResolveFontFace(std::string_view faceName) {
-  if (!FcInit()) return std::nullopt;
+  if (!StartFontconfig()) return std::nullopt;
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return std::nullopt;
   // The name goes in as a plain family string, never through FcNameParse, so

@@ -35,7 +35,8 @@ TEST(Font2D, AtlasSideFollowsPointSize) {
                               {41, 1024}}) {
     EXPECT_EQ(Font2D::AtlasSide(points), side) << points;
   }
-  const Font2D& big = *Rasterized("Tahoma", 41);
+  const auto bigFont = Rasterized("Tahoma", 41);
+  const Font2D& big = *bigFont;
   EXPECT_EQ(big.TextureWidth(), 1024);
   EXPECT_FLOAT_EQ(big.TextScale(), 1.0f);
   EXPECT_EQ(big.CharacterHeight(), 55);  // 41 * 96 / 72 = 54.67, rounded
