@@ -17,10 +17,11 @@ int AddWindowToTable(UiWindowTable& table, UiWindow& window, int parentSlot, boo
     }
   }
   if (slot < 0) return -1;
-  window.slot = slot;
-  table[static_cast<size_t>(slot)] = &window;
+  // Looked up before the window takes its slot, so it can never be its own parent.
   UiWindow* parent = nullptr;
   if (parentSlot >= 0 && parentSlot < kUiWindowSlots) parent = table[static_cast<size_t>(parentSlot)];
+  window.slot = slot;
+  table[static_cast<size_t>(slot)] = &window;
   UiRect rect;
   if (parent) {
     parent->AddChild(slot);
