@@ -1,6 +1,6 @@
 // The console: the game's message log of 64 lines with an input line under
 // it. Entered lines go to the application as text-line events; scripts print
-// into it through the line sink.
+// into it as their owner.
 #pragma once
 
 #include <array>
@@ -8,9 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "script/script_manager.h"
 #include "ui/ui_window.h"
 
-class ConsoleWindow : public UiWindow {
+class ConsoleWindow : public UiWindow, public ScriptOwner {
  public:
   static constexpr int kLineCount = 64;
   static constexpr uint32_t kBlinkMs = 500;
@@ -23,7 +24,9 @@ class ConsoleWindow : public UiWindow {
   void DrawSelf(GraphicsDevice& renderer) override;
 
   // The newest line becomes text; the oldest is dropped.
-  void AddLine(std::string_view text);
+  void AddLine(std::string_view text) override;
+  // Whether the input line is drawn; a script's end shows it again.
+  void SetShowInput(bool show) override { showInput = show; }
   void Submit();
   void ClearInput();
   void Backspace();

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/graphics_device.h"
+#include "platform/paths.h"
+#include "script/script_manager.h"
 #include "support/temp_dir.h"
 #include "ui/font_table.h"
 #include "ui/key_codes.h"
@@ -204,6 +206,21 @@ TEST_F(UiManagerTest, SixtyFifthLineDropsTheFirst) {
   for (int i = 0; i < 65; ++i) ui.Print("line " + std::to_string(i));
   EXPECT_EQ(console.Line(0), "line 1");
   EXPECT_EQ(console.Line(63), "line 64");
+}
+
+TEST_F(UiManagerTest, ScriptsPrintIntoTheConsoleAndShowItsInputLineWhenDone) {
+  dir.Write("scripts/hello.shil", "Print(\"from a script\");\n");
+  ScriptManager scripts([](std::string_view path) -> std::unique_ptr<ScriptInput> {
+    paths::File file = paths::Open(path, "rb");
+    if (!file) return nullptr;
+    return std::make_unique<ScriptFileInput>(file.release());
+  });
+  scripts.SetDefaultOwner(ui.Console());
+  ui.Console()->SetShowInput(false);
+  ASSERT_GE(scripts.Load("..\\scripts\\hello.shil"), 0);
+  for (int frame = 0; frame < 4; ++frame) scripts.Update();
+  EXPECT_EQ(ui.Console()->Line(63), "from a script");
+  EXPECT_TRUE(ui.Console()->showInput);
 }
 
 TEST_F(UiManagerTest, TogglesSwitchModesAndPlaceTheConsole) {
