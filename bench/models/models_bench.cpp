@@ -4,6 +4,7 @@
 // Reports ms_per_load and us_per_segment_test.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -73,15 +74,16 @@ Fixture& Shared() {
 void LoadMeshes(benchmark::State& state) {
   Fixture& f = Shared();
   MeshManager meshes(f.device);
+  double seconds = 0;
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kMeshes; ++i) benchmark::DoNotOptimize(meshes.Acquire(f.MeshPath(i), true));
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
     meshes.Clear();
     state.ResumeTiming();
   }
-  state.counters["ms_per_load"] = benchmark::Counter(
-      double(state.iterations()) * kMeshes / 1000.0,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ms_per_load"] = seconds * 1e3 / (double(state.iterations()) * kMeshes);
 }
 BENCHMARK(LoadMeshes)->Unit(benchmark::kMillisecond);
 
@@ -108,16 +110,17 @@ void SegmentTests(benchmark::State& state) {
     segments.push_back({from, from + (aim - from) * 2});
   }
   int hits = 0;
+  double seconds = 0;
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     hits = 0;
     HitRecord hit;
     for (const Segment& s : segments) hits += model.SegmentTest(placement, s, hit);
     benchmark::DoNotOptimize(hits);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   state.counters["hits"] = hits;
-  state.counters["us_per_segment_test"] = benchmark::Counter(
-      double(state.iterations()) * kSegments / 1e6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_segment_test"] = seconds * 1e6 / (double(state.iterations()) * kSegments);
 }
 BENCHMARK(SegmentTests)->Unit(benchmark::kMillisecond);
 

@@ -40,7 +40,9 @@ struct MeshFileSubMesh {
   std::vector<MeshVertex> vertices;
   std::vector<uint16_t> indices;  // three per triangle
   int material = -1;              // -1: none
-  BoundingSphere sphere;          // around the vertices
+  // Centred on the mean of the vertices, with the radius that holds them all
+  // (the frustum test must never drop a sub-mesh that is on screen).
+  BoundingSphere sphere;
 };
 
 struct MeshFileData {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "entities/mesh_manager.h"
+#include "platform/graphics_device.h"
 #include "support/mesh_writer.h"
 #include "entities_scene.h"
 
@@ -171,6 +172,41 @@ TEST_F(AnimatedModelTest, BoundsBlendBetweenTheTwoKeyframes) {
   EXPECT_FLOAT_EQ(model.GetRadius(), 0.75f * small + 0.25f * big);
   model.Advance(1.0f);
   EXPECT_FLOAT_EQ(model.GetBox().max.y, 5);
+}
+
+TEST_F(AnimatedModelTest, DrawsBothStreamsAndRestoresTheStates) {
+  MeshFileSource two;
+  two.subMeshes = {Box({0, 0, 0}, {1, 1, 1}), Box({0, 0, 0}, {1, 1, 1})};
+  WriteMesh(Mesh("two.s3d"), two);
+  AnimatedModel model;
+  ASSERT_TRUE(Load(model, {{"a", Mesh("small.s3d"), "b", "1000"},
+                           {"b", Mesh("big.s3d"), "a", "1000"},
+                           {"two", Mesh("two.s3d"), "a", "1000"},
+                           {"lost", Mesh("missing.s3d"), "a", "1000"}}));
+  ASSERT_TRUE(scene.meshes.Init());
+  RenderBackend& backend = scene.device.Backend();
+  auto drawn = [&] {
+    uint64_t before = backend.Stats().primitives;
+    int counted = scene.device.PolygonCount();
+    model.Draw(scene.device, Translation(0, 0, 5));
+    EXPECT_EQ(uint64_t(scene.device.PolygonCount() - counted), backend.Stats().primitives - before);
+    return backend.Stats().primitives - before;
+  };
+
+  model.SetNext("b", 1);
+  EXPECT_EQ(drawn(), 12u);
+  EXPECT_EQ(backend.GetRenderState(RenderState::Lighting), 1u);
+  EXPECT_EQ(backend.GetRenderState(RenderState::AlphaBlendEnable), 1u);
+  EXPECT_EQ(backend.GetRenderState(RenderState::FogEnable), 1u);
+  EXPECT_EQ(backend.GetVertexShader(), nullptr) << "fixed-function drawing follows";
+
+  model.SetNext("two", 1);
+  EXPECT_EQ(drawn(), 0u) << "poses with different sub-mesh counts are not drawn";
+  model.SetNext("lost", 1);
+  EXPECT_EQ(drawn(), 12u) << "towards a pose that did not load, the model holds its own";
+  model.Advance(1);
+  ASSERT_EQ(model.Current(), 3);
+  EXPECT_EQ(drawn(), 0u) << "a keyframe without mesh draws nothing";
 }
 
 }  // namespace
