@@ -177,6 +177,11 @@ bool World::RenderLightmap(GraphicsDevice& device) {
   float side = float(spacing * mapWidth);
   b.SetTransform(TransformType::Projection, OrthoLH(side, side, 0, 5000));
 
+  // The pass leaves its shadow material and stage set-up behind; the frame
+  // after it must not inherit them.
+  Material material = b.GetMaterial();
+  uint32_t stage0[6];
+  for (int i = 0; i < 6; ++i) stage0[i] = b.GetTextureStageState(0, StageState(i));
   GpuTexture* previousTarget = b.GetRenderTarget();
   b.SetRenderTarget(entry->texture.get());
   b.SetRenderState(RenderState::ZEnable, 0);
@@ -190,6 +195,8 @@ bool World::RenderLightmap(GraphicsDevice& device) {
   b.SetRenderTarget(previousTarget);
   b.SetRenderState(RenderState::ZEnable, 1);
   b.SetTransform(TransformType::Projection, projection);
+  b.SetMaterial(material);
+  for (int i = 0; i < 6; ++i) b.SetTextureStageState(0, StageState(i), stage0[i]);
   lightmapPass = 0;
   camera = saved;
   return true;
