@@ -50,6 +50,13 @@ std::string ParseEvent(std::string_view rest, ReplayEvent& e) {
     if (e.text.empty()) return "expected text after '" + std::string(verb) + "'";
     return {};
   }
+  if (verb == "window") {
+    std::string_view what = NextWord(rest);
+    if (what != "minimize" && what != "restore") return "expected 'minimize' or 'restore'";
+    e.kind = ReplayEvent::Kind::Window;
+    e.text = what;
+    return NextWord(rest).empty() ? std::string() : "unexpected words at the end";
+  }
   if (verb == "mouse") {
     if (NextWord(rest) != "move") return "expected 'move' after 'mouse'";
     e.kind = ReplayEvent::Kind::MouseMove;

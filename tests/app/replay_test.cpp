@@ -16,10 +16,11 @@ TEST(Replay, ParsesEveryEventKind) {
                           "2 key up `\n"
                           "3 text quit  \n"
                           "4 mouse move 405 300\n"
-                          "5 button down right 10 20\n",
+                          "5 button down right 10 20\n"
+                          "6 window minimize\n",
                           events, error))
       << error;
-  ASSERT_EQ(events.size(), 7u);
+  ASSERT_EQ(events.size(), 8u);
   EXPECT_TRUE(events[0].launcher);
   EXPECT_EQ(events[0].kind, ReplayEvent::Kind::Click);
   EXPECT_EQ(events[0].text, "Game Settings");
@@ -33,6 +34,8 @@ TEST(Replay, ParsesEveryEventKind) {
   EXPECT_EQ(events[6].kind, ReplayEvent::Kind::ButtonDown);
   EXPECT_EQ(events[6].button, 1);
   EXPECT_EQ(events[6].y, 20);
+  EXPECT_EQ(events[7].kind, ReplayEvent::Kind::Window);
+  EXPECT_EQ(events[7].text, "minimize");
 }
 
 TEST(Replay, RejectsBadLinesNamingThem) {
@@ -49,6 +52,7 @@ TEST(Replay, RejectsBadLinesNamingThem) {
       {"1 click Start\n", "replay line 1: 'click' is for the launcher only"},
       {"1 text\n", "replay line 1: expected text after 'text'"},
       {"1 jump\n", "replay line 1: unknown event 'jump'"},
+      {"1 window maximize\n", "replay line 1: expected 'minimize' or 'restore'"},
   };
   for (const Case& c : cases) {
     std::vector<ReplayEvent> events(1);
