@@ -130,8 +130,12 @@ bool GameApp::InitSubsystems(SDL_Window* window) {
       std::fprintf(stderr, "D3D Init Failed: %s (%s)\n", text, ErrorText().c_str());
     return false;
   }
-  // A new device empties the font table: the interface finds its fonts again.
-  fonts.SetDevice(this);
+  // Creating the device again (a resize) keeps its buffers and textures, so
+  // the fonts and every slot the interface holds stay valid.
+  if (!fontsOnDevice) {
+    fonts.SetDevice(this);
+    fontsOnDevice = true;
+  }
   Log("D3D8 Device       [OK]\n");
 
   Log("MP3 Subsystem     ");

@@ -86,4 +86,5 @@ class GameApp : public GraphicsDevice {
   // line ends so that runs without a person can be read.
   std::string logLine;
   bool quitRequested = false;
+  bool fontsOnDevice = false;
 };
