@@ -477,7 +477,7 @@ TEST(DecodePng, FailsOnDamagedAndOversizedFiles) {
                   {"too wide", MakePng(Png(kMaxImageSide + 1, 1, PNG_COLOR_TYPE_GRAY, 1,
                                            std::vector<uint8_t>((kMaxImageSide + 8) / 8, 0)))},
                   {"a bitmap", MakeBmp(Bmp24(1, 1, {0}))},
-      {"huge and short", huge},
+                  {"huge and short", huge},
               });
 }
 
