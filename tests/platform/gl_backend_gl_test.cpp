@@ -88,7 +88,15 @@ class GlTest : public ::testing::Test {
 
 TEST_F(GlTest, PreTransformedRectangleCoversExactlyItsPixels) {
   device.DrawScreenRect(10, 20, 30, 25, -1, true, 255);
+  // Edges half a pixel before the centres, as text is drawn: exact pixels too.
+  Quad(39.5f, 9.5f, 49.5f, 14.5f, 0xFFFFFFFF);
   Image f = Frame();
+  ExpectNear(At(f, 40, 10), {255, 255, 255}, 0, "x - 0.5: first pixel");
+  ExpectNear(At(f, 49, 14), {255, 255, 255}, 0, "x - 0.5: last pixel");
+  ExpectNear(At(f, 39, 10), {0, 0, 0}, 0, "x - 0.5: left of it");
+  ExpectNear(At(f, 40, 9), {0, 0, 0}, 0, "x - 0.5: above it");
+  ExpectNear(At(f, 50, 14), {0, 0, 0}, 0, "x - 0.5: right of it");
+  ExpectNear(At(f, 49, 15), {0, 0, 0}, 0, "x - 0.5: below it");
   ExpectNear(At(f, 10, 20), {255, 255, 255}, 0, "top-left pixel");
   ExpectNear(At(f, 29, 24), {255, 255, 255}, 0, "bottom-right pixel");
   ExpectNear(At(f, 9, 20), {0, 0, 0}, 0, "left of it");
