@@ -2,10 +2,13 @@
 // give what the CPU interpreter gives for every program of the shared table.
 // Outputs are captured with transform feedback, so nothing is rasterised.
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string_view>
 #include <vector>
 
 #include "platform/vs_assembler.h"
@@ -21,6 +24,20 @@ const char* const kVaryings[] = {"gl_Position", "vsD0",  "vsD1",  "vsT0",  "vsT1
                                  "vsT3",        "vsT4",  "vsT5",  "vsT6",  "vsT7", "vsFog"};
 constexpr float kPosFix[4] = {0.25f, -1.0f, 0.5f, 0.0f};
 
+// Mesa unloads its driver at exit with a few blocks still allocated; keeping
+// the driver mapped lets the leak checker see them as reachable instead of
+// as leaks from an unknown module.
+void PinGlDrivers() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("_dri.so") != std::string_view::npos)
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 class VsAssemblerGl : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -32,6 +49,7 @@ class VsAssemblerGl : public ::testing::Test {
     ASSERT_NE(window_, nullptr) << SDL_GetError();
     context_ = SDL_GL_CreateContext(window_);
     ASSERT_NE(context_, nullptr) << SDL_GetError();
+    PinGlDrivers();
   }
   static void TearDownTestSuite() {
     if (context_) SDL_GL_DeleteContext(context_);
