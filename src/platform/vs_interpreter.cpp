@@ -87,7 +87,7 @@ class Machine {
   const Vec4* inputs_;
   const Vec4* constants_;
   bool hasDefs_;
-  V defined_[kVsConstantCount];  // the constants with the defs applied; filled only when there are defs
+  V defined_[kVsConstantCount];  // constants with the defs applied (only when there are defs)
   V temps_[kVsTempCount] = {};
   int a0_ = 0;
   V pos_{{0, 0, 0, 1}};
@@ -111,7 +111,8 @@ V Machine::Read(const VsSource& src, int rowOffset) const {
     default: break;  // the assembler lets no other register be read
   }
   V out;
-  for (int i = 0; i < 4; ++i) out.c[i] = src.negate ? -raw.c[src.swizzle[i]] : raw.c[src.swizzle[i]];
+  for (int i = 0; i < 4; ++i)
+    out.c[i] = src.negate ? -raw.c[src.swizzle[i]] : raw.c[src.swizzle[i]];
   return out;
 }
 

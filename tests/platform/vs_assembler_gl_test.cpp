@@ -3,9 +3,9 @@
 // Outputs are captured with transform feedback, so nothing is rasterised.
 #include <SDL.h>
 #include <dlfcn.h>
-#include <link.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <array>
 #include <string_view>
@@ -20,8 +20,8 @@ namespace {
 constexpr int kVertexCount = 3;
 // gl_Position, vsD0, vsD1, vsT0-vsT7 (vec4 each) and vsFog.
 constexpr int kCapturedFloats = 11 * 4 + 1;
-const char* const kVaryings[] = {"gl_Position", "vsD0",  "vsD1",  "vsT0",  "vsT1", "vsT2",
-                                 "vsT3",        "vsT4",  "vsT5",  "vsT6",  "vsT7", "vsFog"};
+const char* const kVaryings[] = {"gl_Position", "vsD0", "vsD1", "vsT0", "vsT1", "vsT2",
+                                 "vsT3",        "vsT4", "vsT5", "vsT6", "vsT7", "vsFog"};
 constexpr float kPosFix[4] = {0.25f, -1.0f, 0.5f, 0.0f};
 
 // Mesa unloads its driver at exit with a few blocks still allocated; keeping
@@ -141,11 +141,12 @@ TEST_F(VsAssemblerGl, GlslMatchesTheInterpreterOnEveryProgram) {
   glBindVertexArray(vao);
   glGenBuffers(1, &vbo);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, attributes.size() * sizeof(float), attributes.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, attributes.size() * sizeof(float), attributes.data(),
+               GL_STATIC_DRAW);
   glGenBuffers(1, &feedback);
   glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, feedback);
-  glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, kVertexCount * kCapturedFloats * sizeof(float), nullptr,
-               GL_STREAM_READ);
+  glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, kVertexCount * kCapturedFloats * sizeof(float),
+               nullptr, GL_STREAM_READ);
   glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, feedback);
   glEnable(GL_RASTERIZER_DISCARD);
 
@@ -165,8 +166,9 @@ TEST_F(VsAssemblerGl, GlslMatchesTheInterpreterOnEveryProgram) {
     for (int i = 0; i < kVsInputCount; ++i) glDisableVertexAttribArray(i);
     for (int i : program.inputs) {
       glEnableVertexAttribArray(i);
-      glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, kVsInputCount * 4 * sizeof(float),
-                            reinterpret_cast<const void*>(static_cast<uintptr_t>(i * 4 * sizeof(float))));
+      glVertexAttribPointer(
+          i, 4, GL_FLOAT, GL_FALSE, kVsInputCount * 4 * sizeof(float),
+          reinterpret_cast<const void*>(static_cast<uintptr_t>(i * 4 * sizeof(float))));
     }
     glBeginTransformFeedback(GL_POINTS);
     glDrawArrays(GL_POINTS, 0, kVertexCount);
