@@ -167,4 +167,17 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
   EXPECT_GT(spark.b, 220);
 }
 
+TEST_F(WorldGlTest, LetterboxBars) {
+  WriteSolid("..\\art\\ui\\black.bmp", 0, 0, 0);
+  device.SetClearColor(255, 255, 255);
+  device.Clear();
+  world.cinematic = 1;
+  world.DrawOverlay(device);
+  device.Present();
+  ASSERT_TRUE(device.Backend().CaptureFrontBuffer(frame));
+  // 240 / 8 = 30 pixels at the top and at the bottom.
+  for (int y : {0, 29, 210, 239}) EXPECT_LT(Pixel(160, y).g, 10) << y;
+  for (int y : {30, 120, 209}) EXPECT_GT(Pixel(160, y).g, 245) << y;
+}
+
 }  // namespace
