@@ -1,9 +1,12 @@
 // One frame of a small map on OpenGL (llvmpipe): sky, grass and cliff layers,
 // a baked shadow, translucent water, fog at the far end and additive sprites.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "entities/mesh_manager.h"
 #include "platform/clock.h"
@@ -17,6 +20,19 @@
 namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
+
+// Mesa unloads its driver at exit with a few blocks still allocated; keeping
+// it mapped lets the leak checker see them as reachable.
+void PinGlDrivers() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("_dri.so") != std::string_view::npos)
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
 
 struct Rgb {
   int r, g, b;
@@ -55,6 +71,7 @@ class WorldGlTest : public ::testing::Test {
     device.SelectRenderer(RendererKind::OpenGl);
     DisplayMode mode{kWidth, kHeight, 32, 60, 0, 0};
     ASSERT_EQ(device.Create(nullptr, mode, 1000), 0) << device.ErrorText();
+    PinGlDrivers();
     std::string shader;
     const char* dist = std::getenv("GAME_DIST_DIR");
     if (dist && paths::ReadFile(std::string(dist) + "/scripts/shaders/water.nvv", shader))
