@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/graphics_device.h"
 #include "platform/paths.h"
+#include "support/mesh_writer.h"
 #include "world_fixture.h"
 
 namespace {
@@ -156,6 +157,40 @@ TEST_F(DrawTest, LetterboxAndCaptions) {
   // Loading a map clears the letterbox.
   ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
   EXPECT_EQ(world.cinematic, 0);
+}
+
+TEST_F(DrawTest, ParticlesDrawAsFadedSpritesOrMeshes) {
+  MapSpec spec;
+  ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
+  Look(32, 32, 0);
+  device.SetViewTransform(world.camera.ViewMatrix(0), true);
+  dir.Write("art/sprites.ini",
+            "[graphics]\nparticles=8\nparticle_life=1000\nparticle_size=2\ncolor_red=200\n");
+  ParticleSystem sprites;
+  ASSERT_TRUE(sprites.Load(&device, "..\\art\\sprites.ini", &world));
+  sprites.emitter = {32, 20, 50};
+  sprites.Emit(3, false);
+  sprites.particles[1].life = 50;  // in its last tenth: half faded
+  int before = device.PolygonCount();
+  sprites.Draw(device, world.camera);
+  EXPECT_EQ(device.PolygonCount() - before, 3 * 2);
+
+  mesh_fixture::WriteMesh("..\\art\\pebble.s3d",
+                          mesh_fixture::OneSubMesh(mesh_fixture::Box({0, 0, 0}, {1, 1, 1})));
+  dir.Write("art/pebbles.ini",
+            "[graphics]\nparticles=8\nparticle_life=1000\nparticle_speed=5\n"
+            "object=..\\art\\pebble.s3d\n");
+  ParticleSystem pebbles;
+  ASSERT_TRUE(pebbles.Load(&device, "..\\art\\pebbles.ini", &world));
+  ASSERT_GE(pebbles.mesh, 0);
+  pebbles.emitter = {32, 20, 50};
+  pebbles.Emit(4, false);
+  before = device.PolygonCount();
+  float alpha = device.Backend().GetMaterial().diffuse.a;
+  pebbles.Draw(device, world.camera);
+  EXPECT_EQ(device.PolygonCount() - before, 4 * 12);
+  // The material the meshes faded with is given back.
+  EXPECT_EQ(device.Backend().GetMaterial().diffuse.a, alpha);
 }
 
 }  // namespace
