@@ -34,7 +34,7 @@ bool IsSafeTypeName(std::string_view name) {
 
 }  // namespace
 
-World::World() : avatar(std::make_unique<Avatar>()) {}
+World::World() : avatar(std::make_unique<Avatar>()) { weather.world = this; }
 
 World::~World() { ClearPlaced(); }
 

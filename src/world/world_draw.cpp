@@ -66,7 +66,9 @@ void World::Draw(GraphicsDevice& device) {
   device.SetViewTransform(camera.ViewMatrix(camera.distance), true);
   drawnCount = testedCount = recursionCount = depth = leavesDrawn = 0;
   device.SetWorldTransform(Mat4{});
-  if (root) DrawNode(root.get(), false, false);
+  // A world loaded without a device has a quadtree but nothing to draw.
+  bool terrain = root && app;
+  if (terrain) DrawNode(root.get(), false, false);
   DrawPlaced(device);
   if (meshManager && timer) {
     for (auto& e : networked)
@@ -74,7 +76,7 @@ void World::Draw(GraphicsDevice& device) {
   }
   groundImpacts.Draw(device, camera);
   if (meshManager && timer) avatar->Draw(device, *meshManager, &camera, *timer);
-  if (!lightmapPass && root) DrawNode(root.get(), false, true);
+  if (!lightmapPass && terrain) DrawNode(root.get(), false, true);
   device.Textures().ApplyBlendMode(0, false);
   b.SetTexture(1, nullptr);
   for (ParticleSystem*& system : particleDrawList) {

@@ -194,3 +194,20 @@ TEST_F(DrawTest, ParticlesDrawAsFadedSpritesOrMeshes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DrawTest, AWorldWithoutAMapOrADeviceDrawsSafely) {
+  Placement eye;
+  world.camera.target = &eye;
+  world.Update(0.1f);
+  world.Draw(device);  // nothing loaded
+  MapSpec spec;
+  WriteMap("..\\maps\\test.ini", spec, 16, 16, Zero, Zero);
+  ASSERT_TRUE(world.Load(nullptr, "..\\maps\\test.ini", &meshes, nullptr, &timer, nullptr));
+  world.Update(0.1f);
+  world.Draw(device);  // a quadtree without buffers
+  EXPECT_EQ(world.recursionCount, 0);
+}
+
+}  // namespace
