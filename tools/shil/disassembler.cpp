@@ -117,8 +117,11 @@ std::string Disassemble(const ScriptEngine& engine) {
     const Instruction& in = code[i];
     const char* name = in.opcode >= 0 && in.opcode < kOpcodeCount ? kOpcodeNames[in.opcode] : "?";
     std::string comment = Comment(engine, in);
-    Append(out, "%6zu  %-7s %11d  line %-5d%s%s\n", i, name, in.operand, in.line,
-           comment.empty() ? "" : "  ; ", comment.c_str());
+    if (comment.empty())
+      Append(out, "%6zu  %-7s %11d  line %d\n", i, name, in.operand, in.line);
+    else
+      Append(out, "%6zu  %-7s %11d  line %-5d  ; %s\n", i, name, in.operand, in.line,
+             comment.c_str());
   }
   return out;
 }
