@@ -22,16 +22,20 @@ float FrameTimer::SecondsSinceStart() const {
 float FrameTimer::Tick() {
   float reading;
   if (fixedStep > 0) {
-    reading = previousTime + fixedStep;
+    // The step itself, not a difference of two large float readings, which
+    // would drift from it as the run goes on.
+    fixedClock += fixedStep;
+    reading = static_cast<float>(fixedClock);
     currentTime = reading;
+    frameTime = fixedStep;
   } else {
     // Readings are floats: spin until the clock has moved far enough to change one.
     do {
       reading = SecondsSinceStart();
       currentTime = reading;
     } while (reading == previousTime);
+    frameTime = reading - previousTime;
   }
-  frameTime = reading - previousTime;
   previousTime = reading;
   frameRate = 1 / frameTime;
   return frameTime;

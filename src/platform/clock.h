@@ -20,7 +20,10 @@ class FrameTimer {
 
   // Replaces the clock's reading by a fixed step per tick (0 turns it off), so
   // that a replayed run is repeatable frame for frame.
-  void SetFixedStep(float seconds) { fixedStep = seconds; }
+  void SetFixedStep(float seconds) {
+    fixedStep = seconds;
+    fixedClock = previousTime;
+  }
 
   float FrameTime() const { return frameTime; }
   float FrameRate() const { return frameRate; }
@@ -34,4 +37,5 @@ class FrameTimer {
   float startTime = 0;
   float frameRate = 0;
   float fixedStep = 0;
+  double fixedClock = 0;  // the fixed-step reading, summed without float drift
 };

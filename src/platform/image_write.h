@@ -8,6 +8,9 @@
 
 #include "platform/image.h"
 
+// Each encoder gives no bytes for an image without pixels, with a side over
+// kMaxImageSide or whose pixel array does not match its size.
+
 // 32-bit uncompressed Windows bitmap, bottom-up rows (alpha byte kept).
 std::vector<uint8_t> EncodeBmp(const Image& image);
 // 8-bit RGBA PNG (RGB when every alpha is 255).

@@ -5,6 +5,7 @@
 // ("..\system\system.ini"). No call keeps state: each read parses the file anew.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,17 @@ int ReadInt(std::string_view file, std::string_view section, std::string_view ke
 // needed and keeping every other line of the file; the file is replaced
 // through a temporary file and a rename. False when the file cannot be written.
 bool WriteInt(std::string_view file, std::string_view section, std::string_view key, int value);
+
+// The same rules over the text of a file.
+// The raw value (trimmed and unquoted, not cut), or nothing when the key is absent.
+std::optional<std::string> FindValue(std::string_view text, std::string_view section,
+                                     std::string_view key);
+// The text with the key set to value: an existing key line keeps everything
+// before its value, a new key goes after the last line of its section, a new
+// section at the end; every other byte is kept. Nothing when the section or key
+// name could not be read back (empty, line breaks, ']' in a section, '=' in a
+// key, a key starting with ';' or '[').
+std::optional<std::string> SetValue(std::string_view text, std::string_view section,
+                                    std::string_view key, std::string_view value);
 
 }  // namespace IniFile

@@ -1,6 +1,9 @@
 #include "platform/paths.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -59,12 +62,13 @@ fs::path Resolve(std::string_view gamePath) {
       continue;
     }
     fs::path dir = result.empty() ? fs::path(".") : result;
+    // Of several spellings ("Maps" and "MAPS") the first in byte order wins,
+    // so the answer does not depend on the order the directory lists them in.
     fs::path match;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      if (EqualsIgnoreCase(it->path().filename().string(), name)) {
-        match = it->path().filename();
-        break;
-      }
+      fs::path candidate = it->path().filename();
+      if (EqualsIgnoreCase(candidate.string(), name) && (match.empty() || candidate < match))
+        match = candidate;
     }
     if (match.empty()) {
       exists = false;
@@ -101,13 +105,16 @@ bool WriteFileAtomic(std::string_view gamePath, std::string_view contents) {
   fs::path target = Resolve(gamePath);
   std::error_code ec;
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  // One temporary name per process, so that two writers never share one.
   fs::path temp = target;
-  temp += ".tmp";
+  temp += ".tmp" + std::to_string(getpid());
   {
     File f(std::fopen(temp.c_str(), "wb"));
     if (!f) return false;
     bool ok = std::fwrite(contents.data(), 1, contents.size(), f.get()) == contents.size();
     ok = std::fflush(f.get()) == 0 && ok;
+    // On disk before the rename, or a system crash could leave an empty file.
+    ok = fsync(fileno(f.get())) == 0 && ok;
     if (!ok) {
       f.reset();
       fs::remove(temp, ec);

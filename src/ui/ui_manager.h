@@ -1,0 +1,69 @@
+// The in-game interface: the window table with its root, the console, menu,
+// mission and conversation dialogs, the three interface modes, input routing
+// and drawing over the scene, and the mouse cursor.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "ui/console_window.h"
+#include "ui/ui_window.h"
+
+class UiManager {
+ public:
+  enum Mode : int { kModeConsole = 0, kModeMenu = 1, kModeHidden = 2 };
+
+  UiManager();
+  ~UiManager();
+  UiManager(const UiManager&) = delete;
+  UiManager& operator=(const UiManager&) = delete;
+
+  // Loads the cursor, builds the dialogs, opens the menu and hands every
+  // window the application's event callback.
+  void Init(GraphicsDevice& renderer, FontTable& fonts, const UiCallback& callback);
+  // Slot of the added window, -1 when the table is full.
+  int AddWindow(UiWindow& window, int parentSlot, bool owned);
+  // Deletes the owned windows and empties every slot.
+  void Clear();
+
+  void ToggleMenu();
+  void ToggleConsole();
+  void MouseDown(int x, int y);
+  // Where the pointer is, in window coordinates, for the cursor.
+  void MouseMoved(int x, int y);
+  // True when the interface took the key. Typed characters come as
+  // (character, -1), other keys as (0, virtual key code).
+  bool KeyInput(int character, int key);
+  void Print(std::string_view text);
+  void Draw(GraphicsDevice& renderer);
+
+  int GetMode() const { return mode; }
+  bool visible = false;
+
+  UiWindow* Root() { return &root; }
+  ConsoleWindow* Console() { return console; }
+  UiWindow& MenuDialog() { return menuDialog; }
+  UiWindow& MissionDialog() { return missionDialog; }
+  UiWindow& ConversationDialog() { return conversationDialog; }
+  // The window with an identifier (ignoring case), or null.
+  UiWindow* FindWindow(std::string_view identifier) const;
+  const UiWindowTable& Table() const { return table; }
+  int CursorTexture() const { return cursorTexture; }
+
+ private:
+  void ShowToggled(bool show);
+  int ScreenWidth() const;
+  int ScreenHeight() const;
+
+  UiWindowTable table{};
+  GraphicsDevice* renderer = nullptr;
+  FontTable* fonts = nullptr;
+  int cursorTexture = -1;
+  int cursorX = 0, cursorY = 0;
+  UiWindow root;
+  UiWindow menuDialog;
+  UiWindow missionDialog;
+  UiWindow conversationDialog;
+  ConsoleWindow* console = nullptr;
+  int mode = kModeMenu;
+};

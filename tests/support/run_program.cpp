@@ -1,0 +1,77 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+std::string DistProgram(const std::string& name) {
+  const char* dist = std::getenv("GAME_DIST_DIR");
+  if (!dist) {
+    ADD_FAILURE() << "GAME_DIST_DIR is not set";
+    return name;
+  }
+  return (fs::path(dist) / "bin" / name).string();
+}
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  ProgramResult result;
+  std::string scratch = (fs::temp_directory_path() / "gamerun-XXXXXX").string();
+  if (!mkdtemp(scratch.data())) {
+    ADD_FAILURE() << "cannot make a temporary folder";
+    return result;
+  }
+  const fs::path outPath = fs::path(scratch) / "out", errPath = fs::path(scratch) / "err";
+
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << program;
+  } else {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    result.out = Slurp(outPath);
+    result.err = Slurp(errPath);
+  }
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  return result;
+}

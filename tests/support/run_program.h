@@ -1,0 +1,18 @@
+// Runs one of the built programs as a user would, for e2e tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+  int exitCode = -1;  // -1 when it could not be started or did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// $GAME_DIST_DIR/bin/NAME; fails the test when GAME_DIST_DIR is not set.
+std::string DistProgram(const std::string& name);
+
+// Runs the program in the current working directory with no standard input,
+// waiting for it to end.
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args);

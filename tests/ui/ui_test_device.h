@@ -1,0 +1,64 @@
+// Shared by the interface tests: a device, the skin fixture and probes.
+#pragma once
+
+#include <memory>
+
+#include "platform/graphics_device.h"
+#include "platform/image_write.h"
+#include "support/temp_dir.h"
+#include "ui/ui_window.h"
+
+inline const char* kFixtureSkin =
+    "[general]\n"
+    "font=Tahoma\n"
+    "title=..\\art\\ui\\title.bmp\n"
+    "cursor=..\\art\\ui\\cursor.bmp\n"
+    "[button]\n"
+    "normal_background=..\\art\\ui\\button.bmp\n"
+    "pressed_background=..\\art\\ui\\pressed.bmp\n"
+    "font=Tahoma\n"
+    "[consolebox]\n"
+    "background=..\\art\\ui\\console.bmp\n"
+    "inactive_background=..\\art\\ui\\inactive.bmp\n";
+
+// Solid 8 x 8 images; colours as 0xAARRGGBB.
+inline void WriteSolidImage(const char* gamePath, uint32_t colour) {
+  Image image;
+  image.width = image.height = 8;
+  image.pixels.resize(8 * 8 * 4);
+  for (size_t i = 0; i < image.pixels.size(); i += 4) {
+    image.pixels[i] = static_cast<uint8_t>(colour);
+    image.pixels[i + 1] = static_cast<uint8_t>(colour >> 8);
+    image.pixels[i + 2] = static_cast<uint8_t>(colour >> 16);
+    image.pixels[i + 3] = static_cast<uint8_t>(colour >> 24);
+  }
+  WriteImage(gamePath, image);
+}
+
+inline void WriteFixtureSkin(const TempGameDir& dir) {
+  dir.Write("art/ui/userinterface.ini", kFixtureSkin);
+  WriteSolidImage("..\\art\\ui\\button.bmp", 0xFFC00000);
+  WriteSolidImage("..\\art\\ui\\pressed.bmp", 0xFF00C000);
+  WriteSolidImage("..\\art\\ui\\console.bmp", 0xFF0000C0);
+  WriteSolidImage("..\\art\\ui\\inactive.bmp", 0xFF404040);
+  WriteSolidImage("..\\art\\ui\\title.bmp", 0xFF808000);
+  WriteSolidImage("..\\art\\ui\\cursor.bmp", 0xFFFFFF00);
+}
+
+// A device of the chosen back end with a back buffer of that size.
+inline std::unique_ptr<GraphicsDevice> MakeTestDevice(int width, int height,
+                                                      RendererKind kind = RendererKind::Null) {
+  auto device = std::make_unique<GraphicsDevice>();
+  device->SelectRenderer(kind);
+  DisplayMode mode;
+  mode.width = width;
+  mode.height = height;
+  mode.bitsPerPixel = 32;
+  if (device->Create(nullptr, mode, 1000.0f) != 0) return nullptr;
+  return device;
+}
+
+inline UiRect CurrentViewport(GraphicsDevice& device) {
+  const Viewport& v = device.Backend().GetViewport();
+  return {v.x, v.y, v.x + v.width, v.y + v.height};
+}

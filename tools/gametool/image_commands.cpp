@@ -1,0 +1,49 @@
+// gametool image: reads a picture as the game does (heightmaps, alpha maps).
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "platform/image.h"
+
+namespace {
+
+bool ParseInt(const std::string& text, int& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && !text.empty();
+}
+
+int RunImage(const std::vector<std::string>& args) {
+  if (args.size() != 1 && args.size() != 3) {
+    std::fprintf(stderr, "gametool image: expected FILE [X Y] (see gametool --help)\n");
+    return 1;
+  }
+  int x = 0, y = 0;
+  if (args.size() == 3 && (!ParseInt(args[1], x) || !ParseInt(args[2], y))) {
+    std::fprintf(stderr, "gametool image: X and Y must be integers\n");
+    return 1;
+  }
+  Image image;
+  if (image.Read(args[0]) != 0) {
+    std::fprintf(stderr, "cannot read image: %s\n", args[0].c_str());
+    return 1;
+  }
+  std::printf("%dx%d\n", image.width, image.height);
+  if (args.size() == 3) {
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) {
+      std::fprintf(stderr, "gametool image: pixel %d %d is outside the %dx%d image\n", x, y,
+                   image.width, image.height);
+      return 1;
+    }
+    const uint8_t* p = &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
+    std::printf("%d %d %d %d\n", p[0], p[1], p[2], p[3]);
+  }
+  return 0;
+}
+
+Command image{"image", "FILE [X Y]                    size, and the b g r a bytes of pixel X Y",
+              RunImage};
+
+}  // namespace
