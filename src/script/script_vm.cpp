@@ -23,6 +23,10 @@ __attribute__((always_inline)) inline bool ScriptEngine::EnterFunction(
     return false;
   }
   uint32_t count = static_cast<uint32_t>(std::max(function.localCount, 0));
+  if (count > kMaxStackSize - frameTop) {
+    RuntimeError(line, "Value stack overflow");
+    return false;
+  }
   if (frameSlots.size() - frameTop < count)
     frameSlots.resize(std::max<size_t>(frameSlots.size() * 2, frameTop + count + 64));
   ScriptValue* slots = frameSlots.data() + frameTop;

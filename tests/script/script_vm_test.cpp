@@ -215,6 +215,15 @@ TEST_F(HandBuilt, ReturnWithoutCallAndRunawayStack) {
   EXPECT_EQ(LastText(), "Runtime Error, line 4: Value stack overflow\r\n");
 }
 
+TEST_F(HandBuilt, OversizedFrameIsRefused) {
+  int label = engine.NewLabel();
+  engine.SetLabel(label, engine.Emit(kOpDone, 1, 0));
+  int huge = engine.AddScriptFunction("huge", 0, label, true);
+  engine.Function(huge).localCount = 2000000000;
+  EXPECT_FALSE(engine.CallFunction("huge", 0));
+  EXPECT_EQ(LastText(), "Runtime Error, line 0: Value stack overflow\r\n");
+}
+
 TEST_F(HandBuilt, EmptyCodeAndPopOnEmptyStack) {
   ScriptEngine empty;
   TestOutput out;
