@@ -512,15 +512,19 @@ op_setvar_pop:
 // GETVAR v, GETVAR w, op: v op w.
 #define FETCH_VARIABLE(name, expr)                                          \
   op_gvgv_##name : {                                                        \
-    if (left < 2) goto op_getvar;                                           \
+    uint32_t id2 = static_cast<uint32_t>(ip[1].operand);                    \
+    ScriptValue* second = nullptr;                                          \
+    if (id2 & kLocalBit) {                                                  \
+      if ((id2 & ~kLocalBit) < frameCount) second = frame + (id2 & ~kLocalBit); \
+    } else if (id2 < globalCount) {                                         \
+      second = globalTable + id2;                                           \
+    }                                                                       \
+    /* the plain path reports a bad second variable where it is */          \
+    if (left < 2 || !second) goto op_getvar;                                \
     RESOLVE_VAR();                                                          \
-    ScriptValue* first = var;                                               \
-    ++ip;                                                                   \
-    RESOLVE_VAR();                                                          \
-    --ip;                                                                   \
     ROOM();                                                                 \
-    double x = first->ToNumber();                                           \
-    double y = var->ToNumber();                                             \
+    double x = var->ToNumber();                                             \
+    double y = second->ToNumber();                                          \
     ScriptValue& d = st[sp++];                                              \
     d.number = (expr);                                                      \
     d.flags = ScriptValue::kNumberOnly;                                     \

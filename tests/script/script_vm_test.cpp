@@ -215,6 +215,31 @@ TEST_F(HandBuilt, ReturnWithoutCallAndRunawayStack) {
   EXPECT_EQ(LastText(), "Runtime Error, line 4: Value stack overflow\r\n");
 }
 
+TEST_F(HandBuilt, ErrorsInsideCommonSequencesNameTheirInstruction) {
+  // GETVAR, GETVAR, ADD and GETVAR, PUSH, LT run as one step when they can.
+  engine.AllocateVariable(nullptr, "g");
+  Start();
+  engine.Emit(kOpGetVar, 1, 0);
+  engine.Emit(kOpGetVar, 2, 99);
+  engine.Emit(kOpAdd, 3, 0);
+  EXPECT_EQ(RunFromStart(), RunResult::Stopped);
+  EXPECT_EQ(LastText(), "Runtime Error, line 2: Invalid variable ID: 99\r\n");
+
+  ScriptEngine other;
+  TestOutput out;
+  ScriptTextInput empty("");
+  ASSERT_TRUE(other.Compile(&empty, &out));
+  other.AllocateVariable(nullptr, "g");
+  int label = other.NewLabel();
+  other.SetLabel(label, other.Emit(kOpGetVar, 1, 0));
+  other.Emit(kOpPush, 2, 99);
+  other.Emit(kOpLt, 3, 0);
+  other.AddScriptFunction("start", 0, label, true);
+  ASSERT_TRUE(other.CallFunction("start", 0));
+  EXPECT_EQ(other.Run(100), RunResult::Stopped);
+  EXPECT_EQ(out.texts.back(), "Runtime Error, line 2: Invalid constant: 99\r\n");
+}
+
 TEST_F(HandBuilt, OversizedFrameIsRefused) {
   int label = engine.NewLabel();
   engine.SetLabel(label, engine.Emit(kOpDone, 1, 0));
