@@ -74,14 +74,15 @@ ScriptCompiler::ScriptCompiler(ScriptEngine& engine, ScriptInput& input)
 }
 
 int ScriptCompiler::Intern(std::string_view name, int32_t hash) {
-  auto found = symbolIndex.find(std::string(name));
-  if (found != symbolIndex.end()) return found->second;
+  auto [first, last] = symbolsByHash.equal_range(hash);
+  for (auto it = first; it != last; ++it)
+    if (symbols[it->second].name == name) return it->second;
   Symbol symbol;
   symbol.name = std::string(name);
   symbol.hash = hash;
   symbols.push_back(std::move(symbol));
   int index = static_cast<int>(symbols.size()) - 1;
-  symbolIndex.emplace(symbols.back().name, index);
+  symbolsByHash.emplace(hash, index);
   return index;
 }
 

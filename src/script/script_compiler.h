@@ -84,7 +84,8 @@ class ScriptCompiler {
   std::vector<int> breakLabels;
   std::vector<int> continueLabels;
   std::vector<Symbol> symbols;
-  std::unordered_map<std::string, int> symbolIndex;
+  // Symbol indices by hash; equal hashes are confirmed by the names.
+  std::unordered_multimap<int32_t, int> symbolsByHash;
   // Variables in declaration order, for leaving scopes.
   std::vector<int> declared;
 };

@@ -8,10 +8,6 @@
 
 #include "script/script_engine.h"
 
-namespace {
-constexpr uint32_t kBlankFlags = 1 | 2 | 4 | 8;
-}
-
 __attribute__((always_inline)) inline bool ScriptEngine::EnterFunction(
     const FunctionEntry& function, int returnPc, int line) {
   if (calls.size() >= kMaxCallDepth) {
@@ -32,7 +28,7 @@ __attribute__((always_inline)) inline bool ScriptEngine::EnterFunction(
   ScriptValue* slots = frameSlots.data() + frameTop;
   for (uint32_t i = 0; i < count; ++i) {
     slots[i].number = 0;
-    slots[i].flags = kBlankFlags;
+    slots[i].flags = ScriptValue::kBlankFlags;
   }
   calls.push_back({returnPc, frameTop, count});
   frameTop += count;
