@@ -229,7 +229,7 @@ void ScriptCompiler::Statement() {
   }
 }
 
-void ScriptCompiler::Block() {
+int ScriptCompiler::Block() {
   Expect('{');
   ++depth;
   while (current.kind != '}') {
@@ -237,7 +237,9 @@ void ScriptCompiler::Block() {
     if (current.kind == kTokEnd) Raise(current.line, "Unexpected end of script");
   }
   LeaveScope();
+  int closing = current.line;
   Expect('}');
+  return closing;
 }
 
 void ScriptCompiler::IfStatement() {
@@ -464,10 +466,10 @@ void ScriptCompiler::FunctionDefinition() {
     symbols[symbolIndex].id = index;
   }
   inFunction = true;
-  Block();
+  int closing = Block();
   inFunction = false;
-  Emit(kOpPush, 0);  // falling off the end returns the empty text
-  Emit(kOpReturn);
+  EmitAt(closing, kOpPush, 0);  // falling off the end returns the empty text
+  EmitAt(closing, kOpReturn, 0);
   LeaveScope();
   Bind(skipLabel);
   engine.Function(index).localCount = localCounter;

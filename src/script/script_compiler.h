@@ -53,7 +53,8 @@ class ScriptCompiler {
   int AllocateVariable(int symbolIndex);
 
   void Statement();
-  void Block();
+  // The line of its closing brace.
+  int Block();
   void IfStatement();
   void WhileStatement();
   void DoStatement();
