@@ -51,6 +51,10 @@ bool ReadPng(PngReadState& state) {
   png_uint_32 width = 0, height = 0;
   int depth = 0, colorType = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
+  // Deflate packs at most 1032 bytes into one, so a file too short to hold the
+  // rows it announces is refused before anything is allocated for them.
+  const uint64_t storedBytes = uint64_t(height) * (png_get_rowbytes(png, info) + 1);
+  if (storedBytes / 1032 > state.input.size() - state.pos) png_error(png, "file too short");
   const bool grey = colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
   const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);

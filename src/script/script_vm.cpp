@@ -285,7 +285,10 @@ op_pop:
 op_dup:
   NEED(1);
   ROOM();
-  PUSH_COPY(st[sp - 1]);
+  {
+    const ScriptValue& source = st[sp - 1];
+    PUSH_COPY(source);
+  }
   NEXT();
 
 op_not:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <climits>
 
@@ -458,6 +459,11 @@ TEST(DecodePng, FailsOnDamagedAndOversizedFiles) {
       MakePng(Png(4, 4, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(48, 7)));
   std::vector<uint8_t> badCrc = ok;
   badCrc[29] ^= 1;  // inside the header chunk's checksum
+  // A valid header announcing 16384 x 16384 pixels over a few bytes of data.
+  std::vector<uint8_t> huge = ok;
+  for (size_t at : {16, 20}) huge[at + 1] = 0, huge[at + 2] = 0x40, huge[at + 3] = 0;
+  const uint32_t crc = uint32_t(crc32(0, huge.data() + 12, 17));
+  for (int i = 0; i < 4; ++i) huge[29 + i] = uint8_t(crc >> (24 - 8 * i));
   std::vector<uint8_t> badSignature = ok;
   badSignature[1] = 'Q';
   ExpectFails(DecodePng,
@@ -471,6 +477,7 @@ TEST(DecodePng, FailsOnDamagedAndOversizedFiles) {
                   {"too wide", MakePng(Png(kMaxImageSide + 1, 1, PNG_COLOR_TYPE_GRAY, 1,
                                            std::vector<uint8_t>((kMaxImageSide + 8) / 8, 0)))},
                   {"a bitmap", MakeBmp(Bmp24(1, 1, {0}))},
+                  {"huge and short", huge},
               });
 }
 

@@ -1,0 +1,34 @@
+// The view camera: follows a target placement (position and yaw) in one of three
+// modes and drifts its rotation, offset, distance and field of view over time.
+// The world owns one; scripts keep a saved copy of it.
+#pragma once
+
+#include "entities/bounds.h"
+
+class Camera {
+ public:
+  enum Mode { kFollow = 0, kFree = 1, kFirstPerson = 2 };
+
+  // Inverse of (translation (0, 0, -d)) x rotation x (translation to the eye).
+  // Takes d as the distance behind the target; first person ignores it, and
+  // every mode but free takes the target's yaw as its own.
+  Mat4 ViewMatrix(float d);
+
+  // Advances every drift by dt seconds.
+  void Drift(float dt);
+
+  // The followed entity's position, or the origin without a target.
+  Vec3 TargetPosition() const;
+
+  float distance = 0;
+  const Placement* target = nullptr;  // the followed entity's placement, or none
+  int mode = kFollow;
+  float yaw = 0, pitch = 0, roll = 0;
+  Vec3 offset;
+  float eyeBob = 0;
+  Vec3 rotationDrift;
+  Vec3 offsetDrift;
+  float zoomDrift = 0;
+  float fov = 45;
+  float fovDrift = 0;
+};

@@ -1,0 +1,68 @@
+#include "entities/entity.h"
+
+Entity::~Entity() = default;
+
+int Entity::Load(GraphicsDevice*, EntityWorld*, MeshManager*, SoundBank*, const std::string&) {
+  return 0;
+}
+
+void Entity::Reinitialise() { Reset(); }
+
+void Entity::AddChild(Entity* child) {
+  child->parent = this;
+  children.push_back(child);
+}
+
+void Entity::RemoveChild(int index) {
+  if (index < 0 || index >= static_cast<int>(children.size())) return;
+  children.erase(children.begin() + index);
+}
+
+void Entity::ClearChildren() { children.clear(); }
+
+void Entity::Reset() {}
+
+void Entity::SelectChild(int index) {
+  if (index >= 0 && index < static_cast<int>(children.size())) currentChild = index;
+}
+
+void Entity::SetPlacement(const Placement& p) { placement = p; }
+
+void Entity::SetVelocity(float, float, float) {}
+float Entity::GetVelocityX() { return 0; }
+float Entity::GetVelocityY() { return 0; }
+float Entity::GetVelocityZ() { return 0; }
+void Entity::SetTarget(Vec3) {}
+
+void Entity::Move(float, EntityWorld&) { UpdateBounds(); }
+
+void Entity::Walk(float, float) {}
+
+void Entity::Update(float dt, EntityWorld& world) { Move(dt, world); }
+
+void Entity::UpdateBounds() {}
+
+void Entity::GetBox(BoundingBox& out) { out = box; }
+const BoundingSphere& Entity::GetSphere() { return sphere; }
+const BoundingBox& Entity::GetBoxRef() { return box; }
+BoundingBox Entity::GetModelBox() { return box; }
+float Entity::GetHeight() { return box.max.y; }
+
+void Entity::Reserved23(void*) {}
+
+void Entity::Act(int, float, float, float) {}
+
+void Entity::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) { health -= Length(impact); }
+
+bool Entity::HitTest(Vec3, Vec3, HitRecord&) { return false; }
+bool Entity::Reserved27(void*) { return false; }
+bool Entity::Reserved28(void*, void*, void*) { return false; }
+
+bool Entity::IsVisible(GraphicsDevice&, const FrameTimer&, bool) { return false; }
+
+void Entity::Draw(GraphicsDevice&, MeshManager&, Camera*, const FrameTimer&) {}
+void Entity::DrawOverlay(GraphicsDevice&) {}
+void Entity::DrawHud(GraphicsDevice&, Camera*) {}
+void Entity::PlayAnimation(std::string) {}
+
+void Entity::SetName(std::string_view newName) { name = newName; }

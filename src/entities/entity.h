@@ -1,0 +1,102 @@
+// Everything that lives in the world besides terrain, water and sky. The
+// virtual operations keep the order in which the game's classes override them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "entities/bounds.h"
+
+class Camera;
+class EntityWorld;
+class FrameTimer;
+class GraphicsDevice;
+class MeshManager;
+class SoundBank;
+
+// A point light carried by an entity (lit static objects).
+struct PointLight {
+  Vec3 position;
+  float red = 0, green = 0, blue = 0;
+  float radius = 0;
+};
+
+class Entity {
+ public:
+  // What category says.
+  static constexpr int kCategoryScenery = 0;  // tree or decoration
+  static constexpr int kCategoryAvatar = 1;   // the local avatar
+  static constexpr int kCategoryPlaced = 2;   // placed character, enemy or weapon
+
+  Entity() = default;
+  Entity(const Entity&) = delete;
+  Entity& operator=(const Entity&) = delete;
+
+  virtual ~Entity();
+  // Reads the entity's INI file; the base does nothing and returns 0.
+  virtual int Load(GraphicsDevice* device, EntityWorld* world, MeshManager* meshManager,
+                   SoundBank* sound, const std::string& path);
+  virtual void Reinitialise();
+  // Owned children (weapons, picked-up collectibles) are not deleted by their
+  // owner: the world's placed-object table deletes them.
+  virtual void AddChild(Entity* child);
+  virtual void RemoveChild(int index);
+  virtual void ClearChildren();
+  virtual void Reset();
+  virtual void SelectChild(int index);
+  virtual void SetPlacement(const Placement& p);
+  virtual void SetVelocity(float x, float y, float z);
+  virtual float GetVelocityX();
+  virtual float GetVelocityY();
+  virtual float GetVelocityZ();
+  virtual void SetTarget(Vec3 p);
+  virtual void Move(float dt, EntityWorld& world);
+  // forward and strafe in units per second.
+  virtual void Walk(float forward, float strafe);
+  virtual void Update(float dt, EntityWorld& world);
+  virtual void UpdateBounds();
+  virtual void GetBox(BoundingBox& out);
+  virtual const BoundingSphere& GetSphere();
+  virtual const BoundingBox& GetBoxRef();
+  // The model-space box.
+  virtual BoundingBox GetModelBox();
+  virtual float GetHeight();
+  // Reserved slots: nothing overrides or calls them; kept so that the table
+  // keeps its order.
+  virtual void Reserved23(void* unused);
+  virtual void Act(int type, float a, float b, float time);
+  virtual void TakeDamage(const Segment& segment, Vec3 impact, const HitRecord& hit);
+  virtual bool HitTest(Vec3 start, Vec3 end, HitRecord& hit);
+  virtual bool Reserved27(void* unused);
+  virtual bool Reserved28(void* unused0, void* unused1, void* unused2);
+  // once: accept the entity at most once per frame (frame stamp of the timer).
+  virtual bool IsVisible(GraphicsDevice& device, const FrameTimer& timer, bool once);
+  virtual void Draw(GraphicsDevice& device, MeshManager& meshManager, Camera* camera,
+                    const FrameTimer& timer);
+  virtual void DrawOverlay(GraphicsDevice& device);
+  // The heads-up display of the local avatar's current child (the device holds
+  // the fonts).
+  virtual void DrawHud(GraphicsDevice& device, Camera* camera);
+  virtual void PlayAnimation(std::string name);
+
+  void SetName(std::string_view newName);
+
+  std::string name;
+  int id = -1;
+  int category = kCategoryScenery;
+  Entity* parent = nullptr;
+  std::vector<Entity*> children;
+  int currentChild = 0;
+  bool collectible = false;
+  Placement placement;
+  BoundingBox box;  // world space
+  BoundingSphere sphere;
+  EntityWorld* world = nullptr;
+  MeshManager* meshManager = nullptr;
+  float health = 0;
+  // Stamp of the frame in which IsVisible last counted the entity; no frame has
+  // a negative stamp.
+  float lastDrawnFrame = -1;
+  PointLight light;
+};

@@ -1,0 +1,289 @@
+#include "world/particle_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/ini_file.h"
+#include "platform/vertex_buffer.h"
+#include "world/random.h"
+#include "world/world.h"
+
+namespace {
+
+// Reflects v about n keeping its speed; for speeds above 1 the result leans
+// toward the surface normal, as the game's bounces always have.
+Vec3 Bounce(Vec3 v, Vec3 n) {
+  float len = Length(v);
+  Vec3 p = Normalize(v);
+  return Normalize(p - 2 * len * Dot(p, n) * n) * len;
+}
+
+bool Named(const std::string& value) { return value != IniFile::kNotFound; }
+
+}  // namespace
+
+void ParticleSystem::Release() {
+  particles.clear();
+  count = liveCount = 0;
+  trailStream.reset();
+  explosionStream.reset();
+  vertices.reset();
+  lineVertices.clear();
+  texture = glossmap = mesh = -1;
+  usesMesh = 0;
+  spawnCarry = 0;
+}
+
+bool ParticleSystem::Load(GraphicsDevice* device, std::string_view path, World* owner) {
+  return LoadChain(device, path, owner, 0);
+}
+
+bool ParticleSystem::LoadChain(GraphicsDevice* device, std::string_view path, World* owner,
+                               int chain) {
+  Release();
+  world = owner;
+  auto num = [&](const char* key) {
+    return static_cast<float>(IniFile::ReadNumber(path, "graphics", key));
+  };
+  auto integer = [&](const char* key) { return IniFile::ReadInt(path, "graphics", key, 0); };
+  auto str = [&](const char* key) { return IniFile::ReadString(path, "graphics", key); };
+
+  double wanted = IniFile::ReadNumber(path, "graphics", "particles");
+  if (!(wanted >= 1 && wanted <= kMaxParticles)) return false;
+  int poolSize = static_cast<int>(wanted);
+
+  trailsPerParticle = num("trails_per_particle");
+  particlesPerExplosion = num("particles_per_explosion");
+  spawnRate = static_cast<float>(integer("particle_spawn_rate"));
+  streamLife = streamLifeInitial = num("particle_stream_life");
+  streamLimited = streamLife != 0;
+  noDust = integer("particle_nodust") != 0;
+  gravity = {num("particle_gravityx"), num("particle_gravityy"), num("particle_gravityz")};
+  planeWidth = num("particle_stream_plane_width") + 1;
+  planeDepth = num("particle_stream_plane_depth") + 1;
+  continuous = integer("particle_stream_forever") != 0;
+  speed = num("particle_speed");
+  life = num("particle_life");
+  constantDistance = num("particle_constant_distance");
+  size = num("particle_size");
+  colour = {static_cast<float>(integer("color_red")), static_cast<float>(integer("color_green")),
+            static_cast<float>(integer("color_blue"))};
+  collisions = integer("particle_collisions");
+  linearDecay = integer("particle_lineardecay") != 0;
+  lines = integer("particle_lines") != 0;
+  emitter = {};
+  includeAvatar = 1;
+
+  particles.assign(poolSize, Particle{});
+  count = poolSize;
+
+  std::string trail = str("trail_stream");
+  if (Named(trail) && chain < kMaxChain) {
+    trailStream = std::make_unique<ParticleSystem>();
+    if (!trailStream->LoadChain(device, trail, owner, chain + 1)) trailStream.reset();
+  }
+  std::string explosion = str("explosion_stream");
+  if (Named(explosion) && chain < kMaxChain) {
+    explosionStream = std::make_unique<ParticleSystem>();
+    if (!explosionStream->LoadChain(device, explosion, owner, chain + 1)) explosionStream.reset();
+  }
+  if (device) LoadResources(*device, path);
+  return true;
+}
+
+void ParticleSystem::Widen(Vec3 p) {
+  box[0] = std::min(box[0], p.x), box[1] = std::min(box[1], p.y), box[2] = std::min(box[2], p.z);
+  box[3] = std::max(box[3], p.x), box[4] = std::max(box[4], p.y), box[5] = std::max(box[5], p.z);
+}
+
+void ParticleSystem::KeepDistance(Particle& p) {
+  if (constantDistance > 0) p.position = emitter + constantDistance * Normalize(p.position - emitter);
+}
+
+void ParticleSystem::Spawn(Particle& p) {
+  p.alive = 1;
+  p.active = 1;
+  p.life = p.initialLife = life;
+  if (planeWidth > 1 || planeDepth > 1) {
+    p.position = {emitter.x + game_random::Below(static_cast<int>(2 * planeWidth)) - planeWidth,
+                  emitter.y,
+                  emitter.z + game_random::Below(static_cast<int>(2 * planeDepth)) - planeDepth};
+  } else {
+    p.position = emitter;
+  }
+  p.previousPosition = p.position;
+  p.acceleration = gravity;
+  p.red = static_cast<uint8_t>(colour.x);
+  p.green = static_cast<uint8_t>(colour.y);
+  p.blue = static_cast<uint8_t>(colour.z);
+  // Below 0.1 there is no spread to draw from: every random term is 0.
+  int k = static_cast<int>(speed * 10);
+  float rx = game_random::Below(k) * 0.1f;
+  float ry = game_random::Below(k) * 0.1f;
+  float rz = game_random::Below(k) * 0.1f;
+  p.velocity = {rx - speed * 0.5f, ry, rz - speed * 0.5f};
+}
+
+void ParticleSystem::Die(Particle& p) {
+  p.alive = 0;
+  --liveCount;
+  if (explosionStream) {
+    explosionStream->emitter = p.position;
+    explosionStream->Emit(particlesPerExplosion, false);
+  }
+}
+
+void ParticleSystem::EmitInto(Particle& p) {
+  Spawn(p);
+  // The first step is a fixed tenth of a second, so a burst is already spread.
+  p.previousPosition = p.position;
+  p.position += 0.1f * p.velocity;
+  p.velocity += 0.1f * p.acceleration;
+  KeepDistance(p);
+  Widen(p.position);
+  p.life -= 100;
+  if (p.life < 0) Die(p);
+  ++liveCount;
+}
+
+void ParticleSystem::Emit(float n, bool keepContinuous) {
+  continuous = keepContinuous;
+  if (!keepContinuous) {
+    float whole = std::trunc(spawnCarry);
+    spawnCarry -= whole;
+    n += whole;
+  }
+  // The last slot ends the walk before it is filled: at most count - 1 live.
+  for (int i = 0; i < count; ++i) {
+    bool last = false;
+    if (n < 1) {
+      last = true;
+      if (!continuous) spawnCarry += n;
+    }
+    if (i == count - 1) last = true;
+    if (last) break;
+    if (!particles[i].alive) {
+      EmitInto(particles[i]);
+      n -= 1;
+    }
+  }
+}
+
+void ParticleSystem::MoveEmitter(float x, float y, float z) {
+  Vec3 to{x, y, z};
+  Vec3 delta = to - emitter;
+  for (Particle& p : particles)
+    if (p.active) p.position += delta;
+  emitter = to;
+}
+
+bool ParticleSystem::Collide(Particle& p, float dt) {
+  const World& w = *world;
+  float s = static_cast<float>(w.spacing);
+  if (p.position.x < 0 || p.position.z < 0 || p.position.x > s * (w.mapWidth - 2) ||
+      p.position.z > s * (w.mapHeight - 2)) {
+    p.life = 0;
+    p.alive = 0;
+    p.active = 0;
+    --liveCount;
+    return false;
+  }
+  if (p.active && collisions == 2) {
+    HitRecord hit;
+    if (world->HitAny(p.previousPosition, p.position, hit, includeAvatar)) {
+      p.life = 1500;
+      p.velocity = Bounce(p.velocity, hit.normal);
+      p.active = 0;
+      p.position = hit.point;
+      p.velocity *= 0.25f;
+      return true;
+    }
+  }
+  Vec3 normal{0, 1, 0};
+  float g = w.GroundHeight(p.position.x, p.position.z, false, nullptr, &normal, nullptr);
+  if (p.position.y >= g) return false;
+  float hitSpeed = Length(p.velocity);
+  p.velocity = Bounce(p.velocity, normal);
+  p.active = 0;
+  p.position.y = g;
+  p.velocity *= 0.125f;
+  if (hitSpeed > 50 && !noDust)
+    world->GroundImpact(p.position.x, p.position.z, static_cast<int>(hitSpeed * dt * 4 + 1));
+  if (p.life > 1500) p.life = 1500;
+  return true;
+}
+
+void ParticleSystem::Update(float dt) {
+  if (trailStream) trailStream->Update(dt);
+  if (explosionStream) explosionStream->Update(dt);
+  box[0] = box[3] = emitter.x;
+  box[1] = box[4] = emitter.y;
+  box[2] = box[5] = emitter.z;
+  if (streamLimited) {
+    streamLife -= dt * 1000;
+    if (streamLife <= 0) continuous = streamLimited = 0;
+  }
+  // Deaths during the walk lower liveCount; the walk still visits every
+  // particle that was alive when it began.
+  int toVisit = liveCount;
+  for (int i = 0, seen = 0; i < count && seen < toVisit; ++i) {
+    Particle& p = particles[i];
+    if (!p.alive) continue;
+    ++seen;
+    if (collisions && world && p.life > 0) {
+      if (Collide(p, dt)) {
+        if (explosionStream) {
+          explosionStream->emitter = p.position;
+          explosionStream->Emit(particlesPerExplosion, false);
+          p.alive = 0;
+          --liveCount;
+        }
+        continue;
+      }
+      if (!p.alive) continue;  // left the playable area
+    }
+    if (p.life <= 0) Spawn(p);
+    p.previousPosition = p.position;
+    p.position += dt * p.velocity;
+    p.velocity += dt * p.acceleration;
+    KeepDistance(p);
+    Widen(p.position);
+    p.life -= dt * 1000;
+    if (p.life < 0) Die(p);
+    if (trailStream) {
+      trailStream->emitter = p.position;
+      trailStream->Emit(dt * trailsPerParticle, false);
+    }
+  }
+  if (liveCount < count && continuous) {
+    spawnCarry += dt * spawnRate;
+    float whole = std::trunc(spawnCarry);
+    if (whole > 0) {
+      spawnCarry -= whole;
+      Emit(whole, true);
+    }
+  }
+}
+
+float ParticleSystem::Fade(const Particle& p) const {
+  float stream = streamLimited && streamLifeInitial != 0 ? streamLife / streamLifeInitial : 1;
+  float f;
+  if (linearDecay) {
+    f = p.initialLife > p.life ? p.life / p.initialLife : 0.5f;
+    if (streamLimited) f *= stream;
+  } else if (p.life < 0.1f * p.initialLife) {
+    f = p.life / (0.1f * p.initialLife);
+    if (streamLimited) f *= stream;
+  } else {
+    f = streamLife == 0 || streamLifeInitial == 0 ? 1 : streamLife / streamLifeInitial;
+  }
+  return std::max(f, 0.0f);
+}
+
+float ParticleSystem::LineFade(const Particle& p) const {
+  if (linearDecay || p.life >= 0.1f * p.initialLife) return Fade(p);
+  float f = p.life / (0.1f * p.initialLife);
+  if (streamLife != 0 && streamLifeInitial != 0) f *= streamLife / streamLifeInitial;
+  return std::max(f, 0.0f);
+}

@@ -1,0 +1,108 @@
+// Dust, rain, snow, smoke, sparks and trails: a fixed pool of particles emitted
+// from an emitter point, moved with a constant acceleration, optionally bounced
+// off the ground and the entities, and drawn as additive sprites, lines or
+// meshes. A system may chain a trail stream and an explosion stream.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/math/math3d.h"
+
+class Camera;
+class GraphicsDevice;
+class VertexBuffer;
+class World;
+
+struct Particle {
+  float life = 0;
+  float initialLife = 0;
+  uint8_t red = 0, green = 0, blue = 0, spare = 0;
+  Vec3 position;
+  Vec3 previousPosition;
+  Vec3 velocity;
+  Vec3 acceleration;
+  uint8_t alive = 0;
+  uint8_t active = 0;  // set at emission, cleared by the first collision
+  uint8_t spare2[2] = {};
+};
+static_assert(sizeof(Particle) == 64);
+
+// 24 bytes: position, colour (0xAARRGGBB), texture u, v.
+struct SpriteVertex {
+  Vec3 position;
+  uint32_t colour;
+  float u, v;
+};
+static_assert(sizeof(SpriteVertex) == 24);
+
+class ParticleSystem {
+ public:
+  // A pool larger than this is refused: it is a typo, not an effect.
+  static constexpr int kMaxParticles = 100000;
+  // Trail and explosion streams chain at most this deep (a file may name itself).
+  static constexpr int kMaxChain = 4;
+
+  ParticleSystem();
+  ~ParticleSystem();
+  ParticleSystem(const ParticleSystem&) = delete;
+  ParticleSystem& operator=(const ParticleSystem&) = delete;
+
+  // Reads [graphics] of an INI file; device may be null (no vertex buffer,
+  // texture or mesh: simulation only). False leaves the system empty.
+  bool Load(GraphicsDevice* device, std::string_view path, World* world);
+  void Emit(float n, bool keepContinuous);
+  void MoveEmitter(float x, float y, float z);
+  void Update(float dt);
+  void Draw(GraphicsDevice& device, const Camera& camera);
+  void Stop() { continuous = 0; }
+  // Back to an empty system that emits nothing.
+  void Release();
+
+  // The fade of a particle: its sprite alpha and colour scale, 0 to 1.
+  float Fade(const Particle& p) const;
+  float LineFade(const Particle& p) const;
+
+  std::vector<Particle> particles;
+  int count = 0;
+  int liveCount = 0;
+  std::unique_ptr<ParticleSystem> trailStream, explosionStream;
+  float trailsPerParticle = 0;
+  float particlesPerExplosion = 0;
+  float constantDistance = 0;
+  float speed = 0;
+  Vec3 emitter;
+  Vec3 gravity;
+  float life = 0;
+  Vec3 colour;
+  float planeWidth = 1, planeDepth = 1;
+  float size = 0;
+  int texture = -1, glossmap = -1;
+  int mesh = -1;
+  uint8_t usesMesh = 0, lines = 0, linearDecay = 0, noDust = 0;
+  float box[6] = {};
+  uint8_t continuous = 0;
+  float spawnRate = 0;
+  uint8_t streamLimited = 0;
+  float streamLife = 0, streamLifeInitial = 0;
+  float spawnCarry = 0;
+  int collisions = 0;
+  uint8_t includeAvatar = 1;
+  World* world = nullptr;
+
+ private:
+  bool LoadChain(GraphicsDevice* device, std::string_view path, World* world, int chain);
+  // The sprite texture or mesh and the vertex buffer.
+  void LoadResources(GraphicsDevice& device, std::string_view path);
+  void Spawn(Particle& p);
+  void EmitInto(Particle& p);
+  void Die(Particle& p);
+  bool Collide(Particle& p, float dt);
+  void Widen(Vec3 p);
+  void KeepDistance(Particle& p);
+
+  std::unique_ptr<VertexBuffer> vertices;
+  std::vector<SpriteVertex> lineVertices;  // two per particle, for line systems
+};

@@ -1,0 +1,136 @@
+// Particle systems on the device: their texture or mesh, the sprite buffer
+// rewritten every frame, lines and mesh particles.
+#include <algorithm>
+
+#include "entities/camera.h"
+#include "entities/mesh_manager.h"
+#include "platform/graphics_device.h"
+#include "platform/ini_file.h"
+#include "world/particle_system.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr uint32_t kSpriteFvf = kFvfXyz | kFvfDiffuse | kFvfTex1;
+
+PackedColor Faded(const Particle& p, float f, float alpha) {
+  return MakeArgb(uint32_t(alpha * 255), uint32_t(f * p.red), uint32_t(f * p.green),
+                  uint32_t(f * p.blue));
+}
+
+}  // namespace
+
+ParticleSystem::ParticleSystem() = default;
+ParticleSystem::~ParticleSystem() = default;
+
+void ParticleSystem::LoadResources(GraphicsDevice& device, std::string_view path) {
+  auto str = [&](const char* key) { return IniFile::ReadString(path, "graphics", key); };
+  vertices = std::make_unique<VertexBuffer>();
+  if (!vertices->Init(&device, kSpriteFvf, sizeof(SpriteVertex), count * 6, false, true,
+                      PrimitiveType::TriangleList))
+    vertices.reset();
+  if (lines) lineVertices.resize(size_t(count) * 2);
+  std::string object = str("object");
+  if (object != IniFile::kNotFound) {
+    usesMesh = 1;
+    if (world && world->meshManager) mesh = world->meshManager->Acquire(object, true);
+    std::string gloss = str("glossmap");
+    if (gloss != IniFile::kNotFound) glossmap = device.Textures().FindOrLoad(gloss);
+  } else {
+    std::string file = str("texture"), alpha = str("alpha");
+    if (file != IniFile::kNotFound)
+      texture = device.Textures().FindOrLoad(file, alpha != IniFile::kNotFound ? alpha : "");
+  }
+}
+
+void ParticleSystem::Draw(GraphicsDevice& device, const Camera& camera) {
+  if (trailStream) trailStream->Draw(device, camera);
+  if (explosionStream) explosionStream->Draw(device, camera);
+  if (liveCount == 0) return;
+  RenderBackend& b = device.Backend();
+  device.Textures().ApplyBlendMode(0, false);
+  const Mat4& v = b.GetTransform(TransformType::View);
+  // Sprites face the eye: the view's rotation turned back.
+  Vec3 across{-v.m[0][0], -v.m[1][0], -v.m[2][0]};
+  Vec3 up{v.m[0][1], v.m[1][1], v.m[2][1]};
+
+  b.SetRenderState(RenderState::ZWriteEnable, 0);
+  b.SetRenderState(RenderState::SrcBlend, uint32_t(BlendFactor::SrcAlpha));
+  b.SetRenderState(RenderState::DestBlend, uint32_t(BlendFactor::One));
+  b.SetRenderState(RenderState::AlphaBlendEnable, 1);
+  b.SetRenderState(RenderState::Lighting, 0);
+  b.SetVertexShader(nullptr);
+  device.SetTextureByIndex(texture, 0);
+  b.SetRenderState(RenderState::CullMode, uint32_t(CullMode::None));
+
+  Mesh* model = usesMesh && world && world->meshManager ? world->meshManager->Get(mesh) : nullptr;
+  if (usesMesh && model) {
+    Material saved = b.GetMaterial();
+    b.SetRenderState(RenderState::DestBlend, uint32_t(BlendFactor::InvSrcAlpha));
+    b.SetRenderState(RenderState::Lighting, 1);
+    if (glossmap >= 0) {
+      b.SetRenderState(RenderState::CullMode, uint32_t(CullMode::CounterClockwise));
+      device.Textures().ApplyBlendMode(10, false);
+      device.SetTextureByIndex(glossmap, 1);
+    }
+    for (const Particle& p : particles) {
+      if (!p.alive) continue;
+      Mat4 look = LookAtLH(p.position, p.position + p.velocity, {0, 1, 0});
+      Mat4 world;
+      if (!Inverse(look, world)) continue;
+      device.SetWorldTransform(world);
+      float f = p.initialLife != 0 ? p.life / p.initialLife : 0;
+      Material m;
+      m.diffuse = m.ambient = m.specular = {1, 1, 1, f};
+      b.SetMaterial(m);
+      model->DrawStatic(device, nullptr, nullptr, true);
+    }
+    b.SetMaterial(saved);
+  } else if (vertices) {
+    auto* out = static_cast<SpriteVertex*>(vertices->Lock(true));
+    int written = 0;
+    if (out) {
+      Vec3 corner[4] = {(up - across) * size, (up + across) * size, (-up - across) * size,
+                        (across - up) * size};
+      for (const Particle& p : particles) {
+        if (!p.alive) continue;
+        float f = Fade(p);
+        PackedColor c = Faded(p, f, f);
+        SpriteVertex tl{p.position + corner[0], c, 0, 0}, tr{p.position + corner[1], c, 1, 0};
+        SpriteVertex bl{p.position + corner[2], c, 0, 1}, br{p.position + corner[3], c, 1, 1};
+        SpriteVertex* q = out + written;
+        q[0] = tl, q[1] = bl, q[2] = tr, q[3] = br, q[4] = tr, q[5] = bl;
+        written += 6;
+        if (written + 6 > vertices->VertexCount()) break;
+      }
+      vertices->Unlock();
+    }
+    device.SetWorldTransform(Mat4{});
+    if (written > 0)
+      device.DrawBuffers(*vertices, nullptr, PrimitiveType::TriangleList, 0, written / 3);
+  }
+
+  if (lines && !lineVertices.empty()) {
+    size_t n = 0;
+    for (const Particle& p : particles) {
+      if (!p.alive || n + 2 > lineVertices.size()) continue;
+      float f = LineFade(p);
+      lineVertices[n++] = {p.position, Faded(p, f, f), 0, 0};
+      lineVertices[n++] = {p.position - 0.05f * p.velocity, Faded(p, f, 0), 1, 1};
+    }
+    device.SetWorldTransform(Mat4{});
+    if (n > 0) {
+      b.SetFvf(kSpriteFvf);
+      b.DrawPrimitiveUp(PrimitiveType::LineList, int(n / 2), lineVertices.data(),
+                        sizeof(SpriteVertex));
+      device.AddPolygons(int(n / 2));
+    }
+  }
+
+  b.SetRenderState(RenderState::SrcBlend, uint32_t(BlendFactor::SrcAlpha));
+  b.SetRenderState(RenderState::DestBlend, uint32_t(BlendFactor::InvSrcAlpha));
+  b.SetRenderState(RenderState::CullMode, uint32_t(CullMode::CounterClockwise));
+  b.SetRenderState(RenderState::ZWriteEnable, 1);
+  b.SetRenderState(RenderState::Lighting, 1);
+  device.SetWorldTransform(Mat4{});
+}

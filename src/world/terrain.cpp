@@ -1,0 +1,181 @@
+// The height field, the quadtree build and the ground-height query.
+#include "world/terrain.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/image.h"
+#include "world/world.h"
+
+std::vector<float> HeightsFromImage(const Image& image) {
+  std::vector<float> h(size_t(image.width) * image.height);
+  for (int i = 0; i < image.height; ++i) {
+    const uint8_t* src = image.pixels.data() + size_t(i) * image.width * 4;
+    float* dst = h.data() + size_t(image.height - 1 - i) * image.width;
+    for (int col = 0; col < image.width; ++col) dst[col] = float((src[col * 4] * 20) / 8);
+  }
+  return h;
+}
+
+void World::BuildNode(TerrainNode* parent, TerrainNode* node, bool lowX, bool lowZ) {
+  ++depth;
+  if (!parent) {
+    node->box[0] = 0;
+    node->box[2] = 0;
+    node->box[3] = float(mapWidth * spacing);
+    node->box[5] = float(mapHeight * spacing);
+  } else {
+    const float* pb = parent->box;
+    float midX = pb[0] + (pb[3] - pb[0]) * 0.5f;
+    float midZ = pb[2] + (pb[5] - pb[2]) * 0.5f;
+    node->box[0] = lowX ? pb[0] : midX;
+    node->box[3] = lowX ? midX : pb[3];
+    node->box[2] = lowZ ? pb[2] : midZ;
+    node->box[5] = lowZ ? midZ : pb[5];
+  }
+  node->box[1] = -1000;
+  node->box[4] = 1000;
+  if (depth == quadDepth) {
+    BuildLeaf(*node);
+    int col = int(node->box[0] / (spacing * (leafVertsX - 1)));
+    int row = int(node->box[2] / (spacing * (leafVertsZ - 1)));
+    if (col >= 0 && col < gridX && row >= 0 && row < gridZ) leafGrid[size_t(row) * gridX + col] = node;
+  }
+  if (depth < quadDepth) {
+    static constexpr bool kLow[4][2] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (int k = 0; k < 4; ++k) node->children[k] = &nodePool[nextNode++];
+    for (int k = 0; k < 4; ++k) BuildNode(node, node->children[k], kLow[k][0], kLow[k][1]);
+  }
+  --depth;
+}
+
+void World::BuildLeaf(TerrainNode& node) {
+  const int vx = leafVertsX, vz = leafVertsZ;
+  const float s = float(spacing);
+  std::vector<int> cols(vx), rows(vz);
+  for (int j = 0; j < vx; ++j) {
+    int col = int(j + node.box[0] / s);
+    cols[j] = col + 1 >= mapWidth ? mapWidth - 2 : col;
+  }
+  for (int i = 0; i < vz; ++i) {
+    int row = int(i + node.box[2] / s);
+    rows[i] = row + 1 >= mapHeight ? mapHeight - 2 : row;
+  }
+
+  std::vector<TerrainVertex> vertices(size_t(vx) * vz);
+  float low = 1e30f, high = -1e30f;
+  auto slopeNormal = [s](float dx, float dz) { return Normalize({-s * dx, s * s, -s * dz}); };
+  for (int i = 0; i < vz; ++i) {
+    for (int j = 0; j < vx; ++j) {
+      int col = cols[j], row = rows[i];
+      TerrainVertex& v = vertices[size_t(i) * vx + j];
+      float h = Height(col, row);
+      v.position = {col * s, h, row * s};
+      v.u0 = j / (vx * 0.5f);
+      v.v0 = i / (vx * 0.5f);
+      v.u1 = float(col) / mapWidth;
+      v.v1 = 1 - float(row) / mapHeight;
+      // Four one-sided slopes around the sample, averaged with the vertical.
+      int c = std::max(col, 1), r = std::max(row, 1);
+      float hc = Height(c, r);
+      float right = Height(c + 1, r) - hc, left = hc - Height(c - 1, r);
+      float up = Height(c, r + 1) - hc, down = hc - Height(c, r - 1);
+      Vec3 n = Vec3{0, 1, 0} + slopeNormal(right, up) + slopeNormal(right, down) +
+               slopeNormal(left, down) + slopeNormal(left, up);
+      v.normal = Normalize(n * 0.25f);
+      float w = Water(col, row);
+      low = std::min({low, h, w});
+      high = std::max({high, h, w});
+    }
+  }
+  node.box[1] = low;
+  node.box[4] = high;
+
+  std::vector<uint16_t> flat, steep;
+  std::vector<WaterVertex> water;
+  Vec3 flow;
+  auto vi = [vx](int j, int i) { return uint16_t(i * vx + j); };
+  auto waterVertex = [&](Vec3 p) {
+    WaterVertex w;
+    w.position = p;
+    w.normal = {0, 1, 0};
+    w.u0 = p.x / s;
+    w.v0 = p.z / s;
+    w.u1 = p.x / s / mapWidth;
+    w.v1 = 1 - p.z / s / mapHeight;
+    water.push_back(w);
+  };
+  for (int i = 0; i + 1 < vz; ++i) {
+    for (int j = 0; j + 1 < vx; ++j) {
+      int col = cols[j], row = rows[i];
+      float h00 = Height(col, row), h10 = Height(col + 1, row);
+      float h01 = Height(col, row + 1), h11 = Height(col + 1, row + 1);
+      float n1y = slopeNormal(h10 - h00, h01 - h00).y;
+      float ax = h11 - h01, az = h11 - h10;
+      float n2y = s / std::sqrt(s * s + ax * ax + az * az);
+      bool dry = h00 > Water(col, row);
+      auto& a = n1y > 0.7f && dry ? flat : steep;
+      a.insert(a.end(), {vi(j, i), vi(j, i + 1), vi(j + 1, i)});
+      auto& b = n2y >= 0.7f && dry ? flat : steep;
+      b.insert(b.end(), {vi(j, i + 1), vi(j + 1, i + 1), vi(j + 1, i)});
+
+      float w00 = Water(col, row), w10 = Water(col + 1, row);
+      float w01 = Water(col, row + 1), w11 = Water(col + 1, row + 1);
+      if (!(h00 < w00 || h11 < w11 || h01 < w01 || h10 < w10)) continue;
+      Vec3 p1{col * s, w00, row * s}, p2{col * s, w01, (row + 1) * s};
+      Vec3 p3{(col + 1) * s, w10, row * s}, p4{(col + 1) * s, w11, (row + 1) * s};
+      for (Vec3 p : {p1, p2, p3, p3, p4, p2}) waterVertex(p);
+      Vec3 n = Normalize(Cross(p3 - p2, p3 - p1));
+      flow.x += n.x, flow.z += n.z;
+      n = Normalize(Cross(p4 - p2, p4 - p3));
+      flow.x += n.x, flow.z += n.z;
+    }
+  }
+  // A leaf of fewer than six vertices has no divisor; its flow stays summed.
+  int divisor = vx * vz / 6;
+  if (divisor > 0) flow = flow * (1.0f / divisor);
+  node.flow = flow;
+  node.flatTriangles = int(flat.size() / 3);
+  node.steepTriangles = int(steep.size() / 3);
+  node.waterTriangles = int(water.size() / 3);
+  if (app) CreateLeafBuffers(node, vertices, flat, steep, water);
+}
+
+float World::GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
+                          Plane* plane) const {
+  if (heights.empty() || spacing <= 0) return 0;
+  const float s = float(spacing);
+  if (x < 0 || z < 0 || x >= s * mapWidth || z >= s * mapHeight) return 0;
+  float fx = x / s, fz = z / s;
+  int c = std::min(int(fx), mapWidth - 2), r = std::min(int(fz), mapHeight - 2);
+  auto H = [&](int col, int row) { return useWater ? Water(col, row) : Height(col, row); };
+  Vec3 a, b, d;
+  if ((fx - c) + (fz - r) < 1) {
+    a = {c * s, H(c, r), r * s};
+    b = {c * s, H(c, r + 1), (r + 1) * s};
+    d = {(c + 1) * s, H(c + 1, r), r * s};
+  } else {
+    a = {c * s, H(c, r + 1), (r + 1) * s};
+    b = {(c + 1) * s, H(c + 1, r + 1), (r + 1) * s};
+    d = {(c + 1) * s, H(c + 1, r), r * s};
+  }
+  Plane p = PlaneFromPoints(a, b, d);
+  Vec3 hit;
+  if (!PlaneIntersectLine(p, {x, 5000, z}, {x, -5000, z}, hit)) return 0;
+  if (plane) *plane = p;
+  if (up) *up = p.b;
+  if (normal) *normal = Normalize({p.a, p.b, p.c});
+  return hit.y;
+}
+
+TerrainStats World::CountTerrain() const {
+  TerrainStats stats;
+  for (const TerrainNode* leaf : leafGrid) {
+    if (!leaf) continue;
+    ++stats.leaves;
+    stats.flatTriangles += leaf->flatTriangles;
+    stats.steepTriangles += leaf->steepTriangles;
+    stats.waterTriangles += leaf->waterTriangles;
+  }
+  return stats;
+}

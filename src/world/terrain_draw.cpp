@@ -1,0 +1,202 @@
+// The terrain's graphics: leaf buffers, the culling walk, the two layer draws
+// and the water pass.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/graphics_device.h"
+#include "platform/ini_file.h"
+#include "platform/vs_assembler.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr uint32_t kTerrainFvf = kFvfXyz | kFvfNormal | kFvfTex3;
+constexpr uint32_t kWaterFvf = kFvfXyz | kFvfNormal | kFvfTex2;
+constexpr const char* kWaterShaderPath = "..\\scripts\\shaders\\water.nvv";
+
+template <typename T>
+std::unique_ptr<VertexBuffer> MakeVertices(GraphicsDevice& device, uint32_t fvf,
+                                           const std::vector<T>& data, bool dynamic) {
+  auto buffer = std::make_unique<VertexBuffer>();
+  if (!buffer->Init(&device, fvf, sizeof(T), int(data.size()), false, dynamic,
+                    PrimitiveType::TriangleList))
+    return nullptr;
+  void* p = buffer->Lock(dynamic);
+  if (!p) return nullptr;
+  std::memcpy(p, data.data(), data.size() * sizeof(T));
+  buffer->Unlock();
+  return buffer;
+}
+
+std::unique_ptr<IndexBuffer> MakeIndices(GraphicsDevice& device, const std::vector<uint16_t>& data) {
+  if (data.empty()) return nullptr;
+  auto buffer = std::make_unique<IndexBuffer>();
+  if (!buffer->Init(&device, int(data.size()))) return nullptr;
+  uint16_t* p = buffer->Lock();
+  if (!p) return nullptr;
+  std::memcpy(p, data.data(), data.size() * sizeof(uint16_t));
+  buffer->Unlock();
+  return buffer;
+}
+
+void SetStage(RenderBackend& b, int stage, TextureOp op, TextureArg a1, TextureArg a2) {
+  b.SetTextureStageState(stage, StageState::ColorOp, uint32_t(op));
+  b.SetTextureStageState(stage, StageState::ColorArg1, uint32_t(a1));
+  b.SetTextureStageState(stage, StageState::ColorArg2, uint32_t(a2));
+}
+
+}  // namespace
+
+TerrainNode::TerrainNode() = default;
+TerrainNode::~TerrainNode() = default;
+TerrainNode::TerrainNode(TerrainNode&&) noexcept = default;
+TerrainNode& TerrainNode::operator=(TerrainNode&&) noexcept = default;
+
+void World::CreateLeafBuffers(TerrainNode& node, const std::vector<TerrainVertex>& vertices,
+                              const std::vector<uint16_t>& flat,
+                              const std::vector<uint16_t>& steep,
+                              const std::vector<WaterVertex>& water) {
+  node.terrainVertices = MakeVertices(*app, kTerrainFvf, vertices, false);
+  node.flatIndices = MakeIndices(*app, flat);
+  node.steepIndices = MakeIndices(*app, steep);
+  if (!water.empty()) node.waterVertices = MakeVertices(*app, kWaterFvf, water, true);
+}
+
+void World::CreateWaterShader(GraphicsDevice& device) {
+  waterShader.reset();
+  VsProgram program;
+  std::string errors;
+  if (!AssembleVertexShaderFromFile(kWaterShaderPath, program, errors)) {
+    std::fprintf(stderr, "Failed to assemble the vertex shader, errors:\n%s\n", errors.c_str());
+    return;
+  }
+  static const VertexElement kDeclaration[] = {
+      {0, 0, VertexElementType::Float3},
+      {0, 1, VertexElementType::Float3},
+      {0, 2, VertexElementType::Float2},
+      {0, 3, VertexElementType::Float2},
+  };
+  waterShader = device.Backend().CreateVertexShader(kDeclaration, program.glsl);
+}
+
+int World::LoadTexture(GraphicsDevice& device, const std::string& file, const std::string& alpha) {
+  if (file.empty() || file == IniFile::kNotFound) return -1;
+  return device.Textures().FindOrLoad(file, alpha);
+}
+
+void World::DrawNode(TerrainNode* node, bool parentInside, bool water) {
+  int side = parentInside ? kCullInside
+                          : app->BoxTest({node->box[0], node->box[1], node->box[2]},
+                                         {node->box[3], node->box[4], node->box[5]});
+  // The heads-up display's "Recursion" is the terrain walk's; the water pass
+  // walks the same nodes again.
+  if (!water) ++recursionCount;
+  ++depth;
+  if (side != kCullOutside) {
+    if (!node->IsLeaf()) {
+      for (TerrainNode* child : node->children) DrawNode(child, side == kCullInside, water);
+    } else {
+      if (!water) ++leavesDrawn;
+      DrawLeaf(*app, *node, water);
+    }
+  }
+  --depth;
+}
+
+void World::DrawLeaf(GraphicsDevice& device, TerrainNode& node, bool water) {
+  RenderBackend& b = device.Backend();
+  device.SetWorldTransform(Mat4{});
+  b.SetRenderState(RenderState::Lighting, 1);
+  b.SetRenderState(RenderState::SrcBlend, uint32_t(blendSrc));
+  b.SetRenderState(RenderState::DestBlend, uint32_t(blendDst));
+  b.SetRenderState(RenderState::CullMode,
+                   uint32_t(solid ? CullMode::CounterClockwise : CullMode::None));
+  for (int stage = 1; stage < kMaxTextureStages; ++stage) {
+    b.SetTextureStageState(stage, StageState::ColorOp, uint32_t(TextureOp::Disable));
+    b.SetTextureStageState(stage, StageState::AlphaOp, uint32_t(TextureOp::Disable));
+  }
+  if (lightmapPass) {
+    // The lit vertex colour is all the lightmap keeps.
+    b.SetTextureStageState(0, StageState::ColorOp, uint32_t(TextureOp::Disable));
+    b.SetTextureStageState(0, StageState::AlphaOp, uint32_t(TextureOp::Disable));
+    b.SetRenderState(RenderState::FogEnable, 0);
+    b.SetRenderState(RenderState::Lighting, 1);
+    b.LightEnable(0, true);
+    SetLightsForLightmap(device);
+    Material m;
+    m.diffuse = {1, 1, 1, 1};
+    m.ambient = {0, 0, 0, 1};
+    b.SetMaterial(m);
+  } else {
+    for (int i = 1; i < kMaxLights; ++i) b.LightEnable(i, false);
+    b.SetRenderState(RenderState::FogEnable, 1);
+    SetStage(b, 0, TextureOp::SelectArg1, TextureArg::Texture, TextureArg::Diffuse);
+    SetStage(b, 1, TextureOp::Modulate, TextureArg::Texture, TextureArg::Current);
+    b.SetTextureStageState(0, StageState::TexCoordIndex, 0);
+    b.SetTextureStageState(1, StageState::TexCoordIndex, 1);
+    TextureEntry* lightmap = device.Textures().Get(lightmapTexture);
+    b.SetTexture(1, lightmap ? lightmap->texture.get() : nullptr);
+  }
+  if (!water) {
+    if (node.terrainVertices) {
+      device.SetTextureByIndex(grassTexture, 0);
+      if (node.flatIndices)
+        device.DrawBuffers(*node.terrainVertices, node.flatIndices.get(),
+                           PrimitiveType::TriangleList, 0, node.flatTriangles);
+      device.SetTextureByIndex(cliffTexture, 0);
+      if (node.steepIndices)
+        device.DrawBuffers(*node.terrainVertices, node.steepIndices.get(),
+                           PrimitiveType::TriangleList, 0, node.steepTriangles);
+    }
+  } else {
+    DrawWater(device, node);
+  }
+  b.SetRenderState(RenderState::AlphaBlendEnable, 1);
+  b.SetRenderState(RenderState::SrcBlend, uint32_t(BlendFactor::SrcAlpha));
+  b.SetRenderState(RenderState::DestBlend, uint32_t(BlendFactor::InvSrcAlpha));
+  b.SetTextureStageState(0, StageState::ColorOp, uint32_t(TextureOp::Modulate));
+  b.SetTextureStageState(0, StageState::AlphaOp, uint32_t(TextureOp::Modulate));
+  b.SetRenderState(RenderState::FogEnable, 1);
+  b.SetVertexShader(nullptr);
+  b.SetTexture(1, nullptr);
+  device.Textures().ApplyBlendMode(0, false);
+  const Vec3& a = weather.current.ambient;
+  b.SetRenderState(RenderState::Ambient, MakeArgb(255, uint32_t(a.x), uint32_t(a.y), uint32_t(a.z)));
+}
+
+void World::DrawWater(GraphicsDevice& device, TerrainNode& node) {
+  if (!node.waterVertices) return;
+  RenderBackend& b = device.Backend();
+  if (waterShader) {
+    b.SetVertexShader(waterShader.get());
+    Mat4 wvp = b.GetTransform(TransformType::World) * b.GetTransform(TransformType::View) *
+               b.GetTransform(TransformType::Projection);
+    b.SetVertexShaderConstant(0, &wvp.m[0][0], 4);
+    Mat4 inverseWorld;
+    Inverse(b.GetTransform(TransformType::World), inverseWorld);
+    b.SetVertexShaderConstant(5, &inverseWorld.m[0][0], 4);
+    float flow[4] = {node.flowOffset.x, node.flowOffset.z, 0, 0};
+    b.SetVertexShaderConstant(9, flow, 1);
+  } else {
+    // Without the shader the water still shows, only without its flow.
+    b.SetFvf(kWaterFvf);
+  }
+  SetStage(b, 0, TextureOp::SelectArg1, TextureArg::Texture, TextureArg::Diffuse);
+  SetStage(b, 1, TextureOp::Disable, TextureArg::Texture, TextureArg::Current);
+  device.SetTextureByIndex(waterTexture, 0);
+  b.SetRenderState(RenderState::ZWriteEnable, 0);
+  b.SetRenderState(RenderState::FogEnable, 0);
+  b.SetRenderState(RenderState::CullMode, uint32_t(CullMode::None));
+  b.SetRenderState(RenderState::AlphaBlendEnable, 1);
+  b.SetRenderState(RenderState::SrcBlend, uint32_t(BlendFactor::SrcAlpha));
+  b.SetRenderState(RenderState::DestBlend, uint32_t(BlendFactor::InvSrcAlpha));
+  b.SetStreamSource(0, node.waterVertices->Buffer(), sizeof(WaterVertex));
+  int triangles = node.waterVertices->VertexCount() / 3;
+  b.DrawPrimitive(PrimitiveType::TriangleList, 0, triangles);
+  device.AddPolygons(triangles);
+  b.SetStreamSource(0, nullptr, 0);
+  b.SetRenderState(RenderState::FogEnable, 1);
+  b.SetRenderState(RenderState::ZWriteEnable, 1);
+  const Vec3& a = weather.current.ambient;
+  b.SetRenderState(RenderState::Ambient, MakeArgb(255, uint32_t(a.x), uint32_t(a.y), uint32_t(a.z)));
+}

@@ -1,0 +1,173 @@
+// The world the player walks through: the height-field terrain with its
+// quadtree and lightmap, the water, the sky and weather, the point lights, the
+// ground-impact dust, the placed entities, the network entities, the local
+// avatar and the camera. One map at a time; loading another replaces it.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "entities/camera.h"
+#include "entities/entity.h"
+#include "entities/entity_world.h"
+#include "platform/math/math3d.h"
+#include "world/message_sink.h"
+#include "world/particle_system.h"
+#include "world/terrain.h"
+#include "world/weather.h"
+
+class Avatar;
+class FrameTimer;
+class GpuVertexShader;
+class GraphicsDevice;
+class MeshManager;
+class NetClient;
+class SoundBank;
+
+// Prints one caption line in white "Arial" of height 16 at (x, y); the
+// application wires it to its fonts.
+using CaptionPrinter =
+    std::function<void(GraphicsDevice& device, int x, int y, std::string_view text)>;
+
+struct TerrainStats {
+  int leaves = 0;
+  int flatTriangles = 0, steepTriangles = 0, waterTriangles = 0;
+};
+
+class World : public EntityWorld {
+ public:
+  static constexpr int kPlacedSlots = 1024;
+  static constexpr int kParticleDrawSlots = 512;
+  static constexpr int kMaxLeafVertices = 65536;  // 16-bit indices
+
+  World();
+  ~World() override;
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // Map loading. app may be null for tools that only need the ground (no
+  // buffers, textures, shader or lightmap are made then). False, with a console
+  // message, when the map cannot be used; the world is then empty.
+  bool Load(GraphicsDevice* app, std::string_view mapPath, MeshManager* meshManager,
+            SoundBank* soundSystem, FrameTimer* timer, NetClient* network);
+  bool ReadMap(std::string_view path);
+  bool ReadObjectMap(std::string_view path);
+  void Restart();
+  int SpawnNetworked(std::string_view typeName, int id);
+  bool IsLoaded() const { return loaded; }
+
+  // One frame.
+  void Update(float dt);
+  void Draw(GraphicsDevice& app);
+  void DrawOverlay(GraphicsDevice& app);
+  bool RegisterParticles(ParticleSystem* system);
+  void GroundImpact(float x, float z, int n);
+
+  // The scene registry. Register takes ownership on success (slot index); on
+  // -1 (table full) the caller keeps the entity.
+  int Register(Entity* entity) override;
+  Entity* FindNearest(Vec3 point, float maxDistance) override;
+  Entity* FindById(int id) const;
+  void RemoveById(int id);
+  bool HitAny(Vec3 start, Vec3 end, HitRecord& hit, bool includeAvatar) override;
+  int FindByName(std::string_view name) const;
+  float DistanceToAvatar(Vec3 point) const;
+  Entity* Placed(int slot) const { return placed[slot].get(); }
+
+  // Terrain and water queries.
+  float GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
+                     Plane* plane) const;
+  bool IsUnderWater(Vec3 point, Vec3* normal) const;
+  TerrainStats CountTerrain() const;
+
+  // Terrain building and drawing.
+  void BuildNode(TerrainNode* parent, TerrainNode* node, bool lowX, bool lowZ);
+  void DrawNode(TerrainNode* node, bool parentInside, bool water);
+  void DrawPlaced(GraphicsDevice& app);
+  bool RenderLightmap(GraphicsDevice& app);
+  void SmoothFlow();
+  void AdvanceFlow(float dt);
+  void CreateWaterShader(GraphicsDevice& app);
+
+  // Point lights.
+  void AddLight(const PointLight* light);
+  void SetLightsForLightmap(GraphicsDevice& app);
+  void SetLightsForEntity(GraphicsDevice& app, float x, float y, float z, float radius);
+
+  // Heights of the bars and the captions' y on a screen of that height.
+  static int LetterboxBarHeight(int screenHeight) { return screenHeight / 8; }
+  static int MovieTextY(int screenHeight) { return screenHeight - 58; }
+
+  void Print(std::string_view line) const;
+
+  // Context.
+  GraphicsDevice* app = nullptr;
+  MeshManager* meshManager = nullptr;
+  SoundBank* soundSystem = nullptr;
+  FrameTimer* timer = nullptr;
+  NetClient* network = nullptr;
+  MessageSink messages;
+  CaptionPrinter captions;
+
+  std::vector<std::string> typeNames;
+  Camera camera;
+  Camera savedCamera;
+
+  // Height field.
+  int mapWidth = 128, mapHeight = 128;
+  int spacing = 0;
+  std::vector<float> heights, waterHeights;
+  int leafVertsX = 0, leafVertsZ = 0;
+  int grassTexture = -1, cliffTexture = -1, waterTexture = -1;
+  std::unique_ptr<GpuVertexShader> waterShader;  // none when it did not assemble
+  std::string objectMapPath;
+  int blendSrc = 5, blendDst = 6;
+  uint8_t solid = 1;
+
+  // Quadtree.
+  std::vector<TerrainNode> nodePool;
+  int nextNode = 0;
+  std::unique_ptr<TerrainNode> root;
+  int depth = 0, quadDepth = 1;
+  std::vector<TerrainNode*> leafGrid;
+  int gridX = 0, gridZ = 0;
+  int drawnCount = 0, testedCount = 0, recursionCount = 0;
+  int leavesDrawn = 0;  // terrain leaves drawn in the last frame's terrain pass
+
+  std::array<ParticleSystem*, kParticleDrawSlots> particleDrawList{};
+  Weather weather;
+  ParticleSystem groundImpacts;
+  std::vector<const PointLight*> lights;
+  int lightmapTexture = -1;
+  bool lightmapRendered = false;
+  uint8_t lightmapPass = 0;
+
+  std::unique_ptr<Avatar> avatar;
+  uint8_t cinematic = 0;
+  std::string movieTitle, movieText;
+
+  std::array<std::unique_ptr<Entity>, kPlacedSlots> placed;
+  std::vector<std::unique_ptr<Entity>> networked;
+
+ private:
+  bool Refuse(std::string_view map, std::string_view reason);
+  void ReleaseMap();
+  void ClearPlaced();
+  void BuildLeaf(TerrainNode& node);
+  void CreateLeafBuffers(TerrainNode& node, const std::vector<TerrainVertex>& vertices,
+                         const std::vector<uint16_t>& flat, const std::vector<uint16_t>& steep,
+                         const std::vector<WaterVertex>& water);
+  void DrawLeaf(GraphicsDevice& app, TerrainNode& node, bool water);
+  void DrawWater(GraphicsDevice& app, TerrainNode& node);
+  // A texture of the cache with its alpha map ("" for none); -1 when it fails.
+  static int LoadTexture(GraphicsDevice& device, const std::string& file,
+                         const std::string& alpha);
+  float Height(int col, int row) const { return heights[size_t(row) * mapWidth + col]; }
+  float Water(int col, int row) const { return waterHeights[size_t(row) * mapWidth + col]; }
+
+  bool loaded = false;
+};

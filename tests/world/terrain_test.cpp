@@ -1,0 +1,160 @@
+#include <cmath>
+
+#include "world_fixture.h"
+
+namespace {
+
+uint8_t Zero(int, int) { return 0; }
+
+TEST_F(WorldTest, QuadtreeShapeFollowsQuadDepth) {
+  struct Case {
+    int depth, leaves, grid, verts;
+    size_t pool;
+    int used;
+  } cases[] = {
+      {1, 1, 1, 129, 5, 0},     // one leaf over the whole map
+      {3, 16, 4, 33, 85, 20},   // 32 x 32 cells, 4 + 16 nodes handed out
+      {4, 64, 8, 17, 341, 84},
+  };
+  for (const Case& c : cases) {
+    MapSpec spec;
+    spec.quadDepth = c.depth;
+    WriteMap("..\\maps\\test.ini", spec, 128, 128, Zero, Zero);
+    ASSERT_TRUE(Load()) << c.depth;
+    TerrainStats stats = world.CountTerrain();
+    EXPECT_EQ(stats.leaves, c.leaves) << c.depth;
+    EXPECT_EQ(world.gridX, c.grid);
+    EXPECT_EQ(world.gridZ, c.grid);
+    EXPECT_EQ(world.leafVertsX, c.verts);
+    EXPECT_EQ(world.leafVertsZ, c.verts);
+    EXPECT_EQ(world.nodePool.size(), c.pool);
+    EXPECT_EQ(world.nextNode, c.used);
+    // Every cell of every leaf is drawn as two triangles.
+    int cells = (c.verts - 1) * (c.verts - 1) * c.leaves;
+    EXPECT_EQ(stats.flatTriangles + stats.steepTriangles, 2 * cells);
+  }
+}
+
+TEST_F(WorldTest, LayersFollowSlopeAndWater) {
+  struct Case {
+    const char* what;
+    uint8_t (*ground)(int, int);
+    uint8_t (*water)(int, int);
+    bool allFlat, allSteep;
+  } cases[] = {
+      {"flat and dry", [](int, int) -> uint8_t { return 40; }, Zero, true, false},
+      {"under water", Zero, [](int, int) -> uint8_t { return 10; }, false, true},
+      {"a cliff along x", [](int c, int) -> uint8_t { return uint8_t(c * 8); }, Zero, false, true},
+  };
+  for (const Case& c : cases) {
+    MapSpec spec;
+    spec.quadDepth = 2;
+    WriteMap("..\\maps\\test.ini", spec, 32, 32, c.ground, c.water);
+    ASSERT_TRUE(Load()) << c.what;
+    TerrainStats stats = world.CountTerrain();
+    if (c.allFlat) {
+      EXPECT_EQ(stats.steepTriangles, 0) << c.what;
+    }
+    if (c.allSteep) {
+      EXPECT_EQ(stats.flatTriangles, 0) << c.what;
+    }
+  }
+}
+
+TEST_F(WorldTest, HeightsComeFromTheBlueByteWithRowsReversed) {
+  MapSpec spec;
+  // Blue 1, 2, 3 give heights 2, 5, 7; row 0 is the image's bottom row.
+  WriteMap("..\\maps\\test.ini", spec, 8, 8,
+           [](int c, int r) -> uint8_t { return r == 0 ? uint8_t(c + 1) : 0; }, Zero);
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(world.heights[0], 2);
+  EXPECT_EQ(world.heights[1], 5);
+  EXPECT_EQ(world.heights[2], 7);
+  EXPECT_EQ(world.heights[8], 0);
+}
+
+TEST_F(WorldTest, GroundHeight) {
+  MapSpec spec;
+  spec.spacing = 4;
+  // A plane tilted only along x: height 5 per column.
+  WriteMap("..\\maps\\test.ini", spec, 16, 16,
+           [](int c, int) -> uint8_t { return uint8_t(2 * c + 2); }, Zero);
+  ASSERT_TRUE(Load());
+  EXPECT_FLOAT_EQ(world.GroundHeight(0, 0, false, nullptr, nullptr, nullptr), world.heights[0]);
+  // The centre of cell (3, 2) is the mean of its corners.
+  float mean = (world.heights[2 * 16 + 3] + world.heights[2 * 16 + 4] +
+                world.heights[3 * 16 + 3] + world.heights[3 * 16 + 4]) / 4;
+  float up = 0;
+  Vec3 normal;
+  Plane plane;
+  EXPECT_NEAR(world.GroundHeight(14, 10, false, &up, &normal, &plane), mean, 1e-3);
+  EXPECT_NEAR(Length(normal), 1, 1e-5);
+  EXPECT_LT(normal.x, 0);  // leans away from the rising side
+  EXPECT_NEAR(normal.z, 0, 1e-6);
+  EXPECT_FLOAT_EQ(up, plane.b);
+  // At and past the far edge, and before the near one: 0, outputs untouched.
+  float untouched = 7;
+  EXPECT_EQ(world.GroundHeight(4 * 16, 8, false, &untouched, nullptr, nullptr), 0);
+  EXPECT_EQ(world.GroundHeight(8, 4 * 16, false, &untouched, nullptr, nullptr), 0);
+  EXPECT_EQ(world.GroundHeight(-0.01f, 8, false, &untouched, nullptr, nullptr), 0);
+  EXPECT_EQ(untouched, 7);
+  // Past the last sample column the query goes on along the last cell.
+  EXPECT_NEAR(world.GroundHeight(63.9f, 30, false, nullptr, nullptr, nullptr), 84.875f, 1e-3);
+}
+
+TEST_F(WorldTest, UnusableMapsAreRefusedWithTheReason) {
+  struct Case {
+    const char* what;
+    std::string ini;
+    int waterSize;
+    const char* reason;
+  } cases[] = {
+      {"spacing absent", "[map]\nquad_depth=2\nheightmap=..\\maps\\h.bmp\nwater_heightmap=..\\maps\\w.bmp\n",
+       16, "spacing"},
+      {"spacing 0", "[map]\nspacing=0\nquad_depth=2\nheightmap=..\\maps\\h.bmp\nwater_heightmap=..\\maps\\w.bmp\n",
+       16, "spacing"},
+      {"quad_depth absent", "[map]\nspacing=4\nheightmap=..\\maps\\h.bmp\nwater_heightmap=..\\maps\\w.bmp\n",
+       16, "quad_depth"},
+      {"water of another size", "[map]\nspacing=4\nquad_depth=2\nheightmap=..\\maps\\h.bmp\nwater_heightmap=..\\maps\\w.bmp\n",
+       8, "water heightmap is not the size"},
+      {"no heightmap", "[map]\nspacing=4\nquad_depth=2\nheightmap=..\\maps\\none.bmp\nwater_heightmap=..\\maps\\w.bmp\n",
+       16, "none.bmp"},
+      {"no water heightmap", "[map]\nspacing=4\nquad_depth=2\nheightmap=..\\maps\\h.bmp\n", 16, "water heightmap"},
+      {"leaves of 16-bit overflow", "[map]\nspacing=4\nquad_depth=1\nheightmap=..\\maps\\h256.bmp\nwater_heightmap=..\\maps\\w256.bmp\n",
+       16, "65536"},
+      {"too deep", "[map]\nspacing=4\nquad_depth=9\nheightmap=..\\maps\\h.bmp\nwater_heightmap=..\\maps\\w.bmp\n",
+       16, "no cells"},
+  };
+  WriteHeightImage("..\\maps\\h.bmp", 16, 16, Zero);
+  WriteHeightImage("..\\maps\\h256.bmp", 256, 256, Zero);
+  WriteHeightImage("..\\maps\\w256.bmp", 256, 256, Zero);
+  for (const Case& c : cases) {
+    WriteHeightImage("..\\maps\\w.bmp", c.waterSize, c.waterSize, Zero);
+    dir.Write("maps/bad.ini", c.ini);
+    messages.clear();
+    EXPECT_FALSE(Load("..\\maps\\bad.ini")) << c.what;
+    EXPECT_FALSE(world.IsLoaded());
+    EXPECT_TRUE(world.heights.empty()) << c.what;
+    EXPECT_EQ(world.CountTerrain().leaves, 0) << c.what;
+    ASSERT_EQ(messages.size(), 1u) << c.what;
+    EXPECT_NE(messages[0].find("..\\maps\\bad.ini"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find(c.reason), std::string::npos) << c.what << ": " << messages[0];
+    // Queries on an empty world stay safe.
+    EXPECT_EQ(world.GroundHeight(1, 1, false, nullptr, nullptr, nullptr), 0);
+  }
+}
+
+TEST_F(WorldTest, LoadingAnotherMapReplacesTheFirst) {
+  MapSpec spec;
+  spec.quadDepth = 3;
+  WriteMap("..\\maps\\test.ini", spec, 64, 64, Zero, Zero);
+  ASSERT_TRUE(Load());
+  spec.quadDepth = 2;
+  WriteMap("..\\maps\\small.ini", spec, 16, 16, Zero, Zero);
+  ASSERT_TRUE(Load("..\\maps\\small.ini"));
+  EXPECT_EQ(world.CountTerrain().leaves, 4);
+  EXPECT_EQ(world.mapWidth, 16);
+  EXPECT_EQ(world.nodePool.size(), 21u);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "world_fixture.h"
+
+namespace {
+
+class WeatherTest : public WorldTest {
+ protected:
+  WeatherTest() {
+    dir.Write("art/a.ini",
+              "[graphics]\nweather_viewing_distance=1000\nweather_fog_start=100\n"
+              "weather_fog_end=500\nweather_fog_color_r=100\nweather_sun_color_g=200\n"
+              "weather_ambient_b=50\nweather_background_color_r=10\nweather_wind_x=4\n");
+    dir.Write("art/b.ini",
+              "[graphics]\nweather_viewing_distance=2000\nweather_fog_start=300\n"
+              "weather_fog_end=900\nweather_fog_color_r=200\nweather_sun_color_g=100\n"
+              "weather_ambient_b=150\nweather_background_color_r=30\nweather_wind_x=-4\n");
+    dir.Write("art/c.ini", "[graphics]\nweather_viewing_distance=3000\nweather_fog_color_r=0\n");
+    dir.Write("art/rain.ini", "[graphics]\nparticles=50\nparticle_life=1000\n");
+    dir.Write("art/wet.ini", "[graphics]\nweather_particles=..\\art\\rain.ini\nweather_wind_x=8\nweather_wind_z=-2\n");
+    dir.Write("art/empty.ini", "");
+  }
+  Weather& weather = world.weather;
+};
+
+TEST_F(WeatherTest, AFileWithoutKeysIsBlackAndStill) {
+  weather.Load(nullptr, "..\\art\\empty.ini", &world);
+  const WeatherState& c = weather.current;
+  EXPECT_EQ(c.viewDistance, 0);
+  EXPECT_EQ(c.fogStart + c.fogEnd, 0);
+  EXPECT_EQ(c.fog, Vec3{});
+  EXPECT_EQ(c.background, Vec3{});
+  EXPECT_EQ(c.sun, Vec3{});
+  EXPECT_EQ(c.wind, Vec3{});
+  EXPECT_EQ(weather.base.particles, nullptr);
+}
+
+TEST_F(WeatherTest, FadeBlendsColoursAndMovesTheFarPlaneLate) {
+  weather.Load(nullptr, "..\\art\\a.ini", &world);
+  weather.BeginTransition(nullptr, "..\\art\\b.ini");
+  weather.elapsed = 2500;
+  weather.Blend();
+  const WeatherState& c = weather.current;
+  EXPECT_FLOAT_EQ(c.fog.x, 150);
+  EXPECT_FLOAT_EQ(c.sun.y, 150);
+  EXPECT_FLOAT_EQ(c.ambient.z, 100);
+  EXPECT_FLOAT_EQ(c.background.x, 20);
+  EXPECT_FLOAT_EQ(c.fogStart, 200);
+  EXPECT_FLOAT_EQ(c.fogEnd, 700);
+  EXPECT_FLOAT_EQ(c.wind.x, 0);
+  EXPECT_FLOAT_EQ(c.viewDistance, 1000);
+  weather.elapsed = 4600;
+  weather.Blend();
+  EXPECT_FLOAT_EQ(c.viewDistance, 1000 + 0.92f * 1000);
+
+  // A second transition replaces the target; the fade goes on from 4600.
+  weather.BeginTransition(nullptr, "..\\art\\c.ini");
+  EXPECT_FLOAT_EQ(weather.elapsed, 4600);
+  EXPECT_FLOAT_EQ(weather.target->viewDistance, 3000);
+  EXPECT_FLOAT_EQ(weather.current.viewDistance, 1000 + 0.92f * 2000);
+}
+
+TEST_F(WeatherTest, TheEndOfAFadeHandsOverToTheTarget) {
+  weather.Load(nullptr, "..\\art\\a.ini", &world);
+  weather.BeginTransition(nullptr, "..\\art\\wet.ini");
+  world.lightmapRendered = true;
+  weather.Update(4.9f);
+  ASSERT_TRUE(weather.target);
+  EXPECT_EQ(weather.base.particles, nullptr);
+  weather.Update(0.2f);
+  EXPECT_FALSE(weather.target);
+  EXPECT_EQ(weather.elapsed, 0);
+  ASSERT_NE(weather.base.particles, nullptr);
+  EXPECT_FLOAT_EQ(weather.current.wind.x, 8);
+  EXPECT_FALSE(world.lightmapRendered);  // rebuilt with the new sun
+
+  // The weather's particles take half the wind and follow the camera.
+  Placement eye;
+  eye.position = {10, 20, 30};
+  world.camera.target = &eye;
+  world.camera.offset = {0, 2, 0};
+  weather.Update(0.1f);
+  ParticleSystem& rain = *weather.base.particles;
+  EXPECT_FLOAT_EQ(rain.gravity.x, 4);
+  EXPECT_FLOAT_EQ(rain.gravity.z, -1);
+  EXPECT_EQ(rain.emitter, (Vec3{10, 37, 30}));
+}
+
+}  // namespace

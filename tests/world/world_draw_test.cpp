@@ -1,0 +1,161 @@
+// The world's drawing on the Null back end: buffers, the culling walk, the
+// lightmap target, the light selections and the letterbox.
+#include <cmath>
+#include <cstdlib>
+
+#include "entities/avatar.h"
+#include "entities/mesh_manager.h"
+#include "platform/clock.h"
+#include "platform/graphics_device.h"
+#include "platform/paths.h"
+#include "world_fixture.h"
+
+namespace {
+
+uint8_t Zero(int, int) { return 0; }
+
+class DrawTest : public WorldTest {
+ protected:
+  DrawTest() : meshes(device) {
+    device.SelectRenderer(RendererKind::Null);
+    DisplayMode mode;
+    mode.width = 800;
+    mode.height = 600;
+    mode.bitsPerPixel = 32;
+    EXPECT_EQ(device.Create(nullptr, mode, 5000), 0) << device.ErrorText();
+    std::string shader;
+    const char* dist = std::getenv("GAME_DIST_DIR");
+    if (dist && paths::ReadFile(std::string(dist) + "/scripts/shaders/water.nvv", shader))
+      dir.Write("scripts/shaders/water.nvv", shader);
+  }
+  bool LoadOn(MapSpec spec, int size, uint8_t (*ground)(int, int), uint8_t (*water)(int, int)) {
+    WriteMap("..\\maps\\test.ini", spec, size, size, ground, water);
+    return world.Load(&device, "..\\maps\\test.ini", &meshes, nullptr, &timer, nullptr);
+  }
+  // The eye at (x, 10, z), facing along yaw.
+  void Look(float x, float z, float yaw) {
+    eye.position = {x, 10, z};
+    eye.yaw = yaw;
+    world.camera.target = &eye;
+    world.camera.mode = Camera::kFirstPerson;
+    world.camera.pitch = 0;
+  }
+
+  GraphicsDevice device;
+  MeshManager meshes;
+  FrameTimer timer;
+  Placement eye;
+};
+
+TEST_F(DrawTest, LeafBuffersHoldThePatch) {
+  MapSpec spec;
+  spec.quadDepth = 1;
+  ASSERT_TRUE(LoadOn(spec, 32, [](int c, int) -> uint8_t { return uint8_t(c); }, Zero));
+  const TerrainNode& leaf = *world.leafGrid[0];
+  ASSERT_TRUE(leaf.terrainVertices);
+  ASSERT_EQ(leaf.terrainVertices->VertexCount(), 33 * 33);
+  auto* v = static_cast<const TerrainVertex*>(leaf.terrainVertices->Lock());
+  ASSERT_NE(v, nullptr);
+  // The last two vertex columns both stand on sample column mapWidth - 2.
+  EXPECT_EQ(v[31].position.x, 30 * 4);
+  EXPECT_EQ(v[32].position.x, 30 * 4);
+  EXPECT_EQ(v[30].position.x, 30 * 4);
+  EXPECT_EQ(v[29].position.x, 29 * 4);
+  // Layer textures repeat twice across the leaf; the lightmap spans the map.
+  EXPECT_FLOAT_EQ(v[32].u0, 32 / (33 * 0.5f));
+  EXPECT_FLOAT_EQ(v[29].u1, 29 / 32.0f);
+  EXPECT_FLOAT_EQ(v[0].v1, 1);
+  EXPECT_NEAR(Length(v[5].normal), 1, 1e-5);
+  leaf.terrainVertices->Unlock();
+  ASSERT_TRUE(leaf.flatIndices || leaf.steepIndices);
+  EXPECT_EQ(leaf.waterVertices, nullptr);  // the water lies below the ground
+}
+
+TEST_F(DrawTest, CullingWalkCountsTheNodesItReaches) {
+  MapSpec spec;
+  spec.quadDepth = 3;
+  ASSERT_TRUE(LoadOn(spec, 64, [](int, int) -> uint8_t { return 8; }, Zero));
+  // Far outside the map, looking away from it: only the root is tested.
+  Look(-2000, 128, -1.5707964f);
+  world.Draw(device);
+  EXPECT_EQ(world.recursionCount, 1);
+  EXPECT_EQ(world.depth, 0);
+  // Over the middle, looking across: the root and more.
+  Look(128, 128, 0);
+  world.Draw(device);
+  EXPECT_GT(world.recursionCount, 1);
+  EXPECT_LE(world.recursionCount, 1 + 4 + 16);
+  EXPECT_TRUE(world.waterShader);
+  EXPECT_EQ(world.depth, 0);
+}
+
+TEST_F(DrawTest, TheLightmapIsARenderTargetOverTheWholeMap) {
+  MapSpec spec;
+  ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
+  EXPECT_TRUE(world.lightmapRendered);
+  TextureEntry* lightmap = device.Textures().Get(world.lightmapTexture);
+  ASSERT_NE(lightmap, nullptr);
+  ASSERT_TRUE(lightmap->texture);
+  EXPECT_TRUE(lightmap->texture->IsRenderTarget());
+  EXPECT_EQ(lightmap->texture->Width(), 2048);
+  // Everything comes back: the camera, the pass flag and the back buffer.
+  EXPECT_EQ(world.lightmapPass, 0);
+  EXPECT_EQ(world.camera.pitch, 0);
+  EXPECT_EQ(device.Backend().GetRenderTarget(), nullptr);
+}
+
+TEST_F(DrawTest, LightSelections) {
+  MapSpec spec;
+  ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
+  Look(32, 0, 0);
+  device.SetViewTransform(world.camera.ViewMatrix(0), true);
+  PointLight lights[10];
+  for (int i = 0; i < 10; ++i) {
+    lights[i].position = {32.0f + i, 10, 60};
+    lights[i].red = 1;
+    lights[i].radius = 5;
+    world.AddLight(&lights[i]);
+  }
+  RenderBackend& b = device.Backend();
+  world.SetLightsForLightmap(device);
+  for (int slot = 1; slot < 8; ++slot) {
+    ASSERT_TRUE(b.IsLightEnabled(slot)) << slot;
+    EXPECT_EQ(b.GetLight(slot).position.x, 32.0f + slot - 1);
+    EXPECT_FLOAT_EQ(b.GetLight(slot).ambient.r, 0.1f);
+    EXPECT_EQ(b.GetLight(slot).attenuation0, 0.5f);
+  }
+  // A light of radius 0 lights an entity only from inside its sphere.
+  world.lights.clear();
+  PointLight point;
+  point.position = {0, 0, 0};
+  world.AddLight(&point);
+  world.SetLightsForEntity(device, 3, 0, 0, 2);
+  EXPECT_FALSE(b.IsLightEnabled(1));
+  world.SetLightsForEntity(device, 3, 0, 0, 3);
+  EXPECT_TRUE(b.IsLightEnabled(1));
+  EXPECT_FLOAT_EQ(b.GetLight(1).ambient.r, 0);
+}
+
+TEST_F(DrawTest, LetterboxAndCaptions) {
+  MapSpec spec;
+  ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
+  std::vector<std::pair<int, std::string>> printed;
+  world.captions = [&](GraphicsDevice&, int x, int y, std::string_view text) {
+    EXPECT_EQ(x, 10);
+    printed.emplace_back(y, std::string(text));
+  };
+  world.DrawOverlay(device);
+  EXPECT_TRUE(printed.empty());
+  world.cinematic = 1;
+  world.movieTitle = "Chapter";
+  world.movieText = "It begins";
+  world.DrawOverlay(device);
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_EQ(printed[0], (std::pair<int, std::string>{0, "Chapter"}));
+  EXPECT_EQ(printed[1], (std::pair<int, std::string>{542, "It begins"}));
+  // Loading a map clears the letterbox.
+  ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
+  EXPECT_EQ(world.cinematic, 0);
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// The generators of the content baker, one per kind of content. Each adds its
+// files to the bundle; main writes them.
+#pragma once
+
+#include "canvas.h"
+
+namespace bake {
+
+// Heightmaps, water heightmaps and object maps of the canyon and the mountains.
+void BakeTerrain(Bundle& out);
+// Ground and water textures, the particle sprite and the letterbox black.
+void BakeTextures(Bundle& out);
+// The six sky faces of every weather.
+void BakeSky(Bundle& out);
+// The interface skin: buttons, title strip, console backgrounds, cursor.
+void BakeUi(Bundle& out);
+
+}  // namespace bake

@@ -1,0 +1,332 @@
+// The two levels' ground and water. Heights are worked out in world units on
+// a grid of map cells (col along x, row along z, row 0 the southern edge) and
+// stored as the byte b that the game turns back into (b * 20) / 8, with the
+// image's top row the northern edge.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bake.h"
+#include "noise.h"
+
+namespace bake {
+
+namespace {
+
+constexpr int kMapSize = 256;
+constexpr float kMaxHeight = 637.0f;
+
+struct Cell {
+  float x, z;  // in cells
+};
+
+// A height field in world units, row-major by row (z).
+struct Field {
+  std::vector<float> h = std::vector<float>(size_t(kMapSize) * kMapSize, 0.0f);
+  float& At(int col, int row) { return h[size_t(row) * kMapSize + size_t(col)]; }
+};
+
+// The byte whose game height, (b * 20) / 8, is closest to h.
+int HeightByte(float h) {
+  int b = int(std::lround(std::clamp(h, 0.0f, kMaxHeight) * 8.0f / 20.0f));
+  return std::clamp(b, 0, 255);
+}
+
+Image FieldImage(Field& field) {
+  Image image = MakeImage(kMapSize, kMapSize);
+  for (int row = 0; row < kMapSize; ++row) {
+    for (int col = 0; col < kMapSize; ++col) {
+      PutGrey(image, col, kMapSize - 1 - row, HeightByte(field.At(col, row)));
+    }
+  }
+  return image;
+}
+
+// A smooth minimum that rounds the seam between two surfaces over about k units.
+float SmoothMin(float a, float b, float k) {
+  float t = Clamp01(0.5f + 0.5f * (b - a) / k);
+  return Lerp(b, a, t) - k * t * (1.0f - t);
+}
+
+// Heights above `knee` bend over smoothly so that no peak is cut flat at the
+// highest storable height.
+float SoftCap(float h, float knee) {
+  if (h <= knee) return h;
+  float room = kMaxHeight - 2.0f - knee;
+  float over = (h - knee) / room;
+  return knee + room * over / (1.0f + over);
+}
+
+// Rises from the map's border inwards, so the edge of the world is a ridge.
+float BorderRise(int col, int row, float width) {
+  int edge = std::min(std::min(col, row), std::min(kMapSize - 1 - col, kMapSize - 1 - row));
+  return Smoothstep(width, 0.0f, float(edge));
+}
+
+// A round hill of the given height and radius (cells); flat-topped when mesa.
+float Bump(Cell p, Cell centre, float radius, float height, bool mesa) {
+  float dx = p.x - centre.x, dz = p.z - centre.z;
+  float r = std::sqrt(dx * dx + dz * dz) / radius;
+  if (r >= 1.0f) return 0.0f;
+  if (mesa) return height * Smoothstep(1.0f, 0.7f, r);
+  float f = 1.0f - r * r;
+  return height * f * f;
+}
+
+// A winding line through control points (Catmull-Rom), with the arc length
+// at each sample, and the nearest-point query the canyon is carved with.
+class Path {
+ public:
+  explicit Path(const std::vector<Cell>& control) {
+    const int steps = 10;
+    for (size_t i = 0; i + 1 < control.size(); ++i) {
+      Cell p0 = control[i == 0 ? 0 : i - 1];
+      Cell p1 = control[i];
+      Cell p2 = control[i + 1];
+      Cell p3 = control[std::min(i + 2, control.size() - 1)];
+      for (int s = 0; s < steps; ++s) {
+        float t = float(s) / steps, t2 = t * t, t3 = t2 * t;
+        auto spline = [&](float a, float b, float c, float d) {
+          return 0.5f * (2 * b + (c - a) * t + (2 * a - 5 * b + 4 * c - d) * t2 +
+                         (3 * b - a - 3 * c + d) * t3);
+        };
+        points.push_back({spline(p0.x, p1.x, p2.x, p3.x), spline(p0.z, p1.z, p2.z, p3.z)});
+      }
+    }
+    points.push_back(control.back());
+    lengths.push_back(0.0f);
+    for (size_t i = 1; i < points.size(); ++i) {
+      float dx = points[i].x - points[i - 1].x, dz = points[i].z - points[i - 1].z;
+      lengths.push_back(lengths.back() + std::sqrt(dx * dx + dz * dz));
+    }
+  }
+
+  float Length() const { return lengths.back(); }
+
+  // Distance from p to the line and the arc length of the nearest point.
+  void Nearest(Cell p, float& distance, float& along) const {
+    float best = 1e30f;
+    along = 0.0f;
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+      Cell a = points[i], b = points[i + 1];
+      float ex = b.x - a.x, ez = b.z - a.z;
+      float len2 = ex * ex + ez * ez;
+      float t = len2 > 0.0f ? Clamp01(((p.x - a.x) * ex + (p.z - a.z) * ez) / len2) : 0.0f;
+      float dx = p.x - (a.x + ex * t), dz = p.z - (a.z + ez * t);
+      float d2 = dx * dx + dz * dz;
+      if (d2 < best) {
+        best = d2;
+        along = Lerp(lengths[i], lengths[i + 1], t);
+      }
+    }
+    distance = std::sqrt(best);
+  }
+
+  // The point and the downstream direction at an arc length.
+  void At(float along, Cell& point, Cell& direction) const {
+    size_t i = 0;
+    while (i + 2 < points.size() && lengths[i + 1] < along) ++i;
+    float t = Clamp01((along - lengths[i]) / (lengths[i + 1] - lengths[i]));
+    point = {Lerp(points[i].x, points[i + 1].x, t), Lerp(points[i].z, points[i + 1].z, t)};
+    float dx = points[i + 1].x - points[i].x, dz = points[i + 1].z - points[i].z;
+    float len = std::sqrt(dx * dx + dz * dz);
+    direction = {dx / len, dz / len};
+  }
+
+ private:
+  std::vector<Cell> points;
+  std::vector<float> lengths;
+};
+
+// One placement of an object map: a type index, a cell and a heading.
+struct Placement {
+  uint8_t type;
+  Cell at;
+  int heading;  // degrees
+  const char* name;
+};
+
+void PutLe32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+// An "M4DO" object map: header, 128-byte type records, 17-byte placements.
+// fx runs with x from the heightmap's left edge, fz from its top (northern) edge.
+std::string ObjectMap(const std::vector<std::string>& types,
+                      const std::vector<Placement>& placements) {
+  std::string out = "M4DO";
+  PutLe32(out, uint32_t(types.size()));
+  PutLe32(out, uint32_t(placements.size()));
+  for (const std::string& type : types) {
+    std::string record(128, '\0');
+    std::memcpy(record.data(), type.data(), std::min<size_t>(type.size(), 127));
+    out += record;
+  }
+  for (const Placement& p : placements) {
+    out.push_back(char(p.type));
+    float fx = p.at.x / kMapSize;
+    float fz = (kMapSize - p.at.z) / kMapSize;
+    uint32_t bits;
+    std::memcpy(&bits, &fx, 4);
+    PutLe32(out, bits);
+    std::memcpy(&bits, &fz, 4);
+    PutLe32(out, bits);
+    out.push_back('\0');
+    out.push_back('\0');
+    uint16_t heading = uint16_t(int16_t(p.heading));
+    out.push_back(char(heading & 0xFF));
+    out.push_back(char(heading >> 8));
+    char name[4] = {};
+    std::memcpy(name, p.name, std::min<size_t>(std::strlen(p.name), 4));
+    out.append(name, 4);
+  }
+  return out;
+}
+
+// The yaw, in whole degrees, that faces along a direction in the x-z plane.
+int HeadingTowards(Cell direction) {
+  return int(std::lround(std::atan2(direction.x, direction.z) * 57.29578f));
+}
+
+const char* const kAvatarType = "..\\art\\characters\\avatar.ini";
+
+// A canyon winds from a box canyon in the north-west down to a lake in the
+// south-east. Its river falls about 220 units on the way, so the water
+// surface slopes and its texture drifts downstream. High plateau on both
+// sides, a ledge halfway up each wall, hills and a mesa to climb, and a ridge
+// along the border of the map.
+void BakeCanyon(Bundle& out) {
+  const Path river({{34, 214}, {56, 200}, {64, 176}, {86, 158}, {114, 164}, {138, 152},
+                    {146, 128}, {134, 104}, {144, 84}, {164, 72}, {182, 62}});
+  const Cell lake = {204, 48};
+  const float lakeRadius = 34.0f;
+  const float lakeLevel = 75.0f;
+  const float headFloor = 300.0f;
+  const float mouthFloor = lakeLevel + 3.5f;  // the river's surface meets the lake's
+
+  Field ground, water;
+  for (int row = 0; row < kMapSize; ++row) {
+    for (int col = 0; col < kMapSize; ++col) {
+      Cell p = {float(col), float(row)};
+      // Warp the cell a little so that the walls and the shore are not drawn with a ruler.
+      Cell warped = {p.x + 4.0f * Fbm(p.x / 24.0f, p.z / 24.0f, 11, 3),
+                     p.z + 4.0f * Fbm(p.x / 24.0f, p.z / 24.0f, 12, 3)};
+
+      // Plateau: higher in the north-west, rolling, with hills and a mesa.
+      float north = ((kMapSize - 1 - p.x) + p.z) / (2.0f * (kMapSize - 1));
+      float plateau = 300.0f + 150.0f * north + 32.0f * Fbm(p.x / 64.0f, p.z / 64.0f, 21, 4) +
+                      6.0f * Fbm(p.x / 10.0f, p.z / 10.0f, 22, 3);
+      plateau += Bump(p, {206, 182}, 34, 150, false) + Bump(p, {58, 92}, 30, 120, false) +
+                 Bump(p, {124, 226}, 24, 95, false) + Bump(p, {228, 118}, 26, 110, false) +
+                 Bump(p, {96, 58}, 20, 85, true) + Bump(p, {184, 128}, 16, 60, true);
+      plateau += 110.0f * BorderRise(col, row, 26.0f) *
+                 (0.8f + 0.4f * Fbm(p.x / 20.0f, p.z / 20.0f, 23, 2));
+
+      float d, along;
+      river.Nearest(warped, d, along);
+      float floor = Lerp(headFloor, mouthFloor, along / river.Length());
+      float ledge = floor + 0.42f * (plateau - floor);
+      float h;
+      if (d < 4.5f) {  // the river's bed
+        float x = d / 4.5f;
+        h = floor - 11.0f * (1.0f - x * x);
+      } else if (d < 13.0f) {  // the canyon floor, gently rising to the walls
+        h = floor + (d - 4.5f) * 0.35f + 1.5f * Fbm(p.x / 6.0f, p.z / 6.0f, 31, 2);
+      } else if (d < 17.0f) {  // lower wall
+        h = Lerp(floor + 3.0f, ledge, Smoothstep(13.0f, 17.0f, d));
+      } else if (d < 19.5f) {  // ledge
+        h = ledge + (d - 17.0f) * 0.8f;
+      } else if (d < 25.0f) {  // upper wall
+        h = Lerp(ledge + 2.0f, plateau, Smoothstep(19.5f, 25.0f, d));
+      } else {
+        h = plateau;
+      }
+      // Rock faces are rough.
+      float wall = Smoothstep(12.0f, 15.0f, d) * Smoothstep(27.0f, 23.0f, d);
+      h += wall * 10.0f * Fbm(p.x / 5.0f, p.z / 5.0f, 32, 3);
+
+      // The lake's basin, cut into whatever stands there.
+      float lx = p.x - lake.x + 9.0f * Fbm(p.x / 30.0f, p.z / 30.0f, 13, 3);
+      float lz = p.z - lake.z + 9.0f * Fbm(p.x / 30.0f, p.z / 30.0f, 14, 3);
+      float r = std::sqrt(lx * lx + lz * lz);
+      // A bowl under the water, a beach to walk round it, then hillsides.
+      float basin;
+      if (r < lakeRadius) {
+        basin = 38.0f + 52.0f * (r * r) / (lakeRadius * lakeRadius);
+      } else if (r < lakeRadius + 10.0f) {
+        basin = 90.0f + (r - lakeRadius) * 2.0f;
+      } else {
+        basin = 110.0f + (r - lakeRadius - 10.0f) * 7.0f;
+      }
+      h = SmoothMin(h, basin, 20.0f);
+      ground.At(col, row) = SoftCap(h, 560.0f);
+
+      float w = 0.0f;
+      if (d < 9.0f) w = floor - 3.5f;
+      if (r < lakeRadius + 8.0f) w = std::max(w, lakeLevel);
+      water.At(col, row) = w;
+    }
+  }
+
+  out.AddImage("..\\maps\\canyon\\height.png", FieldImage(ground));
+  out.AddImage("..\\maps\\canyon\\water.png", FieldImage(water));
+
+  // The player starts on the bank of the last reach, looking down the river
+  // towards the lake.
+  Cell at, direction;
+  river.At(river.Length() * 0.88f, at, direction);
+  Cell start = {at.x - direction.z * 7.0f, at.z + direction.x * 7.0f};
+  out.AddFile("..\\maps\\canyon\\objects.m4d",
+              ObjectMap({kAvatarType}, {{0, start, HeadingTowards(direction), "you"}}));
+}
+
+// A lake in a valley, walled in by ridged mountains.
+void BakeMountains(Bundle& out) {
+  const Cell lake = {128, 134};
+  const float lakeRadius = 44.0f;
+  const float lakeLevel = 115.0f;
+
+  Field ground, water;
+  for (int row = 0; row < kMapSize; ++row) {
+    for (int col = 0; col < kMapSize; ++col) {
+      Cell p = {float(col), float(row)};
+      float wx = p.x + 10.0f * Fbm(p.x / 40.0f, p.z / 40.0f, 41, 3);
+      float wz = p.z + 10.0f * Fbm(p.x / 40.0f, p.z / 40.0f, 42, 3);
+      float lx = wx - lake.x, lz = wz - lake.z;
+      float r = std::sqrt(lx * lx + lz * lz);
+
+      float h;
+      if (r < lakeRadius) {
+        h = 70.0f + 60.0f * (r * r) / (lakeRadius * lakeRadius);
+      } else {  // meadows rising from the shore
+        h = 130.0f + std::min(r - lakeRadius, 40.0f) * 2.2f;
+      }
+      h += 8.0f * Fbm(p.x / 12.0f, p.z / 12.0f, 43, 3) * Smoothstep(lakeRadius - 6, lakeRadius + 6, r);
+      float ridges = RidgedFbm(p.x / 52.0f, p.z / 52.0f, 44, 5, 0.5f);
+      float mountains = Smoothstep(lakeRadius + 12.0f, lakeRadius + 70.0f, r);
+      h += mountains * (40.0f + 400.0f * ridges * ridges);
+      h += 80.0f * BorderRise(col, row, 20.0f);
+      ground.At(col, row) = SoftCap(h, 540.0f);
+      water.At(col, row) = r < lakeRadius + 10.0f ? lakeLevel : 0.0f;
+    }
+  }
+
+  out.AddImage("..\\maps\\mountains\\height.bmp", FieldImage(ground));
+  out.AddImage("..\\maps\\mountains\\water.bmp", FieldImage(water));
+
+  // The player starts on the southern shore, looking north over the water.
+  Cell start = {lake.x, lake.z - lakeRadius - 5.0f};
+  out.AddFile("..\\maps\\mountains\\objects.m4d",
+              ObjectMap({kAvatarType}, {{0, start, 0, "you"}}));
+}
+
+}  // namespace
+
+void BakeTerrain(Bundle& out) {
+  BakeCanyon(out);
+  BakeMountains(out);
+}
+
+}  // namespace bake
