@@ -9,7 +9,10 @@ namespace {
 
 class NullBuffer final : public GpuBuffer {
  public:
-  explicit NullBuffer(size_t size) : bytes(size) {}
+  NullBuffer(BackendLinkPtr owner, size_t size) : link(std::move(owner)), bytes(size) {}
+  ~NullBuffer() override {
+    if (link->backend) link->backend->Forget(this);
+  }
   size_t Size() const override { return bytes.size(); }
   void* Lock(size_t offset, size_t size, bool) override {
     if (locked || offset > bytes.size()) return nullptr;
@@ -21,19 +24,23 @@ class NullBuffer final : public GpuBuffer {
   void Unlock() override { locked = false; }
 
  private:
+  BackendLinkPtr link;
   std::vector<uint8_t> bytes;
   bool locked = false;
 };
 
 class NullTexture final : public GpuTexture {
  public:
-  NullTexture(int w, int h, int levelCount, TextureFormat fmt, bool target)
-      : format(fmt), renderTarget(target) {
+  NullTexture(BackendLinkPtr owner, int w, int h, int levelCount, TextureFormat fmt, bool target)
+      : link(std::move(owner)), format(fmt), renderTarget(target) {
     for (int i = 0; i < levelCount; ++i) {
       int lw = std::max(1, w >> i), lh = std::max(1, h >> i);
       levels.push_back({lw, lh, std::vector<uint8_t>(static_cast<size_t>(lw) * lh *
                                                      BytesPerTexel(fmt))});
     }
+  }
+  ~NullTexture() override {
+    if (link->backend) link->backend->Forget(this);
   }
   int Width(int level) const override { return Valid(level) ? levels[level].width : 0; }
   int Height(int level) const override { return Valid(level) ? levels[level].height : 0; }
@@ -58,12 +65,22 @@ class NullTexture final : public GpuTexture {
     bool locked = false;
   };
   bool Valid(int level) const { return level >= 0 && level < Levels(); }
+  BackendLinkPtr link;
   std::vector<Level> levels;
   TextureFormat format;
   bool renderTarget;
 };
 
-class NullShader final : public GpuVertexShader {};
+class NullShader final : public GpuVertexShader {
+ public:
+  explicit NullShader(BackendLinkPtr owner) : link(std::move(owner)) {}
+  ~NullShader() override {
+    if (link->backend) link->backend->Forget(this);
+  }
+
+ private:
+  BackendLinkPtr link;
+};
 
 class NullBackend final : public RenderBackend {
  public:
@@ -79,10 +96,10 @@ class NullBackend final : public RenderBackend {
   int VertexShaderVersion() const override { return 11; }
 
   std::unique_ptr<GpuBuffer> CreateVertexBuffer(size_t size, BufferUsage) override {
-    return std::make_unique<NullBuffer>(size);
+    return std::make_unique<NullBuffer>(link, size);
   }
   std::unique_ptr<GpuBuffer> CreateIndexBuffer(size_t size, BufferUsage) override {
-    return std::make_unique<NullBuffer>(size);
+    return std::make_unique<NullBuffer>(link, size);
   }
   std::unique_ptr<GpuTexture> CreateTexture(int width, int height, int levels,
                                             TextureFormat format, bool target) override {
@@ -91,7 +108,7 @@ class NullBackend final : public RenderBackend {
     }
     int full = FullMipLevels(width, height);
     if (levels <= 0 || levels > full) levels = full;
-    return std::make_unique<NullTexture>(width, height, levels, format, target);
+    return std::make_unique<NullTexture>(link, width, height, levels, format, target);
   }
   std::unique_ptr<GpuVertexShader> CreateVertexShader(std::span<const VertexElement>,
                                                       std::string_view glsl) override {
@@ -99,7 +116,7 @@ class NullBackend final : public RenderBackend {
       error = "empty shader";
       return nullptr;
     }
-    return std::make_unique<NullShader>();
+    return std::make_unique<NullShader>(link);
   }
   void SetRenderTarget(GpuTexture* target) override {
     renderTarget = target;

@@ -81,6 +81,34 @@ RenderBackend::RenderBackend() {
   }
   material.diffuse = {1, 1, 1, 1};
   material.ambient = {1, 1, 1, 1};
+  link = std::make_shared<BackendLink>();
+  link->backend = this;
+}
+
+RenderBackend::~RenderBackend() { link->backend = nullptr; }
+
+void RenderBackend::Forget(const GpuTexture* texture) {
+  for (auto& t : textures) {
+    if (t == texture) {
+      t = nullptr;
+      dirty |= kDirtyTextures;
+    }
+  }
+  if (renderTarget == texture) SetRenderTarget(nullptr);
+}
+
+void RenderBackend::Forget(const GpuBuffer* buffer) {
+  for (auto& s : streams) {
+    if (s.buffer == buffer) s = {};
+  }
+  if (indices == buffer) indices = nullptr;
+}
+
+void RenderBackend::Forget(const GpuVertexShader* shader) {
+  if (vertexShader == shader) {
+    vertexShader = nullptr;
+    dirty |= kDirtyShader;
+  }
 }
 
 void RenderBackend::Record(StateBlock::Kind kind, int stage, int index, uint32_t value) {

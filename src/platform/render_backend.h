@@ -20,6 +20,14 @@
 #include "platform/render_types.h"
 
 struct SDL_Window;
+class RenderBackend;
+
+// Shared by a back end and the resources it made: a resource being destroyed
+// unbinds itself through it while the back end lives (nullptr afterwards).
+struct BackendLink {
+  RenderBackend* backend = nullptr;
+};
+using BackendLinkPtr = std::shared_ptr<BackendLink>;
 
 enum class BufferUsage : uint8_t {
   Static,         // written once (the managed pool)
@@ -108,7 +116,7 @@ class StateBlock {
 class RenderBackend {
  public:
   RenderBackend();
-  virtual ~RenderBackend() = default;
+  virtual ~RenderBackend();
   RenderBackend(const RenderBackend&) = delete;
   RenderBackend& operator=(const RenderBackend&) = delete;
 
@@ -193,6 +201,11 @@ class RenderBackend {
   void SetStreamSource(int stream, GpuBuffer* buffer, int stride);
   void SetIndices(GpuBuffer* buffer);
 
+  // Resources call these as they go, so no state keeps a pointer to them.
+  void Forget(const GpuTexture* texture);
+  void Forget(const GpuBuffer* buffer);
+  void Forget(const GpuVertexShader* shader);
+
   // State blocks: everything set between Begin and End is recorded.
   void BeginStateBlock();
   StateBlock EndStateBlock();
@@ -238,6 +251,7 @@ class RenderBackend {
   int backHeight = 0;
   uint32_t dirty = kDirtyAll;
   BackendStats stats;
+  BackendLinkPtr link;
 
  private:
   void Record(StateBlock::Kind kind, int stage, int index, uint32_t value);

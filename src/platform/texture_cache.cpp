@@ -10,6 +10,10 @@ bool TextureEntry::LoadFromFile(GraphicsDevice& owner, std::string_view file,
   texture.reset();
   Image image;
   if (image.Read(file) != 0) return false;
+  // Bitmaps carry no alpha: their texels are opaque (the reader leaves 0).
+  if (file.size() >= 4 && paths::EqualsIgnoreCase(file.substr(file.size() - 4), ".bmp")) {
+    for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 0xFF;
+  }
   texture = CreateTextureFromImage(owner.Backend(), image, wanted);
   if (!texture) return false;
   device = &owner;

@@ -1,0 +1,162 @@
+#include "app/frame_loop.h"
+
+#include <SDL.h>
+
+#include "app/game_app.h"
+#include "ui/key_codes.h"
+
+int VirtualKeyOf(int key) {
+  if (key >= 'a' && key <= 'z') return key - 'a' + 'A';
+  if (key >= '0' && key <= '9') return key;
+  if (key >= SDLK_F1 && key <= SDLK_F12) return vk::kF1 + (key - SDLK_F1);
+  switch (key) {
+    case SDLK_BACKSPACE: return vk::kBackspace;
+    case SDLK_TAB: return vk::kTab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return vk::kReturn;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return vk::kShift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return vk::kControl;
+    case SDLK_ESCAPE: return vk::kEscape;
+    case SDLK_SPACE: return vk::kSpace;
+    case SDLK_PAGEUP: return vk::kPageUp;
+    case SDLK_PAGEDOWN: return vk::kPageDown;
+    case SDLK_END: return vk::kEnd;
+    case SDLK_HOME: return vk::kHome;
+    case SDLK_LEFT: return vk::kLeft;
+    case SDLK_UP: return vk::kUp;
+    case SDLK_RIGHT: return vk::kRight;
+    case SDLK_DOWN: return vk::kDown;
+    case SDLK_INSERT: return vk::kInsert;
+    case SDLK_DELETE: return vk::kDelete;
+    case SDLK_BACKQUOTE: return vk::kBackquote;
+    default: return 0;
+  }
+}
+
+FrameLoop::FrameLoop(GameApp& app, SDL_Window* window, const FrameLoopOptions& options)
+    : app(app), window(window), options(options) {}
+
+void FrameLoop::HandleEvent(const SDL_Event& e) {
+  app.input.HandleEvent(e);
+  switch (e.type) {
+    case SDL_QUIT:
+      quit = true;
+      break;
+    case SDL_KEYDOWN:
+      if (int key = VirtualKeyOf(e.key.keysym.sym)) app.OnKeyDown(key);
+      // Enter and Backspace also arrive as the characters 13 and 8.
+      if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) app.OnChar(13, 1);
+      if (e.key.keysym.sym == SDLK_BACKSPACE) app.OnChar(8, 1);
+      break;
+    case SDL_TEXTINPUT:
+      for (const char* c = e.text.text; *c; ++c) app.OnChar(static_cast<unsigned char>(*c), 1);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT) app.OnMouseDown(e.button.x, e.button.y);
+      break;
+    case SDL_MOUSEMOTION:
+      app.ui.MouseMoved(e.motion.x, e.motion.y);
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          active = false;
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          active = true;
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          // Any size change but minimising re-runs the subsystem start-up.
+          active = true;
+          app.InitSubsystems(window);
+          app.RestoreRenderState();
+          break;
+        case SDL_WINDOWEVENT_CLOSE:
+          quit = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void FrameLoop::FeedReplay() {
+  const auto& events = options.replay;
+  for (; nextReplay < events.size() && events[nextReplay].frame <= passes; ++nextReplay) {
+    const ReplayEvent& r = events[nextReplay];
+    if (r.launcher) continue;
+    SDL_Event e{};
+    switch (r.kind) {
+      case ReplayEvent::Kind::KeyDown:
+      case ReplayEvent::Kind::KeyUp:
+        e.type = r.kind == ReplayEvent::Kind::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = r.kind == ReplayEvent::Kind::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = static_cast<SDL_Scancode>(r.scancode);
+        e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+        HandleEvent(e);
+        break;
+      case ReplayEvent::Kind::Text:
+        e.type = SDL_TEXTINPUT;
+        for (size_t i = 0; i < r.text.size(); i += sizeof e.text.text - 1) {
+          SDL_strlcpy(e.text.text, r.text.substr(i, sizeof e.text.text - 1).c_str(),
+                      sizeof e.text.text);
+          HandleEvent(e);
+        }
+        break;
+      case ReplayEvent::Kind::MouseMove:
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = r.x, e.motion.y = r.y;
+        HandleEvent(e);
+        break;
+      case ReplayEvent::Kind::ButtonDown:
+      case ReplayEvent::Kind::ButtonUp:
+        e.type = r.kind == ReplayEvent::Kind::ButtonDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = r.button == 0 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+        e.button.x = r.x, e.button.y = r.y;
+        HandleEvent(e);
+        break;
+      case ReplayEvent::Kind::Window:
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = r.text == "minimize" ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED;
+        HandleEvent(e);
+        break;
+      case ReplayEvent::Kind::Click:
+        break;
+    }
+  }
+}
+
+void FrameLoop::Run() {
+  while (!quit) {
+    // Every waiting event is handled before any frame work.
+    SDL_Event e;
+    while (window && SDL_PollEvent(&e)) HandleEvent(e);
+    FeedReplay();
+    if (quit || app.QuitRequested()) break;
+    ++passes;
+    if (!active) {
+      // Nothing to draw while minimised; do not spin a core at full speed.
+      SDL_Delay(1);
+      continue;
+    }
+    app.AdvanceClock();
+    if (!firstFrame) {
+      app.ApplyControls();
+      app.StepWorld();
+    }
+    app.Render();
+    firstFrame = false;
+    ++framesDone;
+    if (app.QuitRequested()) break;
+    if (options.frames > 0 && framesDone >= options.frames) break;
+  }
+}

@@ -1,0 +1,46 @@
+// The program's frame loop: window and input events to the application, then
+// one frame while the game is active, as fast as events and frames allow.
+#pragma once
+
+#include <vector>
+
+#include "app/replay.h"
+
+union SDL_Event;
+struct SDL_Window;
+class GameApp;
+
+struct FrameLoopOptions {
+  int frames = 0;  // stop after this many drawn frames; 0 runs until quit
+  std::vector<ReplayEvent> replay;  // game events (launcher events are skipped)
+};
+
+// Windows virtual-key number of an SDL key, 0 when the game has none for it.
+int VirtualKeyOf(int sdlKeycode);
+
+class FrameLoop {
+ public:
+  FrameLoop(GameApp& app, SDL_Window* window, const FrameLoopOptions& options);
+
+  // Runs until quit or the frame count.
+  void Run();
+  // One window or input event, real or replayed.
+  void HandleEvent(const SDL_Event& event);
+
+  bool Active() const { return active; }
+  int FramesDone() const { return framesDone; }
+
+ private:
+  void FeedReplay();
+
+  GameApp& app;
+  SDL_Window* window;
+  FrameLoopOptions options;
+  size_t nextReplay = 0;
+  bool active = true;
+  bool quit = false;
+  bool firstFrame = true;
+  int framesDone = 0;
+  // Passes of the loop, with or without a frame: replayed events are timed by them.
+  int passes = 0;
+};

@@ -1,0 +1,386 @@
+#include "app/game_app.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/tokenize.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "platform/screenshot.h"
+#include "ui/key_codes.h"
+#include "entities/avatar.h"
+#include "world/random.h"
+
+namespace {
+
+constexpr const char* kSystemIni = "..\\system\\system.ini";
+constexpr const char* kAnimationList = "..\\art\\characters\\anim_terrorist.3da";
+constexpr PackedColor kLogColour = 0xff00ff00;
+constexpr PackedColor kWhite = 0xffffffff;
+constexpr PackedColor kRed = 0xffff0000;
+
+std::unique_ptr<ScriptInput> OpenScript(std::string_view path) {
+  std::FILE* f = paths::Open(path, "rb").release();
+  if (!f) return nullptr;
+  return std::make_unique<ScriptFileInput>(f);
+}
+
+}  // namespace
+
+GameApp::GameApp() : scripts(OpenScript), meshes(*this) {}
+
+GameApp::~GameApp() {
+  // Scripts print into the console: stop them while it still exists.
+  scripts.Flush();
+  music.Release();
+}
+
+void GameApp::Log(std::string_view text) {
+  startupLog += text;
+  for (char c : text) {
+    if (c == '\n') {
+      std::printf("%s\n", logLine.c_str());
+      std::fflush(stdout);
+      logLine.clear();
+    } else {
+      logLine += c;
+    }
+  }
+}
+
+void GameApp::ShowStartupLog() {
+  if (!HasDevice()) return;
+  defaultFont = fonts.GetOrCreate("Tahoma", 10);
+  Clear();
+  BeginScene();
+  fonts.DrawText(defaultFont, 10, 10, false, kLogColour, startupLog);
+  EndScene();
+  Present(true);
+}
+
+void GameApp::Print(std::string_view text) {
+  if (ui.Console()) {
+    ui.Print(text);
+  } else {
+    std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stdout);
+  }
+}
+
+bool GameApp::Start(SDL_Window* window, bool fullScreen) {
+  chosenMode.fullScreen = fullScreen ? 1 : 0;
+  if (!InitSubsystems(window)) return false;
+  RestoreRenderState();
+  started = true;
+  game_random::Seed(game_random::kStartSeed);
+
+  Log("Mesh Manager      ");
+  ShowStartupLog();
+  meshes.Init();
+  Log("[OK]\n");
+
+  Log("User Interface    ");
+  ShowStartupLog();
+  ui.Init(*this, fonts, [this](const UiEvent& e) { return OnUiEvent(e); });
+  scripts.SetDefaultOwner(ui.Console());
+  Print("** System Objects Init Ok!");
+  Log("[OK]\n");
+
+  Log("World Map Data    ");
+  ShowStartupLog();
+  world.messages = [this](std::string_view line) { Print(line); };
+  world.captions = [this](GraphicsDevice&, int x, int y, std::string_view text) {
+    fonts.DrawText(fonts.GetOrCreate("Arial", 16), static_cast<float>(x), static_cast<float>(y),
+                   false, kWhite, text);
+  };
+  world.Load(this, levelPath, &meshes, &sound, &timer, nullptr);
+  char line[300];
+  std::snprintf(line, sizeof line, "::%s Loaded Successfully", levelPath.c_str());
+  Print(line);
+  Log("[OK]\n");
+  Print("::Scene Tree Creation OK");
+  Print("::LocalPlayer Loaded Successfully!");
+
+  if (world.avatar) {
+    Camera& camera = world.camera;
+    camera.distance = 15;
+    camera.target = &world.avatar->placement;
+    camera.offset.y = 0.75f * world.avatar->GetHeight();
+    camera.mode = Camera::kFirstPerson;
+  }
+  Print("::Misc Data Load OK");
+  Print("Game Start Successful!");
+  Clear();
+
+  animations.Load(*this, meshes, kAnimationList);
+  Backend().SetRenderState(RenderState::FogEnable, 0);
+  StartScripts();
+  return true;
+}
+
+bool GameApp::InitSubsystems(SDL_Window* window) {
+  int viewDistance = IniFile::ReadInt(kSystemIni, "map", "viewdistance", 0);
+  if (Create(window, chosenMode, static_cast<float>(viewDistance)) != 0) {
+    const char* text =
+        "D3D8 could not be initialized properly. Make sure that you have the latest d3d8 "
+        "drivers installed.";
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "D3D Init Failed", text, window) != 0)
+      std::fprintf(stderr, "D3D Init Failed: %s (%s)\n", text, ErrorText().c_str());
+    return false;
+  }
+  // Creating the device again (a resize) keeps its buffers and textures, so
+  // the fonts and every slot the interface holds stay valid.
+  if (!fontsOnDevice) {
+    fonts.SetDevice(this);
+    fontsOnDevice = true;
+  }
+  Log("D3D8 Device       [OK]\n");
+
+  Log("MP3 Subsystem     ");
+  ShowStartupLog();
+  music.Init();
+  Log("[OK]\n");
+
+  Log("Input Subsystem   ");
+  ShowStartupLog();
+  input.Init(window);
+  Log("[OK]\n");
+
+  Log("Sound Subsystem   ");
+  ShowStartupLog();
+  sound.Init();
+  Log("[OK]\n");
+
+  Log("Network Subsystem ");
+  ShowStartupLog();
+  Log("[OK]\n");
+
+  defaultFont = fonts.GetOrCreate("Tahoma", 8);
+  return true;
+}
+
+void GameApp::RestoreRenderState() {
+  RenderBackend& b = Backend();
+  Material m;
+  m.diffuse = m.ambient = m.specular = {1, 1, 1, 1};
+  b.SetMaterial(m);
+  Light sun;
+  sun.type = LightType::Directional;
+  sun.diffuse = {1, 1, 1, 0};
+  sun.specular = {1, 1, 1, 0};
+  sun.direction = Normalize({0, -1, 0});
+  sun.range = 1000;
+  b.SetLight(0, sun);
+  b.LightEnable(0, true);
+  b.SetRenderState(RenderState::Lighting, 1);
+  b.SetRenderState(RenderState::AlphaTestEnable, 1);
+  b.SetRenderState(RenderState::AlphaRef, 10);
+  b.SetRenderState(RenderState::Ambient, 0xff0a0a0a);
+  b.SetRenderState(RenderState::DitherEnable, 1);
+  b.SetRenderState(RenderState::CullMode, static_cast<uint32_t>(CullMode::CounterClockwise));
+}
+
+void GameApp::StartScripts() {
+  Backend().SetRenderState(RenderState::AlphaBlendEnable, 0);
+  Backend().SetRenderState(RenderState::Lighting, 0);
+  scripts.Load("..\\scripts\\intro.shil");
+  scripts.Load("..\\scripts\\boss_battle.shil");
+  world.weather.Apply(this, false);
+}
+
+void GameApp::AdvanceClock() {
+  timer.Tick();
+  frameTime = timer.FrameTime();
+  if (frameTime > 0.1111111111f) frameTime = kMaxFrameTime;
+  scripts.Update();
+}
+
+void GameApp::ApplyControls() {
+  // The avatar's walking, looking and weapons read this state; until the
+  // avatar drives itself the step only keeps the devices current.
+  input.Poll();
+  if (ui.GetMode() == UiManager::kModeHidden) input.GetMouseDelta();
+}
+
+void GameApp::StepWorld() {
+  world.Update(frameTime);
+  animations.Advance(frameTime);
+}
+
+void GameApp::Render() {
+  if (!HasDevice() || !started) return;
+  RenderBackend& b = Backend();
+  b.SetRenderState(RenderState::FogEnable, 1);
+  SetViewport(0, 0, DisplayWidth(), DisplayHeight());
+  SetFieldOfView(static_cast<int>(world.camera.fov));
+  Clear();
+  BeginScene();
+  world.Draw(*this);
+  DrawTransparentQueue();
+  SetWorldTransform(Mat4{});
+  b.SetRenderState(RenderState::FogEnable, 0);
+
+  if (!ui.visible) {
+    if (showFrameStats) {
+      const Vec3 player = world.avatar ? world.avatar->placement.position : Vec3{};
+      const float rate = timer.FrameRate();
+      float y = 15;
+      auto line = [&](const char* format, auto value) {
+        fonts.DrawTextFormat(defaultFont, 0, y, false, kWhite, format, value);
+        y += 10;
+      };
+      line("Framerate: %d", static_cast<int>(rate));
+      line("Player x: %f", static_cast<double>(player.x));
+      line("Camera y: %f", static_cast<double>(world.camera.TargetPosition().y));
+      line("Player z: %f", static_cast<double>(player.z));
+      line("Objects Drawn: %d", world.drawnCount);
+      line("Objects Tested: %d", world.testedCount);
+      line("Recursion: %d", world.recursionCount);
+      line("Polygons: %d", PolygonCount());
+      line("Millions of Triangles Per Second: %f",
+           static_cast<double>(static_cast<float>(PolygonCount()) * rate * 0.000001f));
+    }
+    if (world.avatar && world.avatar->health < 0) {
+      int font = fonts.GetOrCreate("Verdana", 16);
+      float cx = static_cast<float>(DisplayWidth() / 2), cy = static_cast<float>(DisplayHeight() / 2);
+      fonts.DrawText(font, cx, cy, true, kRed, "You have died");
+      fonts.DrawText(font, cx, cy + 10, true, kRed, "Press R to restart.");
+    }
+  }
+
+  b.SetRenderState(RenderState::FogEnable, 0);
+  world.DrawOverlay(*this);
+  b.SetRenderState(RenderState::FogEnable, 0);
+  if (!world.cinematic) ui.Draw(*this);
+  EndScene();
+  Present(true);
+}
+
+void GameApp::OnKeyDown(int key) {
+  switch (key) {
+    case vk::kEscape:
+      ui.ToggleMenu();
+      ui.visible = ui.GetMode() != UiManager::kModeHidden;
+      break;
+    case vk::kF5:
+      TakeNumberedScreenshot(*this);
+      break;
+    case vk::kF1:
+      world.lightmapRendered = false;
+      world.RenderLightmap(*this);
+      break;
+    default:
+      ui.KeyInput(0, key);
+      break;
+  }
+}
+
+void GameApp::OnChar(int character, int keyData) {
+  if (character == '`') {
+    ui.ToggleConsole();
+    ui.visible = ui.GetMode() != UiManager::kModeHidden;
+    return;
+  }
+  if (ui.visible) {
+    int repeat = keyData <= 14 ? keyData : 1;
+    for (int i = 0; i < repeat; ++i) ui.KeyInput(character, -1);
+  }
+  // In play, "e", "E" and "1" to "4" belong to the avatar's controls.
+}
+
+void GameApp::OnMouseDown(int x, int y) { ui.MouseDown(x, y); }
+
+int GameApp::OnUiEvent(const UiEvent& event) {
+  if (event.type == 0) {
+    const std::string& id = event.identifier;
+    if (paths::EqualsIgnoreCase(id, "IDRESUME")) ui.ToggleMenu();
+    const char* choices[] = {"IDFIRSTCHOICE", "IDSECONDCHOICE", "IDTHIRDCHOICE"};
+    for (int i = 0; i < 3; ++i) {
+      if (!paths::EqualsIgnoreCase(id, choices[i]) || !world.avatar) continue;
+      if (Entity* e = world.FindNearest(world.avatar->placement.position, 30))
+        e->Act(i + 1, 0, 0, frameTime);
+    }
+    if (paths::EqualsIgnoreCase(id, "IDQUIT")) quitRequested = true;
+    return 0;
+  }
+  if (event.type != 1 || !paths::EqualsIgnoreCase(event.identifier, "IDCONSOLE")) return 0;
+
+  const std::string& line = event.text;
+  auto* console = dynamic_cast<ConsoleWindow*>(event.sender);
+  std::vector<std::string> t;
+  if (Tokenize(line, t) == 0) return 0;
+  const std::string first = t.empty() ? std::string() : t[0];
+  auto say = [&](std::string_view text) {
+    if (console) console->AddLine(text);
+  };
+
+  if (line == "quit\n") {
+    quitRequested = true;
+  } else if (first == "connect" && t.size() >= 3) {
+    playerName = t[2];
+    say("connect: the game-server client is not part of this build yet");
+  } else if (first == "telconnect" && t.size() >= 3) {
+    say("telconnect: the chat client is not part of this build yet");
+  } else if (first == "telsay") {
+    say("telsay: the chat client is not part of this build yet");
+  } else if (first == "mohealth") {
+    if (world.avatar) world.avatar->health = 1000000.0f;
+  } else if (first == "sensitivity" && t.size() >= 2) {
+    mouseSensitivity = static_cast<float>(std::strtod(t[1].c_str(), nullptr));
+  } else if (first == "simframerate" && t.size() >= 2) {
+    // A rate of 0 or a word would divide by zero: ignore it and say why.
+    int rate = std::atoi(t[1].c_str());
+    float current = timer.FrameRate();
+    if (rate <= 0 || !(current > 0)) {
+      say("simframerate: the rate must be a positive number of frames per second");
+    } else {
+      simulatedFrameDelay = static_cast<int>(static_cast<float>(1000 / rate) - 1000.0f / current);
+    }
+  } else if (first == "wireframe") {
+    Backend().SetRenderState(RenderState::FillMode, static_cast<uint32_t>(FillMode::Wireframe));
+  } else if (first == "solid") {
+    Backend().SetRenderState(RenderState::FillMode, static_cast<uint32_t>(FillMode::Solid));
+  } else if (line == "loadmap\n") {
+    world.Load(this, "..\\maps\\mountains.ini", &meshes, &sound, &timer, nullptr);
+  } else if (line == "version\n") {
+    say("Game - Release Alpha 6");
+  } else if (line == "disconnect\n") {
+    say("disconnect: the game-server client is not part of this build yet");
+  } else if (line == "db_fov\n") {
+    debugFov = !debugFov;
+  } else if (line == "show_fps\n") {
+    showFrameStats = !showFrameStats;
+  } else if (first == "/appinfo" && t.size() >= 2) {
+    int slot = scripts.Load("..\\scripts\\" + t[1] + ".shil", console);
+    if (slot >= 0) {
+      scripts.Call(slot, "ShowAppInfo", 0);
+      scripts.Kill(slot);
+      scripts.Reap(false);
+    }
+  } else {
+    RunScriptCommand(line, console);
+  }
+  return 0;
+}
+
+void GameApp::RunScriptCommand(std::string_view line, ConsoleWindow* console) {
+  std::vector<std::string> words;
+  if (Tokenize(line, words) == 0) return;
+  auto say = [&](std::string_view text) {
+    if (console) console->AddLine(text);
+  };
+  if (line == "date\n") {
+    say("  `777`O__________O!");
+    return;
+  }
+  std::string_view name = line.substr(0, line.find_first_of("\r\n"));
+  std::string path = "..\\scripts\\" + std::string(name) + ".shil";
+  say(path);
+  if (paths::Open(path, "r+t")) {
+    if (scripts.Load(path, console) >= 0 && console) console->ClearInput();
+  } else {
+    say("`700` error: " + std::string(name) + ": command not found.");
+  }
+}

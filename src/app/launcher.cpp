@@ -1,0 +1,329 @@
+#include "app/launcher.h"
+
+#include <SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <epoxy/gl.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+#include "platform/paths.h"
+
+const std::array<LauncherProfile, 4> kLauncherProfiles = {{
+    {"Radeon 8500/1600+ AMD Athlon", 1152, 864, true},
+    {"GeForce3 Ti500/1.2Ghz AMD Athlon", 1024, 768, true},
+    {"GeForce2 GTS/750Mhz AMD Athlon", 800, 600, false},
+    {"HELP! MY COMPTAR IS SLOW!1", 512, 384, false},
+}};
+
+namespace {
+
+constexpr const char* kDefaultLevel = "..\\maps\\canyon.ini";
+
+DisplayMode Wanted(int width, int height) {
+  DisplayMode m;
+  m.width = width;
+  m.height = height;
+  m.bitsPerPixel = 32;
+  m.refreshRate = 60;
+  return m;
+}
+
+}  // namespace
+
+LauncherModel::LauncherModel(GraphicsDevice& device) : device(device) {
+  int count = device.ModeCount();
+  for (int i = 0; i < count; ++i) {
+    DisplayMode m = device.ModeByIndex(i);
+    char text[64];
+    std::snprintf(text, sizeof text, "%dx%d (%d BPP) @ %dHz", m.width, m.height, m.bitsPerPixel,
+                  m.refreshRate);
+    modeTexts.emplace_back(text);
+  }
+  selectedMode = device.ClosestMode(Wanted(1152, 864));
+  RescanLevels();
+  std::snprintf(levelText.data(), levelText.size(), "%s", kDefaultLevel);
+}
+
+void LauncherModel::RescanLevels() {
+  levels.clear();
+  for (const std::string& name : paths::ListFiles("..\\Maps", "*.ini"))
+    levels.push_back("..\\Maps\\" + name);
+}
+
+void LauncherModel::SetDefaults() {
+  const LauncherProfile& p = kLauncherProfiles[static_cast<size_t>(profile)];
+  selectedMode = device.ClosestMode(Wanted(p.width, p.height));
+  hardwareVertexShaders = detailMap = p.shaderChecks;
+}
+
+LauncherChoice LauncherModel::Start() const {
+  LauncherChoice c;
+  if (!modeTexts.empty()) c.mode = device.ModeByIndex(selectedMode);
+  c.windowed = windowed;
+  if (windowed) c.mode.fullScreen = 0;
+  c.hardwareVertexShaders = hardwareVertexShaders;
+  c.mode.hardwareVertexShaders = hardwareVertexShaders;
+  c.levelPath.assign(levelText.data(), strnlen(levelText.data(), kMaxLevelPath));
+  return c;
+}
+
+namespace {
+
+// Turns scripted launcher events into the SDL events a person would make,
+// one step per frame, aiming clicks at the controls drawn in the last frame.
+class LauncherScript {
+ public:
+  explicit LauncherScript(const std::vector<ReplayEvent>& events) {
+    for (const ReplayEvent& e : events)
+      if (e.launcher) pending.push_back(e);
+  }
+
+  // Records where a control with this caption was drawn.
+  void Track(const char* label) {
+    ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    rects[label] = {a.x, a.y, b.x, b.y};
+  }
+
+  // The events of this frame; false with error when a click names no control.
+  bool Next(std::vector<SDL_Event>& out, std::string& error) {
+    if (!release.empty()) {
+      out.swap(release);
+      release.clear();
+      return true;
+    }
+    if (pending.empty()) return true;
+    ReplayEvent e = pending.front();
+    pending.pop_front();
+    SDL_Event ev{};
+    switch (e.kind) {
+      case ReplayEvent::Kind::Click: {
+        auto it = rects.find(e.text);
+        if (it == rects.end()) {
+          error = "the launcher has no control '" + e.text + "'";
+          return false;
+        }
+        int x = static_cast<int>((it->second[0] + it->second[2]) / 2);
+        int y = static_cast<int>((it->second[1] + it->second[3]) / 2);
+        ev.type = SDL_MOUSEMOTION;
+        ev.motion.x = x, ev.motion.y = y;
+        out.push_back(ev);
+        ev = SDL_Event{};
+        ev.type = SDL_MOUSEBUTTONDOWN;
+        ev.button.button = SDL_BUTTON_LEFT, ev.button.state = SDL_PRESSED, ev.button.clicks = 1;
+        ev.button.x = x, ev.button.y = y;
+        out.push_back(ev);
+        ev.type = SDL_MOUSEBUTTONUP;
+        ev.button.state = SDL_RELEASED;
+        release.push_back(ev);
+        break;
+      }
+      case ReplayEvent::Kind::KeyDown:
+      case ReplayEvent::Kind::KeyUp:
+        ev.type = e.kind == ReplayEvent::Kind::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+        ev.key.state = e.kind == ReplayEvent::Kind::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+        ev.key.keysym.scancode = static_cast<SDL_Scancode>(e.scancode);
+        ev.key.keysym.sym = SDL_GetKeyFromScancode(ev.key.keysym.scancode);
+        out.push_back(ev);
+        break;
+      case ReplayEvent::Kind::Text:
+        // SDL carries typed text in pieces of at most 31 bytes.
+        for (size_t i = 0; i < e.text.size(); i += 31) {
+          ev.type = SDL_TEXTINPUT;
+          std::snprintf(ev.text.text, sizeof ev.text.text, "%s", e.text.substr(i, 31).c_str());
+          out.push_back(ev);
+        }
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+ private:
+  std::deque<ReplayEvent> pending;
+  std::vector<SDL_Event> release;
+  std::map<std::string, std::array<float, 4>> rects;
+};
+
+enum class Outcome { Open, Start, Exit };
+
+void DrawVideoPage(LauncherModel& m, LauncherScript& script) {
+  ImGui::TextUnformatted("Setting Profiles:");
+  ImGui::SetNextItemWidth(300);
+  if (ImGui::BeginCombo("##profiles", kLauncherProfiles[static_cast<size_t>(m.profile)].text)) {
+    for (int i = 0; i < static_cast<int>(kLauncherProfiles.size()); ++i)
+      if (ImGui::Selectable(kLauncherProfiles[static_cast<size_t>(i)].text, m.profile == i))
+        m.profile = i;
+    ImGui::EndCombo();
+  }
+  script.Track("Setting Profiles:");
+  ImGui::SameLine();
+  if (ImGui::Button("Set Defaults")) m.SetDefaults();
+  script.Track("Set Defaults");
+  ImGui::TextUnformatted("Video Mode");
+  if (ImGui::BeginListBox("##modes", ImVec2(300, 120))) {
+    const auto& texts = m.ModeTexts();
+    for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
+      bool selected = m.selectedMode == i;
+      if (ImGui::Selectable(texts[static_cast<size_t>(i)].c_str(), selected)) m.selectedMode = i;
+      if (selected && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
+      script.Track(texts[static_cast<size_t>(i)].c_str());
+    }
+    ImGui::EndListBox();
+  }
+  ImGui::Checkbox("Windowed", &m.windowed);
+  script.Track("Windowed");
+  ImGui::Checkbox("Hardware VS (GF3/Radeon8500 only!)", &m.hardwareVertexShaders);
+  script.Track("Hardware VS (GF3/Radeon8500 only!)");
+  ImGui::Checkbox("Detail Map (GF3/Radeon8500 only!)", &m.detailMap);
+  script.Track("Detail Map (GF3/Radeon8500 only!)");
+  ImGui::TextWrapped(
+      "Note: If you're running on a GF2 or lower, we recommend you use the medium or low detail "
+      "map. (Set on the next page)\nNote 2: Visual artifacts may occur in 16bit color.");
+}
+
+void DrawGamePage(LauncherModel& m, LauncherScript& script) {
+  ImGui::TextUnformatted("Level");
+  ImGui::SetNextItemWidth(280);
+  ImGui::InputText("##level", m.levelText.data(), m.levelText.size());
+  script.Track("Level");
+  ImGui::SameLine();
+  if (ImGui::BeginCombo("##levels", nullptr, ImGuiComboFlags_NoPreview)) {
+    for (const std::string& level : m.Levels())
+      if (ImGui::Selectable(level.c_str()))
+        std::snprintf(m.levelText.data(), m.levelText.size(), "%s", level.c_str());
+    ImGui::EndCombo();
+  }
+  // As in the original dialog, the button has no effect: the list is read once.
+  ImGui::Button("Rescan for Levels");
+  script.Track("Rescan for Levels");
+}
+
+void DrawBenchmarkPage(SDL_Window* window, LauncherScript& script) {
+  if (ImGui::Button("Test System")) {
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "OHNOS!",
+                                 "Testing is not yet implemented O_O!!!", window) != 0)
+      std::fprintf(stderr, "OHNOS!: Testing is not yet implemented O_O!!!\n");
+  }
+  script.Track("Test System");
+  ImGui::TextUnformatted("Minimum System Requirements:");
+  ImGui::TextUnformatted("Proccesor: 750mhz Athlon/Pentium3");
+  ImGui::TextUnformatted("RAM: 128MB");
+  ImGui::TextUnformatted("OS: Windows 98/ME/2K/XP");
+  ImGui::TextUnformatted("3D Accelerator: GeForce 2 or equivalent");
+}
+
+Outcome DrawLauncher(SDL_Window* window, LauncherModel& m, LauncherScript& script) {
+  Outcome outcome = Outcome::Open;
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->Pos);
+  ImGui::SetNextWindowSize(viewport->Size);
+  ImGui::Begin("Set up device options", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings);
+  if (ImGui::BeginTabBar("pages")) {
+    const char* names[] = {"Video Settings", "Game Settings", "Benchmark"};
+    for (int i = 0; i < 3; ++i) {
+      bool open = ImGui::BeginTabItem(names[i]);
+      script.Track(names[i]);
+      if (!open) continue;
+      m.tab = i;
+      if (i == 0) DrawVideoPage(m, script);
+      if (i == 1) DrawGamePage(m, script);
+      if (i == 2) DrawBenchmarkPage(window, script);
+      ImGui::EndTabItem();
+    }
+    ImGui::EndTabBar();
+  }
+  ImGui::SetCursorPosY(viewport->Size.y - 34);
+  if (ImGui::Button("Start", ImVec2(80, 0))) outcome = Outcome::Start;
+  script.Track("Start");
+  ImGui::SameLine();
+  if (ImGui::Button("Exit", ImVec2(80, 0))) outcome = Outcome::Exit;
+  script.Track("Exit");
+  ImGui::End();
+  return outcome;
+}
+
+}  // namespace
+
+bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripted,
+                 LauncherChoice& choice, std::string& error) {
+  LauncherModel model(device);
+  LauncherScript script(scripted);
+
+  constexpr int kWidth = 440, kHeight = 360;
+  SDL_DisplayMode desktop{};
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    x = desktop.w / 2 - 150;
+    y = desktop.h / 2 - 150;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_Window* window = SDL_CreateWindow("Set up device options", x, y, kWidth, kHeight,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+  if (!window) {
+    error = std::string("cannot open the launcher window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (!context) {
+    error = std::string("cannot create an OpenGL context for the launcher: ") + SDL_GetError();
+    SDL_DestroyWindow(window);
+    return false;
+  }
+  SDL_GL_MakeCurrent(window, context);
+  SDL_GL_SetSwapInterval(1);
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;  // the launcher's choices are not stored
+  ImGui::StyleColorsClassic();
+  ImGui_ImplSDL2_InitForOpenGL(window, context);
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+
+  Outcome outcome = Outcome::Open;
+  while (outcome == Outcome::Open) {
+    std::vector<SDL_Event> events;
+    if (!script.Next(events, error)) {
+      outcome = Outcome::Exit;
+      break;
+    }
+    for (SDL_Event& e : events) SDL_PushEvent(&e);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      ImGui_ImplSDL2_ProcessEvent(&e);
+      bool escape = e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE;
+      bool closed = e.type == SDL_QUIT ||
+                    (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+      if (escape || closed) outcome = Outcome::Exit;
+    }
+    if (outcome != Outcome::Open) break;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    outcome = DrawLauncher(window, model, script);
+    ImGui::Render();
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    glViewport(0, 0, w, h);
+    glClearColor(0.75f, 0.75f, 0.75f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SDL_GL_SwapWindow(window);
+  }
+
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext();
+  SDL_GL_DeleteContext(context);
+  SDL_DestroyWindow(window);
+  if (outcome == Outcome::Start) choice = model.Start();
+  return outcome == Outcome::Start && error.empty();
+}

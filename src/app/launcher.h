@@ -1,0 +1,65 @@
+// The launcher "Set up device options": display mode, windowed play, hardware
+// vertex shaders and the level, chosen before the game window opens. Its own
+// window, drawn with Dear ImGui; its choices are not stored anywhere.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/replay.h"
+#include "platform/graphics_device.h"
+
+struct LauncherChoice {
+  DisplayMode mode;  // fullScreen cleared for windowed play
+  bool windowed = false;
+  bool hardwareVertexShaders = false;
+  std::string levelPath;  // at most 255 characters
+};
+
+struct LauncherProfile {
+  const char* text;
+  int width, height;
+  bool shaderChecks;  // "Hardware VS" and "Detail Map" checked
+};
+
+// The video page's setting profiles, in their order.
+extern const std::array<LauncherProfile, 4> kLauncherProfiles;
+
+// The launcher's state, apart from how it is drawn.
+class LauncherModel {
+ public:
+  static constexpr size_t kMaxLevelPath = 255;
+
+  explicit LauncherModel(GraphicsDevice& device);
+
+  // "%dx%d (%d BPP) @ %dHz" for every mode, in the display's order.
+  const std::vector<std::string>& ModeTexts() const { return modeTexts; }
+  // "..\Maps\" + name for every "*.ini" in "..\Maps", sorted.
+  void RescanLevels();
+  const std::vector<std::string>& Levels() const { return levels; }
+
+  // "Set Defaults": the mode closest to the selected profile's, and its checks.
+  void SetDefaults();
+  LauncherChoice Start() const;
+
+  int tab = 0;  // 0 video, 1 game, 2 benchmark
+  int profile = 0;
+  int selectedMode = 0;
+  bool windowed = false;
+  bool hardwareVertexShaders = true;
+  bool detailMap = true;  // shown, read by nothing
+  std::array<char, kMaxLevelPath + 1> levelText{};
+
+ private:
+  GraphicsDevice& device;
+  std::vector<std::string> modeTexts;
+  std::vector<std::string> levels;
+};
+
+// Shows the launcher until "Start" (true, choice filled) or "Exit", Escape or
+// closing the window (false). Scripted events, when given, are fed to it one
+// per frame as if a person made them. False with error set when no window opens.
+bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripted,
+                 LauncherChoice& choice, std::string& error);

@@ -1,0 +1,169 @@
+// The game's program entry: the launcher, the game window, the application's
+// start-up and the frame loop.
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/frame_loop.h"
+#include "app/game_app.h"
+#include "app/game_options.h"
+#include "app/launcher.h"
+#include "app/replay.h"
+
+namespace {
+
+constexpr const char* kDefaultLevel = "..\\maps\\canyon.ini";
+
+// The game runs with its own directory (bin/) as the working directory.
+void EnterProgramDirectory() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) std::filesystem::current_path(exe.parent_path(), ec);
+}
+
+// Our icon: a green hill under a blue sky with a sun.
+void SetIcon(SDL_Window* window) {
+  constexpr int kSize = 32;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!icon) return;
+  auto* pixels = static_cast<uint32_t*>(icon->pixels);
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      int dx = x - 22, dy = y - 9;
+      int hill = 20 + (x - 16) * (x - 16) / 24;
+      uint32_t c = 0xff3a78c8;
+      if (dx * dx + dy * dy < 20) c = 0xfff8e060;
+      if (y > hill) c = 0xff3c9a3c;
+      pixels[y * (icon->pitch / 4) + x] = c;
+    }
+  }
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
+SDL_Window* CreateGameWindow(const LauncherChoice& choice) {
+  const DisplayMode& mode = choice.mode;
+  SDL_DisplayMode desktop{};
+  SDL_GetDesktopDisplayMode(0, &desktop);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  SDL_Window* window;
+  if (choice.windowed) {
+    window = SDL_CreateWindow("Game - Alpha 6", desktop.w / 2 - mode.width / 2,
+                              desktop.h / 2 - mode.height / 2, mode.width, mode.height,
+                              flags | SDL_WINDOW_RESIZABLE);
+    // The mode is the window's outer size: the drawable area is what the frame leaves.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (window && SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
+      SDL_SetWindowSize(window, mode.width - left - right, mode.height - top - bottom);
+      SDL_SetWindowPosition(window, desktop.w / 2 - mode.width / 2 + left,
+                            desktop.h / 2 - mode.height / 2 + top);
+    }
+  } else {
+    window = SDL_CreateWindow("Game Alpha 6", 0, 0, mode.width, mode.height,
+                              flags | SDL_WINDOW_FULLSCREEN);
+  }
+  if (!window) return nullptr;
+  SetIcon(window);
+  SDL_ShowWindow(window);
+  SDL_ShowCursor(SDL_DISABLE);
+  return window;
+}
+
+bool ReadReplay(const std::string& file, std::vector<ReplayEvent>& events, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "cannot open replay file: " + file;
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  return ParseReplay(text.str(), events, error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GameOptions options;
+  std::string error;
+  if (!ParseGameOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    std::fprintf(stderr, "game: %s\n", error.c_str());
+    return 1;
+  }
+  if (options.help) {
+    std::fputs(GameUsage(), stdout);
+    return 0;
+  }
+  std::vector<ReplayEvent> replay;
+  if (!options.replay.empty() && !ReadReplay(options.replay, replay, error)) {
+    std::fprintf(stderr, "game: %s\n", error.c_str());
+    return 1;
+  }
+  EnterProgramDirectory();
+
+  bool needsVideo = !options.noLauncher || !options.nullRenderer;
+  if (SDL_Init(needsVideo ? SDL_INIT_VIDEO | SDL_INIT_EVENTS : SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr,
+                 "game: needs a display (%s); run it on a desktop, with --renderer null, or "
+                 "with SDL's offscreen driver (SDL_VIDEODRIVER=offscreen)\n",
+                 SDL_GetError());
+    return 1;
+  }
+
+  int status;
+  {
+    GameApp app;
+    if (options.nullRenderer) app.SelectRenderer(RendererKind::Null);
+    LauncherChoice choice;
+    if (options.noLauncher) {
+      DisplayMode wanted;
+      wanted.width = options.modeWidth ? options.modeWidth : 1152;
+      wanted.height = options.modeHeight ? options.modeHeight : 864;
+      wanted.bitsPerPixel = 32;
+      wanted.refreshRate = 60;
+      choice.mode = app.ModeByIndex(app.ClosestMode(wanted));
+      if (options.modeWidth) {
+        // An exact size was asked for: windowed play can give it whatever the display lists.
+        choice.mode.width = options.modeWidth;
+        choice.mode.height = options.modeHeight;
+      }
+      choice.windowed = options.windowed;
+      if (choice.windowed) choice.mode.fullScreen = 0;
+      choice.hardwareVertexShaders = true;
+      choice.mode.hardwareVertexShaders = 1;
+      choice.levelPath = options.level.empty() ? kDefaultLevel : options.level;
+    } else if (!RunLauncher(app, replay, choice, error)) {
+      if (!error.empty()) std::fprintf(stderr, "game: %s\n", error.c_str());
+      SDL_Quit();
+      return error.empty() ? 0 : 1;
+    }
+
+    SDL_Window* window = nullptr;
+    if (!options.nullRenderer) {
+      window = CreateGameWindow(choice);
+      if (!window) {
+        std::fprintf(stderr, "game: cannot open the game window: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+      }
+    }
+    app.chosenMode = choice.mode;
+    app.levelPath = choice.levelPath;
+    if (options.fixedDt > 0) app.timer.SetFixedStep(options.fixedDt);
+    if (!app.Start(window, !choice.windowed)) {
+      status = 1;
+    } else {
+      SDL_StartTextInput();
+      FrameLoop loop(app, window, {options.frames, replay});
+      loop.Run();
+      status = 0;
+    }
+    app.Release();
+    if (window) SDL_DestroyWindow(window);
+  }
+  SDL_Quit();
+  return status;
+}

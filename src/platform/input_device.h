@@ -1,0 +1,76 @@
+// Keyboard and mouse state for the player controls. Keys are PC scan codes
+// (the numbers DirectInput uses); mouse look measures how far the cursor moved
+// from the window centre and puts it back there every frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+union SDL_Event;
+struct SDL_Window;
+
+// PC scan codes of the keys the game reads.
+namespace scan {
+inline constexpr int kEscape = 0x01;
+inline constexpr int k1 = 0x02, k2 = 0x03, k3 = 0x04, k4 = 0x05, k5 = 0x06, k6 = 0x07;
+inline constexpr int kW = 0x11, kR = 0x13, kA = 0x1E, kS = 0x1F, kD = 0x20, kF = 0x21, kC = 0x2E;
+inline constexpr int kSpace = 0x39;
+inline constexpr int kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D;
+inline constexpr int kUp = 0xC8, kPageUp = 0xC9, kLeft = 0xCB, kRight = 0xCD;
+inline constexpr int kDown = 0xD0, kPageDown = 0xD1, kInsert = 0xD2, kDelete = 0xD3;
+}  // namespace scan
+
+// Where the input comes from: the SDL window in the game, a fake in tests.
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  // Window size in pixels.
+  virtual std::pair<int, int> WindowSize() const = 0;
+  // Moves the cursor to (x, y) in window coordinates.
+  virtual void WarpCursor(int x, int y) = 0;
+};
+
+class InputDevice {
+ public:
+  InputDevice();
+  ~InputDevice();
+
+  // Binds to a window (the SDL window of the game); true once bound.
+  bool Init(SDL_Window* window);
+  // Binds to any source (tests).
+  bool Init(std::unique_ptr<InputSource> source);
+  void Shutdown();
+  bool IsInitialised() const { return initialised; }
+
+  // Feeds one window event (real or replayed) into the pending state.
+  void HandleEvent(const SDL_Event& event);
+  // Key and button changes and cursor moves are recorded as they arrive;
+  // Poll makes them the state the frame reads.
+  void KeyChanged(int scanCode, bool down);
+  void ButtonChanged(int index, bool down);
+  void CursorMoved(int x, int y);
+  // Takes the state for this frame.
+  void Poll();
+
+  bool IsKeyDown(int scanCode) const;
+  // 0 left, 1 right.
+  bool IsButtonDown(int index) const;
+  // The cursor's offset from the window centre measured by the previous
+  // call ((0, 0) the first time); then measures anew and re-centres the cursor.
+  std::pair<int, int> GetMouseDelta();
+
+  // The scan code of an SDL scancode, 0 when the game has none for it.
+  static int ScanCodeOf(int sdlScancode);
+
+ private:
+  bool initialised = false;
+  std::unique_ptr<InputSource> source;
+  std::array<uint8_t, 256> keyboard{};
+  std::array<uint8_t, 4> buttons{};
+  std::array<uint8_t, 256> pendingKeyboard{};
+  std::array<uint8_t, 4> pendingButtons{};
+  int cursorX = 0, cursorY = 0;
+  float lastOffsetX = 0, lastOffsetY = 0;
+};
