@@ -43,6 +43,7 @@ class World : public EntityWorld {
   static constexpr int kPlacedSlots = 1024;
   static constexpr int kParticleDrawSlots = 512;
   static constexpr int kMaxLeafVertices = 65536;  // 16-bit indices
+  static constexpr int kMaxQuadDepth = 10;
 
   World();
   ~World() override;
