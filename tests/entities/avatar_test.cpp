@@ -29,6 +29,28 @@ uint8_t Flat(int, int) { return 40; }  // ground at 100
 uint8_t Dry(int, int) { return 0; }
 uint8_t Deep(int, int) { return 60; }  // water surface at 150
 
+// Placed objects as the avatar meets them: a wall across x = 70 and a table
+// top at y = 110 over x, z in [56, 72].
+class Wall : public Entity {
+ public:
+  bool HitTest(Vec3 start, Vec3 end, HitRecord& hit) override {
+    if ((start.x - 70) * (end.x - 70) > 0 || start.x == end.x) return false;
+    hit.point = start + ((70 - start.x) / (end.x - start.x)) * (end - start);
+    hit.normal = {-1, 0, 0};
+    return true;
+  }
+};
+
+class Table : public Entity {
+ public:
+  bool HitTest(Vec3 start, Vec3 end, HitRecord& hit) override {
+    if ((start.y - 110) * (end.y - 110) > 0 || start.y == end.y) return false;
+    hit.point = start + ((110 - start.y) / (end.y - start.y)) * (end - start);
+    hit.normal = {0, 1, 0};
+    return hit.point.x >= 56 && hit.point.x <= 72 && hit.point.z >= 56 && hit.point.z <= 72;
+  }
+};
+
 class AvatarTest : public ::testing::Test {
  protected:
   void LoadMap(uint8_t (*ground)(int, int), uint8_t (*water)(int, int),
@@ -200,6 +222,29 @@ TEST_F(AvatarTest, StandsOnGentleSlopesAndSlidesOffSteepOnes) {
   for (int i = 0; i < 60; ++i) Body().Update(kDt, world);
   EXPECT_LT(Position().x, x - 2) << "and it slides down";
   EXPECT_FALSE(Body().onGround);
+}
+
+TEST_F(AvatarTest, PlacedObjectsStopAndCarryTheAvatar) {
+  LoadMap(Flat, Dry);
+  ASSERT_GE(world.Register(new Wall), 0);
+  Settle();
+  Body().placement.yaw = kQuarterTurn;  // towards the wall
+  Walk(2, 50);
+  EXPECT_LT(Position().x, 70);
+  EXPECT_GT(Position().x, 67) << "walked up to it";
+
+  LoadMap(Flat, Dry);
+  ASSERT_GE(world.Register(new Table), 0);
+  Body().Reset();
+  Position() = {64, 130, 64};
+  Settle();
+  EXPECT_TRUE(Body().onGround);
+  EXPECT_NEAR(Position().y, 110, 0.5f) << "landed on the table";
+  for (int i = 0; i < 120; ++i) Body().Update(kDt, world);
+  EXPECT_NEAR(Position().y, 110, 0.5f) << "and stays there";
+  Walk(1, 50);  // off its edge at x = 72
+  Settle();
+  EXPECT_FLOAT_EQ(Position().y, 100);
 }
 
 TEST_F(AvatarTest, StaysInsideTheMap) {
