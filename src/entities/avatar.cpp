@@ -208,7 +208,8 @@ void Avatar::DrawStatus(GraphicsDevice& device, Camera* camera, const StatusPrin
 
 std::string Avatar::StatusText() const {
   char text[16];
-  std::snprintf(text, sizeof text, "+%d", int(health) / 10);
+  // Clamped so that a console-made giant stays a number.
+  std::snprintf(text, sizeof text, "+%d", int(std::clamp(health, -1e9f, 1e9f)) / 10);
   return text;
 }
 
