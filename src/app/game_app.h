@@ -76,6 +76,8 @@ class GameApp : public GraphicsDevice {
 
   DisplayMode chosenMode;  // the launcher's choice
   float mouseSensitivity = 4.0f;
+  // False until the control step has re-centred the cursor for play.
+  bool mouseLookActive = false;
   bool debugFov = false;
   bool showFrameStats = false;
   int simulatedFrameDelay = 0;
