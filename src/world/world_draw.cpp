@@ -148,10 +148,10 @@ void World::DrawOverlay(GraphicsDevice& device) {
   int black = device.Textures().FindOrLoad(kLetterboxImage);
   device.DrawScreenRect(0, 0, w, bar, black, true, 255);
   device.DrawScreenRect(0, h - bar, w, h, black, true, 255);
-  if (captions) {
-    captions(device, 10, 0, movieTitle);
-    captions(device, 10, MovieTextY(h), movieText);
-  }
+  // Captions in white Arial of height 16.
+  device.PrintText("Arial", 16, 10, 0, false, 0xffffffff, movieTitle);
+  device.PrintText("Arial", 16, 10, static_cast<float>(MovieTextY(h)), false, 0xffffffff,
+                   movieText);
 }
 
 bool World::RenderLightmap(GraphicsDevice& device) {

@@ -140,11 +140,20 @@ TEST_F(DrawTest, LightSelections) {
 TEST_F(DrawTest, LetterboxAndCaptions) {
   MapSpec spec;
   ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
-  std::vector<std::pair<int, std::string>> printed;
-  world.captions = [&](GraphicsDevice&, int x, int y, std::string_view text) {
-    EXPECT_EQ(x, 10);
-    printed.emplace_back(y, std::string(text));
-  };
+  struct Captions : TextPrinter {
+    std::vector<std::pair<int, std::string>> printed;
+    void Print(std::string_view face, int size, float x, float y, bool centred, uint32_t colour,
+               std::string_view text) override {
+      EXPECT_EQ(face, "Arial");
+      EXPECT_EQ(size, 16);
+      EXPECT_EQ(x, 10);
+      EXPECT_FALSE(centred);
+      EXPECT_EQ(colour, 0xffffffffu);
+      printed.emplace_back(static_cast<int>(y), std::string(text));
+    }
+  } captions;
+  auto& printed = captions.printed;
+  device.SetTextPrinter(&captions);
   world.DrawOverlay(device);
   EXPECT_TRUE(printed.empty());
   world.cinematic = 1;
