@@ -265,16 +265,16 @@ class GlBackend final : public RenderBackend {
   int VertexShaderVersion() const override { return 11; }
 
   std::unique_ptr<GpuBuffer> CreateVertexBuffer(size_t size, BufferUsage usage) override {
-    if (!context || size == 0) return nullptr;
+    if (!Current() || size == 0) return nullptr;
     return std::make_unique<GlBuffer>(life, GL_ARRAY_BUFFER, size, usage);
   }
   std::unique_ptr<GpuBuffer> CreateIndexBuffer(size_t size, BufferUsage usage) override {
-    if (!context || size == 0) return nullptr;
+    if (!Current() || size == 0) return nullptr;
     return std::make_unique<GlBuffer>(life, GL_ELEMENT_ARRAY_BUFFER, size, usage);
   }
   std::unique_ptr<GpuTexture> CreateTexture(int width, int height, int levels,
                                             TextureFormat format, bool target) override {
-    if (!context || width <= 0 || height <= 0 || width > maxTextureSize ||
+    if (!Current() || width <= 0 || height <= 0 || width > maxTextureSize ||
         height > maxTextureSize) {
       return nullptr;
     }
@@ -288,7 +288,7 @@ class GlBackend final : public RenderBackend {
   }
   std::unique_ptr<GpuVertexShader> CreateVertexShader(std::span<const VertexElement> declaration,
                                                       std::string_view glsl) override {
-    if (!context) return nullptr;
+    if (!Current()) return nullptr;
     GLuint shader = Compile(GL_VERTEX_SHADER, std::string(glsl));
     if (!shader) return nullptr;
     return std::make_unique<GlVertexShader>(
@@ -297,14 +297,14 @@ class GlBackend final : public RenderBackend {
 
   void SetRenderTarget(GpuTexture* target) override {
     renderTarget = (target && target->IsRenderTarget()) ? target : nullptr;
-    BindTarget();
+    if (Current()) BindTarget();
     int w = renderTarget ? renderTarget->Width() : backWidth;
     int h = renderTarget ? renderTarget->Height() : backHeight;
     SetViewport({0, 0, w, h, 0, 1});
   }
 
   void Clear(uint32_t flags, PackedColor color, float z, uint32_t stencil) override {
-    if (!context) return;
+    if (!Current()) return;
     BindTarget();
     ApplyViewport();
     GLbitfield mask = 0;
@@ -364,7 +364,7 @@ class GlBackend final : public RenderBackend {
   }
 
   void Present() override {
-    if (!context) return;
+    if (!Current()) return;
     ++stats.presents;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo[current]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -381,7 +381,7 @@ class GlBackend final : public RenderBackend {
   }
 
   bool CaptureFrontBuffer(Image& out) override {
-    if (!context || !framesPresented) return false;
+    if (!Current() || !framesPresented) return false;
     out.width = backWidth;
     out.height = backHeight;
     out.pixels.resize(static_cast<size_t>(backWidth) * backHeight * 4);
@@ -395,6 +395,13 @@ class GlBackend final : public RenderBackend {
   }
 
  private:
+  // Another context (the launcher's, say) may have been made current since.
+  bool Current() {
+    if (!context) return false;
+    if (SDL_GL_GetCurrentContext() != context) SDL_GL_MakeCurrent(window, context);
+    return true;
+  }
+
   // Fixed-function GL state as last set, so unchanged states cost nothing.
   struct AppliedState {
     uint32_t zEnable = 2, zWrite = 2, zFunc = 0, blend = 2, src = 0, dst = 0, op = 0, cull = 0,
@@ -402,10 +409,12 @@ class GlBackend final : public RenderBackend {
   };
 
   bool OpenContext(const BackendConfig& config) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // SDL counts these; the matching quit is in Destroy.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error = std::string("SDL video: ") + SDL_GetError();
       return false;
     }
+    videoStarted = true;
     window = config.window;
     if (!window) {
       SetGlWindowAttributes();
@@ -414,6 +423,7 @@ class GlBackend final : public RenderBackend {
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
       if (!window) {
         error = std::string("window: ") + SDL_GetError();
+        Destroy();
         return false;
       }
       ownWindow = true;
@@ -422,9 +432,7 @@ class GlBackend final : public RenderBackend {
     context = SDL_GL_CreateContext(window);
     if (!context) {
       error = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
-      if (ownWindow) SDL_DestroyWindow(window);
-      window = nullptr;
-      ownWindow = false;
+      Destroy();
       return false;
     }
     SDL_GL_MakeCurrent(window, context);
@@ -447,7 +455,15 @@ class GlBackend final : public RenderBackend {
   }
 
   void Destroy() {
-    if (!context) return;
+    if (context) DestroyContext();
+    if (ownWindow && window) SDL_DestroyWindow(window);
+    window = nullptr;
+    ownWindow = false;
+    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoStarted = false;
+  }
+
+  void DestroyContext() {
     for (auto& [key, program] : programs) glDeleteProgram(program.id);
     for (auto& [key, shader] : fragmentShaders) glDeleteShader(shader);
     for (auto& [key, shader] : fixedVertexShaders) glDeleteShader(shader);
@@ -461,9 +477,6 @@ class GlBackend final : public RenderBackend {
     link->backend = nullptr;
     SDL_GL_DeleteContext(context);
     context = nullptr;
-    if (ownWindow) SDL_DestroyWindow(window);
-    window = nullptr;
-    ownWindow = false;
   }
 
   void DeleteBackBuffers() {
@@ -840,7 +853,7 @@ class GlBackend final : public RenderBackend {
 
   // Everything a draw needs but the vertex streams; false when nothing can be drawn.
   bool Prepare(int primitiveCount) {
-    if (!context || primitiveCount <= 0) return false;
+    if (primitiveCount <= 0 || !Current()) return false;
     BindTarget();
     if (dirty & kDirtyViewport) ApplyViewport();
     AdvanceSerials();
@@ -964,6 +977,7 @@ class GlBackend final : public RenderBackend {
   std::string error;
   SDL_Window* window = nullptr;
   bool ownWindow = false;
+  bool videoStarted = false;
   SDL_GLContext context = nullptr;
   LifeToken life;
   GLint maxTextureSize = 2048;

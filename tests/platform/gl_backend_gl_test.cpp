@@ -233,6 +233,76 @@ TEST_F(GlTest, DirectionalAndPointLightsAsComputedByHand) {
   ExpectNear(At(f, 16, 48), {16, 16, 16}, 2, "point out of range");
 }
 
+TEST_F(GlTest, SpecularIsAddedWhenEnabled) {
+  b().SetRenderState(RenderState::Lighting, 1);
+  b().SetRenderState(RenderState::SpecularEnable, 1);
+  b().SetTransform(TransformType::Projection, Mat4{});
+  b().SetTransform(TransformType::View, Mat4{});
+  b().SetTransform(TransformType::World, Mat4{});
+  Stage(0, TextureOp::SelectArg1, TextureArg::Diffuse, TextureArg::Diffuse, TextureOp::SelectArg1,
+        TextureArg::Diffuse, TextureArg::Diffuse);
+  Material m;
+  m.diffuse = {0.25f, 0.25f, 0.25f, 1};
+  m.specular = {0.5f, 0.5f, 0.5f, 1};
+  m.power = 8;
+  b().SetMaterial(m);
+  Light sun;
+  sun.type = LightType::Directional;
+  sun.diffuse = {1, 1, 1, 1};
+  sun.specular = {1, 1, 1, 1};
+  sun.direction = {0, 0, 1};
+  b().SetLight(0, sun);
+  b().LightEnable(0, true);
+  // A tiny quad straight ahead: the half vector is the normal, N.H = 1.
+  const LitVertex v[4] = {{-0.02f, 0.02f, 0.5f, 0, 0, -1}, {0.02f, 0.02f, 0.5f, 0, 0, -1},
+                          {-0.02f, -0.02f, 0.5f, 0, 0, -1}, {0.02f, -0.02f, 0.5f, 0, 0, -1}};
+  b().SetFvf(kFvfXyz | kFvfNormal);
+  b().DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, v, sizeof(LitVertex));
+  Image f = Frame();
+  ExpectNear(At(f, 32, 32), {64 + 128, 64 + 128, 64 + 128}, 3, "diffuse plus specular");
+}
+
+TEST_F(GlTest, BlendModeTenSamplesByTheCameraSpaceNormal) {
+  // 2 x 2 texture: top-left red, top-right green, bottom-left blue, bottom-right white.
+  auto t = b().CreateTexture(2, 2, 1, TextureFormat::Argb8888, false);
+  LockedRect rect;
+  ASSERT_TRUE(t->Lock(0, rect));
+  const uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+  std::memcpy(rect.bits, &texels[0], 8);
+  std::memcpy(rect.bits + rect.pitch, &texels[2], 8);
+  t->Unlock(0);
+  b().SetTransform(TransformType::Projection, Mat4{});
+  b().SetTransform(TransformType::View, Mat4{});
+  b().SetTransform(TransformType::World, Mat4{});
+  device.Textures().ApplyBlendMode(10, false);
+  b().SetTextureStageState(1, StageState::MinFilter, static_cast<uint32_t>(TextureFilter::Point));
+  b().SetTextureStageState(1, StageState::MagFilter, static_cast<uint32_t>(TextureFilter::Point));
+  b().SetTextureStageState(1, StageState::MipFilter, static_cast<uint32_t>(TextureFilter::None));
+  b().SetTexture(1, t.get());
+  struct V {
+    float x, y, z, nx, ny, nz;
+    PackedColor c;
+  };
+  auto quad = [this](float x0, float nx, float ny) {
+    const V v[4] = {{x0, 1, 0.5f, nx, ny, -0.5f, 0xFF000000},
+                    {x0 + 0.5f, 1, 0.5f, nx, ny, -0.5f, 0xFF000000},
+                    {x0, -1, 0.5f, nx, ny, -0.5f, 0xFF000000},
+                    {x0 + 0.5f, -1, 0.5f, nx, ny, -0.5f, 0xFF000000}};
+    b().SetFvf(kFvfXyz | kFvfNormal | kFvfDiffuse);
+    b().DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, v, sizeof(V));
+  };
+  // u = 0.5 + nx / 2, v = 0.5 - ny / 2.
+  quad(-1.0f, -0.5f, 0.5f);   // top-left texel
+  quad(-0.5f, 0.5f, 0.5f);    // top-right
+  quad(0.0f, -0.5f, -0.5f);   // bottom-left
+  quad(0.5f, 0.5f, -0.5f);    // bottom-right
+  Image f = Frame();
+  ExpectNear(At(f, 8, 32), {255, 0, 0}, 1, "normal up-left");
+  ExpectNear(At(f, 24, 32), {0, 255, 0}, 1, "normal up-right");
+  ExpectNear(At(f, 40, 32), {0, 0, 255}, 1, "normal down-left");
+  ExpectNear(At(f, 56, 32), {255, 255, 255}, 1, "normal down-right");
+}
+
 TEST_F(GlTest, LinearFogAtKnownDepths) {
   b().SetTransform(TransformType::Projection, Mat4{});
   b().SetTransform(TransformType::View, Mat4{});
