@@ -420,6 +420,35 @@ TEST_F(GlTest, TextureTopRowIsVZeroAndMipLevelsAreSelectedWhenMinified) {
   ExpectNear(At(f, 44, 4), {0, 0, 255}, 0, "level 2 when drawn at a quarter");
 }
 
+TEST_F(GlTest, SixteenBitAndAlphaLessFormats) {
+  auto argb4444 = b().CreateTexture(2, 2, 1, TextureFormat::Argb4444, false);
+  auto xrgb = b().CreateTexture(2, 2, 1, TextureFormat::Xrgb8888, false);
+  LockedRect rect;
+  ASSERT_TRUE(argb4444->Lock(0, rect));
+  EXPECT_EQ(rect.pitch, 4);
+  for (int i = 0; i < 4; ++i) {
+    const uint16_t texel = 0x784C;  // alpha 7, red 8, green 4, blue 12
+    std::memcpy(rect.bits + (i / 2) * rect.pitch + (i % 2) * 2, &texel, 2);
+  }
+  argb4444->Unlock(0);
+  ASSERT_TRUE(xrgb->Lock(0, rect));
+  std::memset(rect.bits, 0x40, static_cast<size_t>(rect.pitch) * 2);  // alpha byte 0x40 too
+  xrgb->Unlock(0);
+  Stage(0, TextureOp::SelectArg1, TextureArg::Texture, TextureArg::Diffuse, TextureOp::SelectArg1,
+        TextureArg::Texture, TextureArg::Diffuse);
+  b().SetRenderState(RenderState::AlphaBlendEnable, 1);
+  b().SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(BlendFactor::SrcAlpha));
+  b().SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(BlendFactor::InvSrcAlpha));
+  b().SetTexture(0, argb4444.get());
+  Quad(0, 0, 8, 8, 0xFFFFFFFF);
+  b().SetTexture(0, xrgb.get());
+  Quad(8, 0, 16, 8, 0xFFFFFFFF);
+  Image f = Frame();
+  // 4-bit channels scale by 17; alpha 7/15 over black.
+  ExpectNear(At(f, 4, 4), {136 * 7 / 15, 68 * 7 / 15, 204 * 7 / 15}, 2, "4-4-4-4 texel");
+  ExpectNear(At(f, 12, 4), {64, 64, 64}, 1, "alpha of an alpha-less format reads as opaque");
+}
+
 TEST_F(GlTest, ScreenRectangleRepeatsAtTheImageSize) {
   // 16-pixel-wide texture, left half red and right half blue, drawn 24 wide.
   auto t = b().CreateTexture(16, 4, 1, TextureFormat::Argb8888, false);
