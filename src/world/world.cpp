@@ -2,6 +2,7 @@
 // and the per-frame update.
 #include "world/world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -313,5 +314,17 @@ int World::FindByName(std::string_view name) const {
 float World::DistanceToAvatar(Vec3 point) const {
   return Length(point - avatar->placement.position);
 }
+
+Vec3 World::WalkLimit() const {
+  // The last row and column of cells have no ground beyond them; without a
+  // height field there is no edge.
+  if (heights.empty() || spacing <= 0) return {-1, -1, -1};
+  float s = float(spacing);
+  return {std::max(0.0f, (mapWidth - 2) * s), 0, std::max(0.0f, (mapHeight - 2) * s)};
+}
+
+float World::CurrentTime() const { return timer ? timer->CurrentTime() : 0; }
+
+const Entity* World::LocalAvatar() const { return avatar.get(); }
 
 void World::AddLight(const PointLight* light) { lights.push_back(light); }

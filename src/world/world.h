@@ -65,7 +65,7 @@ class World : public EntityWorld {
   void Draw(GraphicsDevice& app);
   void DrawOverlay(GraphicsDevice& app);
   bool RegisterParticles(ParticleSystem* system);
-  void GroundImpact(float x, float z, int n);
+  void GroundImpact(float x, float z, int n) override;
 
   // The scene registry. Register takes ownership on success (slot index); on
   // -1 (table full) the caller keeps the entity.
@@ -80,8 +80,15 @@ class World : public EntityWorld {
 
   // Terrain and water queries.
   float GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
-                     Plane* plane) const;
-  bool IsUnderWater(Vec3 point, Vec3* normal) const;
+                     Plane* plane) const override;
+  bool IsUnderWater(Vec3 point, Vec3* normal) const override;
+
+  // What walking entities ask besides the ground.
+  Vec3 Wind() const override { return weather.current.wind; }
+  Vec3 WalkLimit() const override;
+  bool InMovieMode() const override { return cinematic != 0; }
+  float CurrentTime() const override;
+  const Entity* LocalAvatar() const override;
   TerrainStats CountTerrain() const;
 
   // Terrain building and drawing.
