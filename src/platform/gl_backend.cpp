@@ -4,6 +4,8 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -105,6 +107,14 @@ class GlBuffer final : public GpuBuffer {
   void Unlock() override {
     if (!locked) return;
     locked = false;
+    if (target == GL_ELEMENT_ARRAY_BUFFER) {
+      maxIndex = 0;
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        uint16_t v;
+        std::memcpy(&v, &bytes[i], 2);
+        maxIndex = std::max(maxIndex, v);
+      }
+    }
     glBindBuffer(GL_ARRAY_BUFFER, id);
     if (lockDiscard || (lockOffset == 0 && lockSize == bytes.size())) {
       // A whole rewrite lets the driver hand us fresh storage instead of waiting.
@@ -117,6 +127,8 @@ class GlBuffer final : public GpuBuffer {
   }
   GLuint Id() const { return id; }
   GLenum Target() const { return target; }
+  // The largest index the buffer holds, so draws never read past their vertices.
+  uint16_t MaxIndex() const { return maxIndex; }
 
  private:
   LifeToken life;
@@ -127,6 +139,7 @@ class GlBuffer final : public GpuBuffer {
   bool locked = false;
   size_t lockOffset = 0, lockSize = 0;
   bool lockDiscard = false;
+  uint16_t maxIndex = 0;
 };
 
 class GlTexture final : public GpuTexture {
@@ -330,13 +343,22 @@ class GlBackend final : public RenderBackend {
     glDisable(GL_SCISSOR_TEST);
   }
 
+  // Draws that would read past the vertices or indices they were given are
+  // dropped, as a bad mesh file must not make the GPU read beyond a buffer.
   void DrawPrimitive(PrimitiveType type, int startVertex, int count) override {
-    if (!Prepare(count)) return;
+    int64_t needed = static_cast<int64_t>(startVertex) + VerticesForPrimitives(type, count);
+    if (startVertex < 0 || needed > VerticesAvailable() || !Prepare(count)) return;
     BindStreams(0, nullptr, 0);
     glDrawArrays(GlPrimitive(type), startVertex, VerticesForPrimitives(type, count));
   }
   void DrawIndexedPrimitive(PrimitiveType type, int, int, int startIndex, int count) override {
-    if (!indices || !Prepare(count)) return;
+    if (!indices || startIndex < 0) return;
+    auto* ib = static_cast<GlBuffer*>(indices);
+    int64_t end = static_cast<int64_t>(startIndex) + VerticesForPrimitives(type, count);
+    if (end * 2 > static_cast<int64_t>(ib->Size()) || ib->MaxIndex() >= VerticesAvailable() ||
+        !Prepare(count)) {
+      return;
+    }
     BindStreams(0, nullptr, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GlBuffer*>(indices)->Id());
     glDrawElements(GlPrimitive(type), VerticesForPrimitives(type, count), GL_UNSIGNED_SHORT,
@@ -353,7 +375,12 @@ class GlBackend final : public RenderBackend {
   void DrawIndexedPrimitiveUp(PrimitiveType type, int minIndex, int vertexCount, int count,
                               const uint16_t* index, const void* vertices, int stride) override {
     streams[0] = {};
-    if (!vertices || !index || stride <= 0 || !Prepare(count)) return;
+    if (!vertices || !index || stride <= 0 || minIndex < 0 || vertexCount <= 0) return;
+    const int n = VerticesForPrimitives(type, count);
+    for (int i = 0; i < n; ++i) {
+      if (index[i] >= minIndex + vertexCount) return;
+    }
+    if (!Prepare(count)) return;
     size_t vbytes = static_cast<size_t>(minIndex + vertexCount) * stride;
     size_t offset = Stream(vertices, vbytes);
     BindStreams(offset, nullptr, stride);
@@ -873,6 +900,21 @@ class GlBackend final : public RenderBackend {
     ++stats.drawCalls;
     stats.primitives += static_cast<uint64_t>(primitiveCount);
     return true;
+  }
+
+  // Vertices every stream the current draw reads can supply.
+  int64_t VerticesAvailable() const {
+    auto count = [this](int stream) -> int64_t {
+      const auto& s = streams[stream];
+      return s.buffer && s.stride > 0 ? static_cast<int64_t>(s.buffer->Size() / s.stride) : 0;
+    };
+    auto* shader = static_cast<GlVertexShader*>(vertexShader);
+    if (!shader) return count(0);
+    int64_t least = INT64_MAX;
+    for (const VertexElement& e : shader->declaration) {
+      if (e.stream >= 0 && e.stream < kMaxStreams) least = std::min(least, count(e.stream));
+    }
+    return least == INT64_MAX ? 0 : least;
   }
 
   // Copies vertices from memory into the streaming buffer; returns the offset.

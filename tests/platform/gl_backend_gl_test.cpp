@@ -512,6 +512,33 @@ TEST_F(GlTest, VertexShaderFeedsTheTextureStages) {
   ExpectNear(At(f, 48, 48), {0, 0, 0}, 0, "(48, 48) outside");
 }
 
+TEST_F(GlTest, DrawsReadingPastTheirBuffersAreDropped) {
+  Stage(0, TextureOp::SelectArg1, TextureArg::Diffuse, TextureArg::Diffuse, TextureOp::SelectArg1,
+        TextureArg::Diffuse, TextureArg::Diffuse);
+  VertexBuffer vb;
+  ASSERT_TRUE(vb.Init(&device, kFvfScreenVertex, sizeof(ScreenVertex), 4, false, false,
+                      PrimitiveType::TriangleStrip));
+  auto* v = static_cast<ScreenVertex*>(vb.Lock());
+  v[0] = {0, 0, 0, 1, 0xFFFFFFFF, 0, 0};
+  v[1] = {16, 0, 0, 1, 0xFFFFFFFF, 0, 0};
+  v[2] = {0, 16, 0, 1, 0xFFFFFFFF, 0, 0};
+  v[3] = {16, 16, 0, 1, 0xFFFFFFFF, 0, 0};
+  vb.Unlock();
+  IndexBuffer bad;
+  ASSERT_TRUE(bad.Init(&device, 6));
+  const uint16_t badIndices[6] = {0, 1, 2, 2, 1, 400};
+  std::memcpy(bad.Lock(), badIndices, sizeof badIndices);
+  bad.Unlock();
+  device.DrawBuffers(vb, &bad, PrimitiveType::TriangleList, 0, 0);
+  device.DrawBuffers(vb, nullptr, PrimitiveType::TriangleList, 0, 5);  // 15 vertices of 4
+  Image dropped = Frame();
+  ExpectNear(At(dropped, 4, 4), {0, 0, 0}, 0, "nothing drawn");
+  device.Clear();
+  device.DrawBuffers(vb, nullptr, PrimitiveType::TriangleStrip, 0, 0);
+  Image drawn = Frame();
+  ExpectNear(At(drawn, 4, 4), {255, 255, 255}, 0, "the sound draw");
+}
+
 TEST_F(GlTest, SteadyFrameCompilesNothingAndWireframeDrawsEdgesOnly) {
   auto frame = [this](FillMode fill) {
     device.Clear();
