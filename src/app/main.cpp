@@ -156,6 +156,10 @@ int main(int argc, char** argv) {
     if (!app.Start(window, !choice.windowed)) {
       status = 1;
     } else {
+      // The window's own creation (shown, its full-screen size) is no resize:
+      // the device was just made for it.
+      SDL_PumpEvents();
+      SDL_FlushEvent(SDL_WINDOWEVENT);
       SDL_StartTextInput();
       FrameLoop loop(app, window, {options.frames, replay});
       loop.Run();
