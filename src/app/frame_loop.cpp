@@ -152,8 +152,10 @@ void FrameLoop::Run() {
     if (!firstFrame) {
       app.ApplyControls();
       app.StepWorld();
+      gameTime += app.frameTime;
     }
     app.Render();
+    if (firstFrame) firstFrameDone = std::chrono::steady_clock::now();
     firstFrame = false;
     ++framesDone;
     if (app.QuitRequested()) break;
