@@ -137,9 +137,10 @@ void FrameLoop::FeedReplay() {
 
 void FrameLoop::Run() {
   while (!quit) {
-    // Every waiting event is handled before any frame work.
+    // Every waiting event is handled before any frame work; without a window
+    // too, where Ctrl+C and termination arrive as the quit event.
     SDL_Event e;
-    while (window && SDL_PollEvent(&e)) HandleEvent(e);
+    while (SDL_PollEvent(&e)) HandleEvent(e);
     FeedReplay();
     if (quit || app.QuitRequested()) break;
     ++passes;

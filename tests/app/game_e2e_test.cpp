@@ -1,9 +1,17 @@
 // The game as a player runs it (offscreen video, silent audio): its start-up
 // log, the launcher driven by scripted clicks and typing, the frame loop's
 // time steps, minimising, and a console line typed in play.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +21,8 @@
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
@@ -203,6 +213,40 @@ TEST_F(GameE2e, QuitTypedInTheConsoleEndsTheGameAfterThatPass) {
   // Frames were drawn on passes 0 to 2; the pass that took "quit" drew none.
   EXPECT_NE(r.out.find("\nframes 3 game-time "), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("never"), std::string::npos) << r.out;
+}
+
+TEST_F(GameE2e, AHeadlessRunEndsOnInterruptAndTermination) {
+  using namespace std::chrono_literals;
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const std::string game = (dir.Bin() / "game").string(), out = (dir.Root() / "out").string();
+    std::vector<char*> argv;
+    std::string words[] = {game, "--no-launcher", "--renderer", "null"};
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, game.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Once it plays, the signal a terminal or a test runner sends.
+    for (int i = 0; i < 200 && dir.Read("out").find("Game Start Successful!") == std::string::npos; ++i)
+      std::this_thread::sleep_for(50ms);
+    kill(pid, signal);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) std::this_thread::sleep_for(50ms);
+    }
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "still running 5 s after the signal";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 }  // namespace
