@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -20,6 +21,9 @@ constexpr const char* kAnimationList = "..\\art\\characters\\anim_terrorist.3da"
 constexpr PackedColor kLogColour = 0xff00ff00;
 constexpr PackedColor kWhite = 0xffffffff;
 constexpr PackedColor kRed = 0xffff0000;
+constexpr float kDegreesToRadians = 0.017453292f;
+// How far the avatar reaches to use, pick up or talk to something.
+constexpr float kUseDistance = 30;
 
 std::unique_ptr<ScriptInput> OpenScript(std::string_view path) {
   std::FILE* f = paths::Open(path, "rb").release();
@@ -29,7 +33,7 @@ std::unique_ptr<ScriptInput> OpenScript(std::string_view path) {
 
 }  // namespace
 
-GameApp::GameApp() : scripts(OpenScript), meshes(*this) {}
+GameApp::GameApp() : scripts(OpenScript), meshes(*this) { SetTextPrinter(&fonts); }
 
 GameApp::~GameApp() {
   // Scripts print into the console: stop them while it still exists.
@@ -91,10 +95,6 @@ bool GameApp::Start(SDL_Window* window, bool fullScreen) {
   Log("World Map Data    ");
   ShowStartupLog();
   world.messages = [this](std::string_view line) { Print(line); };
-  world.captions = [this](GraphicsDevice&, int x, int y, std::string_view text) {
-    fonts.DrawText(fonts.GetOrCreate("Arial", 16), static_cast<float>(x), static_cast<float>(y),
-                   false, kWhite, text);
-  };
   world.Load(this, levelPath, &meshes, &sound, &timer, nullptr);
   char line[300];
   std::snprintf(line, sizeof line, "::%s Loaded Successfully", levelPath.c_str());
@@ -130,8 +130,12 @@ bool GameApp::InitSubsystems(SDL_Window* window) {
       std::fprintf(stderr, "D3D Init Failed: %s (%s)\n", text, ErrorText().c_str());
     return false;
   }
-  // A new device empties the font table: the interface finds its fonts again.
-  fonts.SetDevice(this);
+  // Creating the device again (a resize) keeps its buffers and textures, so
+  // the fonts and every slot the interface holds stay valid.
+  if (!fontsOnDevice) {
+    fonts.SetDevice(this);
+    fontsOnDevice = true;
+  }
   Log("D3D8 Device       [OK]\n");
 
   Log("MP3 Subsystem     ");
@@ -198,10 +202,64 @@ void GameApp::AdvanceClock() {
 }
 
 void GameApp::ApplyControls() {
-  // The avatar's walking, looking and weapons read this state; until the
-  // avatar drives itself the step only keeps the devices current.
   input.Poll();
-  if (ui.GetMode() == UiManager::kModeHidden) input.GetMouseDelta();
+  if (ui.GetMode() != UiManager::kModeHidden || !world.avatar) {
+    mouseLookActive = false;
+    return;
+  }
+  Avatar& avatar = *world.avatar;
+  Camera& camera = world.camera;
+  auto down = [&](int code) { return input.IsKeyDown(code); };
+
+  if (input.IsButtonDown(0)) avatar.Act(0, 0, 0, timer.CurrentTime());
+  if (input.IsButtonDown(1)) frameTime *= 0.5f;  // slow motion
+
+  // The cursor is re-centred every frame, looked with or not, so that a
+  // skipped frame does not come back as one big turn. Where it was left before
+  // play began or resumed (on a menu button, say) is no turn either.
+  if (!mouseLookActive) {
+    input.GetMouseDelta();
+    input.GetMouseDelta();
+    mouseLookActive = true;
+  }
+  auto [dx, dy] = input.GetMouseDelta();
+  if (frameTime < 1 && !world.lightmapPass) {
+    const float step = mouseSensitivity * 0.05f * kDegreesToRadians;
+    avatar.placement.yaw += step * static_cast<float>(dx);
+    if (camera.mode != Camera::kFree)
+      camera.pitch = std::clamp(camera.pitch + step * static_cast<float>(dy), -Camera::kMaxPitch,
+                                Camera::kMaxPitch);
+    avatar.placement.pitch = camera.mode == Camera::kFirstPerson ? camera.pitch : 0;
+  }
+
+  const bool shift = down(scan::kLeftShift) || down(scan::kRightShift);
+  const float speed = shift ? 0.4f * avatar.maxSpeed : avatar.maxSpeed;
+  float forward = 0, strafe = 0;
+  if (!world.cinematic) {
+    if (down(scan::kS) || down(scan::kDown)) forward -= speed;
+    if (down(scan::kW) || down(scan::kUp)) forward += speed;
+    if (down(scan::kD) || down(scan::kRight)) strafe = speed;
+    if (down(scan::kA) || down(scan::kLeft)) strafe -= speed;
+    for (int i = 0; i < 6; ++i)
+      if (down(scan::k1 + i)) {
+        avatar.SelectChild(i);
+        break;
+      }
+    if (down(scan::kSpace) || down(scan::kInsert)) avatar.Act(2, speed, 0, timer.CurrentTime());
+    if (down(scan::kC)) avatar.Act(3, 0, 0, timer.CurrentTime());
+    if (down(scan::kR) || down(scan::kDelete)) {
+      if (avatar.health <= 0)
+        world.Restart();
+      else
+        avatar.Act(1, 0, 0, timer.CurrentTime());
+    }
+    if (down(scan::kF1)) camera.mode = Camera::kFirstPerson;
+    if (down(scan::kF2)) camera.mode = Camera::kFollow;
+    if (down(scan::kF3)) camera.mode = Camera::kFree;
+    if (down(scan::kPageDown)) camera.distance -= 10 * frameTime;
+    if (down(scan::kPageUp)) camera.distance += 10 * frameTime;
+  }
+  avatar.Walk(forward, strafe);
 }
 
 void GameApp::StepWorld() {
@@ -221,6 +279,9 @@ void GameApp::Render() {
   DrawTransparentQueue();
   SetWorldTransform(Mat4{});
   b.SetRenderState(RenderState::FogEnable, 0);
+
+  if (world.avatar && world.camera.mode == Camera::kFirstPerson)
+    world.avatar->DrawStatus(*this, &world.camera);
 
   if (!ui.visible) {
     if (showFrameStats) {
@@ -286,8 +347,21 @@ void GameApp::OnChar(int character, int keyData) {
   if (ui.visible) {
     int repeat = keyData <= 14 ? keyData : 1;
     for (int i = 0; i < repeat; ++i) ui.KeyInput(character, -1);
+    return;
   }
-  // In play, "e", "E" and "1" to "4" belong to the avatar's controls.
+  if (!world.avatar) return;
+  Avatar& avatar = *world.avatar;
+  const bool choice = world.cinematic && character >= '1' && character <= '4';
+  const bool use = !world.cinematic && (character == 'e' || character == 'E');
+  if (!choice && !use) return;
+  Entity* nearest = world.FindNearest(avatar.placement.position, kUseDistance);
+  if (!nearest) return;
+  if (choice)
+    nearest->Act(character - '1', 0, 0, timer.CurrentTime());  // a conversation choice
+  else if (nearest->collectible)
+    avatar.AddChild(nearest);  // picked up
+  else
+    nearest->Act(0, 0, 0, timer.CurrentTime());  // used or talked to
 }
 
 void GameApp::OnMouseDown(int x, int y) { ui.MouseDown(x, y); }
@@ -299,7 +373,7 @@ int GameApp::OnUiEvent(const UiEvent& event) {
     const char* choices[] = {"IDFIRSTCHOICE", "IDSECONDCHOICE", "IDTHIRDCHOICE"};
     for (int i = 0; i < 3; ++i) {
       if (!paths::EqualsIgnoreCase(id, choices[i]) || !world.avatar) continue;
-      if (Entity* e = world.FindNearest(world.avatar->placement.position, 30))
+      if (Entity* e = world.FindNearest(world.avatar->placement.position, kUseDistance))
         e->Act(i + 1, 0, 0, frameTime);
     }
     if (paths::EqualsIgnoreCase(id, "IDQUIT")) quitRequested = true;

@@ -76,6 +76,8 @@ class GameApp : public GraphicsDevice {
 
   DisplayMode chosenMode;  // the launcher's choice
   float mouseSensitivity = 4.0f;
+  // False until the control step has re-centred the cursor for play.
+  bool mouseLookActive = false;
   bool debugFov = false;
   bool showFrameStats = false;
   int simulatedFrameDelay = 0;
@@ -86,4 +88,5 @@ class GameApp : public GraphicsDevice {
   // line ends so that runs without a person can be read.
   std::string logLine;
   bool quitRequested = false;
+  bool fontsOnDevice = false;
 };

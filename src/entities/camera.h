@@ -8,6 +8,8 @@
 class Camera {
  public:
   enum Mode { kFollow = 0, kFree = 1, kFirstPerson = 2 };
+  // Mouse look tilts the camera at most straight up or down (radians).
+  static constexpr float kMaxPitch = 90 * 0.017453292f;
 
   // Inverse of (translation (0, 0, -d)) x rotation x (translation to the eye).
   // Takes d as the distance behind the target; first person ignores it, and
@@ -29,6 +31,6 @@ class Camera {
   Vec3 rotationDrift;
   Vec3 offsetDrift;
   float zoomDrift = 0;
-  float fov = 45;
+  float fov = 60;  // the device's own starting projection
   float fovDrift = 0;
 };

@@ -19,4 +19,29 @@ class EntityWorld {
   // Asks the placed entities in slot order, then the local avatar when
   // includeAvatar is set, for HitTest; true at the first hit.
   virtual bool HitAny(Vec3 start, Vec3 end, HitRecord& hit, bool includeAvatar) = 0;
+
+  // What walking entities ask of the ground. A world without a map answers as
+  // an endless plain at height 0 with no water, no wind and no time.
+
+  // The height of the ground (or, with useWater, of the water surface) at
+  // (x, z); up receives the vertical part of the surface's plane normal,
+  // normal its unit normal and plane the plane (each may be null).
+  virtual float GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
+                             Plane* plane) const;
+  // True when the water surface at the point's x, z is at or above its y;
+  // normal receives the water surface's normal.
+  virtual bool IsUnderWater(Vec3 point, Vec3* normal) const;
+  // Puffs n ground-impact particles at the ground below (x, z).
+  virtual void GroundImpact(float x, float z, int n);
+  // The weather's current wind, units per second.
+  virtual Vec3 Wind() const { return {}; }
+  // Walkers stay within x in [0, limit.x] and z in [0, limit.z]; a negative
+  // limit means no edge.
+  virtual Vec3 WalkLimit() const { return {-1, -1, -1}; }
+  // True while a script runs a cut scene (the camera belongs to the script).
+  virtual bool InMovieMode() const { return false; }
+  // The game clock's current time, seconds.
+  virtual float CurrentTime() const { return 0; }
+  // The player's own avatar, or null.
+  virtual const Entity* LocalAvatar() const { return nullptr; }
 };

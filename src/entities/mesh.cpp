@@ -1,5 +1,6 @@
 #include "entities/mesh.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/graphics_device.h"
@@ -32,10 +33,15 @@ void Mesh::Release() {
 bool Mesh::Load(std::string_view meshPath, GraphicsDevice& device, bool keyframeFlag) {
   Release();
   std::string bytes;
-  if (!paths::ReadFile(meshPath, bytes)) return false;
   MeshFileData data;
   std::string error;
-  if (!ReadMeshFile(bytes, data, error)) return false;
+  bool read = paths::ReadFile(meshPath, bytes);
+  if (!read) error = "cannot be read";
+  if (!read || !ReadMeshFile(bytes, data, error)) {
+    // The debugger output tells level makers which file failed and why.
+    std::fprintf(stderr, "Mesh %.*s: %s\n", int(meshPath.size()), meshPath.data(), error.c_str());
+    return false;
+  }
   path = meshPath;
   keyframe = keyframeFlag;
   box = data.box;

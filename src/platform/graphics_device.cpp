@@ -164,7 +164,9 @@ int GraphicsDevice::Create(SDL_Window* win, const DisplayMode& wanted, float far
   ApplyDefaultStates();
   SetViewport(0, 0, displayMode.width, displayMode.height);
   textures.SetOwner(this);
-  textures.RestoreAll();
+  // A kept back end kept its textures too, render targets with what was drawn
+  // into them (the terrain's lightmap); only a new one needs them made again.
+  if (!reuse) textures.RestoreAll();
   return 0;
 }
 

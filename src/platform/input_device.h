@@ -16,6 +16,7 @@ namespace scan {
 inline constexpr int kEscape = 0x01;
 inline constexpr int k1 = 0x02, k2 = 0x03, k3 = 0x04, k4 = 0x05, k5 = 0x06, k6 = 0x07;
 inline constexpr int kW = 0x11, kR = 0x13, kA = 0x1E, kS = 0x1F, kD = 0x20, kF = 0x21, kC = 0x2E;
+inline constexpr int kLeftShift = 0x2A, kRightShift = 0x36;
 inline constexpr int kSpace = 0x39;
 inline constexpr int kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D;
 inline constexpr int kUp = 0xC8, kPageUp = 0xC9, kLeft = 0xCB, kRight = 0xCD;

@@ -40,8 +40,10 @@ std::string Lower(std::string_view s) {
 }
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -61,10 +63,14 @@ std::optional<int> ParseIndex(std::string_view s) {
 
 int ComponentOf(char ch) {
   switch (ch) {
-    case 'x': case 'X': return 0;
-    case 'y': case 'Y': return 1;
-    case 'z': case 'Z': return 2;
-    case 'w': case 'W': return 3;
+    case 'x':
+    case 'X': return 0;
+    case 'y':
+    case 'Y': return 1;
+    case 'z':
+    case 'Z': return 2;
+    case 'w':
+    case 'W': return 3;
     default: return -1;
   }
 }
@@ -159,7 +165,8 @@ std::vector<std::string_view> SplitOperands(std::string_view s) {
 }
 
 bool Assembler::Run(VsProgram& out, std::string& errors) {
-  size_t pos = 0;
+  // Editors on Windows like to start text files with a UTF-8 byte order mark.
+  size_t pos = source_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (pos <= source_.size()) {
     size_t end = source_.find('\n', pos);
     if (end == std::string_view::npos) end = source_.size();
@@ -291,7 +298,8 @@ bool Assembler::ParseRegister(std::string_view text, VsRegisterFile& file, int& 
   size_t nameEnd = 0;
   while (nameEnd < text.size() && IsAlpha(text[nameEnd])) ++nameEnd;
   size_t digitsEnd = nameEnd;
-  while (digitsEnd < text.size() && (IsDigit(text[digitsEnd]) || IsAlpha(text[digitsEnd]))) ++digitsEnd;
+  while (digitsEnd < text.size() && (IsDigit(text[digitsEnd]) || IsAlpha(text[digitsEnd])))
+    ++digitsEnd;
   std::string name = Lower(text.substr(0, nameEnd));
   std::string_view digits = text.substr(nameEnd, digitsEnd - nameEnd);
   std::string shown(text.substr(0, digitsEnd));
@@ -311,7 +319,8 @@ bool Assembler::ParseRegister(std::string_view text, VsRegisterFile& file, int& 
     size_t start = 0;
     while (true) {
       size_t plus = inside.find('+', start);
-      std::string_view term = Trim(inside.substr(start, plus == std::string_view::npos ? plus : plus - start));
+      std::string_view term =
+          Trim(inside.substr(start, plus == std::string_view::npos ? plus : plus - start));
       if (Lower(term) == "a0.x" && !sawAddress) {
         sawAddress = true;
       } else if (std::optional<int> n = ParseIndex(term); n && !offset) {
@@ -649,7 +658,8 @@ std::string GlslWriter::Write() {
     g += std::string("float vsRsq(float x) { x = abs(x); return x == 1.0 ? 1.0 : x == 0.0 ? ") +
          kGlslInfinity + " : 1.0 / sqrt(x); }\n";
   if (usesOp[static_cast<int>(VsOpcode::Expp)])
-    g += "vec4 vsExpp(float x) { float f = floor(x); return vec4(exp2(f), x - f, exp2(x), 1.0); }\n";
+    g +=
+        "vec4 vsExpp(float x) { float f = floor(x); return vec4(exp2(f), x - f, exp2(x), 1.0); }\n";
   if (usesOp[static_cast<int>(VsOpcode::Log)])
     g += std::string("float vsLog(float x) { x = abs(x); return x == 0.0 ? -") + kGlslInfinity +
          " : log2(x); }\n";
@@ -677,8 +687,10 @@ std::string GlslWriter::Write() {
   for (int i = 0; i < kVsTempCount; ++i)
     if (usesTemp[i]) g += "  vec4 r" + std::to_string(i) + " = vec4(0.0);\n";
   if (usesAddress) g += "  int a0 = 0;\n";
-  g += "  vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0);\n  vec4 oD0 = vec4(1.0);\n  vec4 oD1 = vec4(1.0);\n";
-  for (int i = 0; i < kVsTexCoordCount; ++i) g += "  vec4 oT" + std::to_string(i) + " = vec4(0.0);\n";
+  g +=
+      "  vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0);\n  vec4 oD0 = vec4(1.0);\n  vec4 oD1 = vec4(1.0);\n";
+  for (int i = 0; i < kVsTexCoordCount; ++i)
+    g += "  vec4 oT" + std::to_string(i) + " = vec4(0.0);\n";
   g += "  vec4 oFog = vec4(1.0);\n";
   if (writesPoints) g += "  vec4 oPts = vec4(0.0);\n";
 

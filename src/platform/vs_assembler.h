@@ -27,20 +27,43 @@ constexpr int kVsTempCount = 12;
 constexpr int kVsTexCoordCount = 8;
 
 enum class VsOpcode : std::uint8_t {
-  Mov, Add, Sub, Mul, Mad, Dp3, Dp4, Rcp, Rsq, Min, Max, Slt, Sge,
-  Exp, Expp, Log, Logp, Lit, Dst, Frc, M4x4, M4x3, M3x4, M3x3, M3x2,
+  Mov,
+  Add,
+  Sub,
+  Mul,
+  Mad,
+  Dp3,
+  Dp4,
+  Rcp,
+  Rsq,
+  Min,
+  Max,
+  Slt,
+  Sge,
+  Exp,
+  Expp,
+  Log,
+  Logp,
+  Lit,
+  Dst,
+  Frc,
+  M4x4,
+  M4x3,
+  M3x4,
+  M3x3,
+  M3x2
 };
 
 enum class VsRegisterFile : std::uint8_t {
-  Temp,      // r0-r11
-  Input,     // v0-v15
-  Constant,  // c0-c95
-  Address,   // a0 (only a0.x exists)
-  Position,  // oPos
-  Color,     // oD0, oD1
-  TexCoord,  // oT0-oT7
-  Fog,       // oFog (its x is the fog factor)
-  PointSize, // oPts (accepted, not used)
+  Temp,       // r0-r11
+  Input,      // v0-v15
+  Constant,   // c0-c95
+  Address,    // a0 (only a0.x exists)
+  Position,   // oPos
+  Color,      // oD0, oD1
+  TexCoord,   // oT0-oT7
+  Fog,        // oFog (its x is the fog factor)
+  PointSize,  // oPts (accepted, not used)
 };
 
 struct VsSource {
@@ -75,8 +98,8 @@ struct VsConstantDef {
 struct VsProgram {
   int version = 11;  // 10 for vs.1.0, 11 for vs.1.1
   std::vector<VsInstruction> instructions;
-  std::vector<int> inputs;         // input registers read, ascending
-  std::vector<VsConstantDef> defs; // ascending by register, one per register
+  std::vector<int> inputs;          // input registers read, ascending
+  std::vector<VsConstantDef> defs;  // ascending by register, one per register
   std::string glsl;
 };
 

@@ -70,11 +70,10 @@ int Address(float x) {
 class Machine {
  public:
   Machine(const VsProgram& program, const Vec4* inputs, const Vec4* constants)
-      : inputs_(inputs), constants_(constants) {
-    if (!program.defs.empty()) {
-      std::copy(constants, constants + kVsConstantCount, defined_);
-      for (const VsConstantDef& d : program.defs) defined_[d.index] = d.value;
-      constants_ = defined_;
+      : inputs_(inputs), constants_(constants), hasDefs_(!program.defs.empty()) {
+    if (hasDefs_) {
+      for (int i = 0; i < kVsConstantCount; ++i) defined_[i] = Load(constants[i]);
+      for (const VsConstantDef& d : program.defs) defined_[d.index] = Load(d.value);
     }
   }
 
@@ -87,7 +86,8 @@ class Machine {
 
   const Vec4* inputs_;
   const Vec4* constants_;
-  Vec4 defined_[kVsConstantCount];
+  bool hasDefs_;
+  V defined_[kVsConstantCount];  // constants with the defs applied (only when there are defs)
   V temps_[kVsTempCount] = {};
   int a0_ = 0;
   V pos_{{0, 0, 0, 1}};
@@ -105,12 +105,14 @@ V Machine::Read(const VsSource& src, int rowOffset) const {
     case VsRegisterFile::Input: raw = Load(inputs_[index]); break;
     case VsRegisterFile::Constant:
       if (src.relative) index += a0_;
-      if (index >= 0 && index < kVsConstantCount) raw = Load(constants_[index]);
+      if (index >= 0 && index < kVsConstantCount)
+        raw = hasDefs_ ? defined_[index] : Load(constants_[index]);
       break;
     default: break;  // the assembler lets no other register be read
   }
   V out;
-  for (int i = 0; i < 4; ++i) out.c[i] = src.negate ? -raw.c[src.swizzle[i]] : raw.c[src.swizzle[i]];
+  for (int i = 0; i < 4; ++i)
+    out.c[i] = src.negate ? -raw.c[src.swizzle[i]] : raw.c[src.swizzle[i]];
   return out;
 }
 

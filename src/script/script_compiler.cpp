@@ -74,14 +74,15 @@ ScriptCompiler::ScriptCompiler(ScriptEngine& engine, ScriptInput& input)
 }
 
 int ScriptCompiler::Intern(std::string_view name, int32_t hash) {
-  auto found = symbolIndex.find(std::string(name));
-  if (found != symbolIndex.end()) return found->second;
+  auto [first, last] = symbolsByHash.equal_range(hash);
+  for (auto it = first; it != last; ++it)
+    if (symbols[it->second].name == name) return it->second;
   Symbol symbol;
   symbol.name = std::string(name);
   symbol.hash = hash;
   symbols.push_back(std::move(symbol));
   int index = static_cast<int>(symbols.size()) - 1;
-  symbolIndex.emplace(symbols.back().name, index);
+  symbolsByHash.emplace(hash, index);
   return index;
 }
 
@@ -228,7 +229,7 @@ void ScriptCompiler::Statement() {
   }
 }
 
-void ScriptCompiler::Block() {
+int ScriptCompiler::Block() {
   Expect('{');
   ++depth;
   while (current.kind != '}') {
@@ -236,7 +237,9 @@ void ScriptCompiler::Block() {
     if (current.kind == kTokEnd) Raise(current.line, "Unexpected end of script");
   }
   LeaveScope();
+  int closing = current.line;
   Expect('}');
+  return closing;
 }
 
 void ScriptCompiler::IfStatement() {
@@ -463,10 +466,10 @@ void ScriptCompiler::FunctionDefinition() {
     symbols[symbolIndex].id = index;
   }
   inFunction = true;
-  Block();
+  int closing = Block();
   inFunction = false;
-  Emit(kOpPush, 0);  // falling off the end returns the empty text
-  Emit(kOpReturn);
+  EmitAt(closing, kOpPush, 0);  // falling off the end returns the empty text
+  EmitAt(closing, kOpReturn, 0);
   LeaveScope();
   Bind(skipLabel);
   engine.Function(index).localCount = localCounter;

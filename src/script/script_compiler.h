@@ -53,7 +53,8 @@ class ScriptCompiler {
   int AllocateVariable(int symbolIndex);
 
   void Statement();
-  void Block();
+  // The line of its closing brace.
+  int Block();
   void IfStatement();
   void WhileStatement();
   void DoStatement();
@@ -84,7 +85,8 @@ class ScriptCompiler {
   std::vector<int> breakLabels;
   std::vector<int> continueLabels;
   std::vector<Symbol> symbols;
-  std::unordered_map<std::string, int> symbolIndex;
+  // Symbol indices by hash; equal hashes are confirmed by the names.
+  std::unordered_multimap<int32_t, int> symbolsByHash;
   // Variables in declaration order, for leaving scopes.
   std::vector<int> declared;
 };

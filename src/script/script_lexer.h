@@ -46,7 +46,6 @@ class ScriptLexer {
 
   // After the end of the input, end-of-script again and again.
   Token NextToken();
-  int Line() const { return line; }
 
  private:
   struct Keyword {

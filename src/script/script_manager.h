@@ -82,7 +82,6 @@ class ScriptManager {
   ScriptManager& operator=(const ScriptManager&) = delete;
 
   void SetDefaultOwner(ScriptOwner* owner) { defaultOwner = owner; }
-  ScriptOwner* DefaultOwner() const { return defaultOwner; }
 
   // The slot of the new script, or -1 when every slot is taken or the file
   // cannot be opened (the owner is told). A script that failed to compile

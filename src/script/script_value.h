@@ -32,7 +32,7 @@ struct ScriptText {
 class ScriptValue {
  public:
   // The blank value: the empty text and the number 0, classified as numeric.
-  ScriptValue() : flags(kIsNumber | kHasText | kHasNumber | kTypeKnown) {}
+  ScriptValue() : flags(kBlankFlags) {}
   static ScriptValue FromNumber(double x) {
     ScriptValue v;
     v.number = x;
@@ -110,6 +110,7 @@ class ScriptValue {
 
   enum : uint32_t { kIsNumber = 1, kHasText = 2, kHasNumber = 4, kTypeKnown = 8 };
   static constexpr uint32_t kNumberOnly = kIsNumber | kHasNumber | kTypeKnown;
+  static constexpr uint32_t kBlankFlags = kIsNumber | kHasText | kHasNumber | kTypeKnown;
 
   void Classify();
   double NumberFromText();

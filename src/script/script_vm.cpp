@@ -8,10 +8,6 @@
 
 #include "script/script_engine.h"
 
-namespace {
-constexpr uint32_t kBlankFlags = 1 | 2 | 4 | 8;
-}
-
 __attribute__((always_inline)) inline bool ScriptEngine::EnterFunction(
     const FunctionEntry& function, int returnPc, int line) {
   if (calls.size() >= kMaxCallDepth) {
@@ -23,12 +19,16 @@ __attribute__((always_inline)) inline bool ScriptEngine::EnterFunction(
     return false;
   }
   uint32_t count = static_cast<uint32_t>(std::max(function.localCount, 0));
+  if (count > kMaxStackSize - frameTop) {
+    RuntimeError(line, "Value stack overflow");
+    return false;
+  }
   if (frameSlots.size() - frameTop < count)
     frameSlots.resize(std::max<size_t>(frameSlots.size() * 2, frameTop + count + 64));
   ScriptValue* slots = frameSlots.data() + frameTop;
   for (uint32_t i = 0; i < count; ++i) {
     slots[i].number = 0;
-    slots[i].flags = kBlankFlags;
+    slots[i].flags = ScriptValue::kBlankFlags;
   }
   calls.push_back({returnPc, frameTop, count});
   frameTop += count;
@@ -508,15 +508,19 @@ op_setvar_pop:
 // GETVAR v, GETVAR w, op: v op w.
 #define FETCH_VARIABLE(name, expr)                                          \
   op_gvgv_##name : {                                                        \
-    if (left < 2) goto op_getvar;                                           \
+    uint32_t id2 = static_cast<uint32_t>(ip[1].operand);                    \
+    ScriptValue* second = nullptr;                                          \
+    if (id2 & kLocalBit) {                                                  \
+      if ((id2 & ~kLocalBit) < frameCount) second = frame + (id2 & ~kLocalBit); \
+    } else if (id2 < globalCount) {                                         \
+      second = globalTable + id2;                                           \
+    }                                                                       \
+    /* the plain path reports a bad second variable where it is */          \
+    if (left < 2 || !second) goto op_getvar;                                \
     RESOLVE_VAR();                                                          \
-    ScriptValue* first = var;                                               \
-    ++ip;                                                                   \
-    RESOLVE_VAR();                                                          \
-    --ip;                                                                   \
     ROOM();                                                                 \
-    double x = first->ToNumber();                                           \
-    double y = var->ToNumber();                                             \
+    double x = var->ToNumber();                                             \
+    double y = second->ToNumber();                                          \
     ScriptValue& d = st[sp++];                                              \
     d.number = (expr);                                                      \
     d.flags = ScriptValue::kNumberOnly;                                     \

@@ -2,6 +2,7 @@
 // and the per-frame update.
 #include "world/world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -34,7 +35,7 @@ bool IsSafeTypeName(std::string_view name) {
 
 }  // namespace
 
-World::World() : avatar(std::make_unique<Avatar>()) {}
+World::World() : avatar(std::make_unique<Avatar>()) { weather.world = this; }
 
 World::~World() { ClearPlaced(); }
 
@@ -145,6 +146,10 @@ bool World::ReadMap(std::string_view path) {
     return Refuse(path, "the water heightmap is not the size of the heightmap");
   waterHeights = HeightsFromImage(waterImage);
 
+  // Deeper trees than this need millions of nodes: a typo, not a level.
+  if (quadDepth > kMaxQuadDepth)
+    return Refuse(path, "\"quad_depth\" " + std::to_string(quadDepth) + " is deeper than " +
+                            std::to_string(kMaxQuadDepth));
   int cellsX = mapWidth, cellsZ = mapHeight;
   for (int i = 1; i < quadDepth && cellsX > 0 && cellsZ > 0; ++i) cellsX /= 2, cellsZ /= 2;
   if (cellsX < 1 || cellsZ < 1)
@@ -313,5 +318,17 @@ int World::FindByName(std::string_view name) const {
 float World::DistanceToAvatar(Vec3 point) const {
   return Length(point - avatar->placement.position);
 }
+
+Vec3 World::WalkLimit() const {
+  // The last row and column of cells have no ground beyond them; without a
+  // height field there is no edge.
+  if (heights.empty() || spacing <= 0) return {-1, -1, -1};
+  float s = float(spacing);
+  return {std::max(0.0f, (mapWidth - 2) * s), 0, std::max(0.0f, (mapHeight - 2) * s)};
+}
+
+float World::CurrentTime() const { return timer ? timer->CurrentTime() : 0; }
+
+const Entity* World::LocalAvatar() const { return avatar.get(); }
 
 void World::AddLight(const PointLight* light) { lights.push_back(light); }

@@ -28,11 +28,6 @@ class MeshManager;
 class NetClient;
 class SoundBank;
 
-// Prints one caption line in white "Arial" of height 16 at (x, y); the
-// application wires it to its fonts.
-using CaptionPrinter =
-    std::function<void(GraphicsDevice& device, int x, int y, std::string_view text)>;
-
 struct TerrainStats {
   int leaves = 0;
   int flatTriangles = 0, steepTriangles = 0, waterTriangles = 0;
@@ -43,6 +38,7 @@ class World : public EntityWorld {
   static constexpr int kPlacedSlots = 1024;
   static constexpr int kParticleDrawSlots = 512;
   static constexpr int kMaxLeafVertices = 65536;  // 16-bit indices
+  static constexpr int kMaxQuadDepth = 10;
 
   World();
   ~World() override;
@@ -65,7 +61,7 @@ class World : public EntityWorld {
   void Draw(GraphicsDevice& app);
   void DrawOverlay(GraphicsDevice& app);
   bool RegisterParticles(ParticleSystem* system);
-  void GroundImpact(float x, float z, int n);
+  void GroundImpact(float x, float z, int n) override;
 
   // The scene registry. Register takes ownership on success (slot index); on
   // -1 (table full) the caller keeps the entity.
@@ -80,8 +76,15 @@ class World : public EntityWorld {
 
   // Terrain and water queries.
   float GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
-                     Plane* plane) const;
-  bool IsUnderWater(Vec3 point, Vec3* normal) const;
+                     Plane* plane) const override;
+  bool IsUnderWater(Vec3 point, Vec3* normal) const override;
+
+  // What walking entities ask besides the ground.
+  Vec3 Wind() const override { return weather.current.wind; }
+  Vec3 WalkLimit() const override;
+  bool InMovieMode() const override { return cinematic != 0; }
+  float CurrentTime() const override;
+  const Entity* LocalAvatar() const override;
   TerrainStats CountTerrain() const;
 
   // Terrain building and drawing.
@@ -111,7 +114,6 @@ class World : public EntityWorld {
   FrameTimer* timer = nullptr;
   NetClient* network = nullptr;
   MessageSink messages;
-  CaptionPrinter captions;
 
   std::vector<std::string> typeNames;
   Camera camera;

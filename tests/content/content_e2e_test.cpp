@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -397,6 +398,27 @@ TEST_F(Content, LevelsHaveFlatGroundCliffsAndWaterAndStartOnDryLand) {
   HeightField ground = Heights(Decoded("..\\maps\\canyon\\height.png"));
   HeightField water = Heights(Decoded("..\\maps\\canyon\\water.png"));
   EXPECT_GT(Survey(ground, water, 8, 4).fastestFlow, 0.15f);
+}
+
+// The world's own loader, where this build has it.
+TEST_F(Content, LevelsLoadWithFlatSteepAndWaterTriangles) {
+  for (const char* level : kLevels) {
+    ProgramResult result = RunProgram(DistProgram("gametool"), {"terrain", level});
+    if (result.err.find("unknown command 'terrain'") != std::string::npos) {
+      GTEST_SKIP() << "no terrain loader in this build";
+    }
+    EXPECT_EQ(result.exitCode, 0) << level << "\n" << result.out << result.err;
+    size_t at = result.out.find("triangles ");
+    ASSERT_NE(at, std::string::npos) << result.out;
+    long flat = 0, steep = 0, water = 0;
+    ASSERT_EQ(std::sscanf(result.out.c_str() + at, "triangles flat %ld steep %ld water %ld", &flat,
+                          &steep, &water),
+              3)
+        << result.out;
+    EXPECT_GT(flat, 0) << level;
+    EXPECT_GT(steep, 0) << level;
+    EXPECT_GT(water, 0) << level;
+  }
 }
 
 TEST_F(Content, StartScriptsCompile) {

@@ -23,9 +23,6 @@ int Brightness(const Image& image, int x, int y) {
 
 TEST(AnimatedModelGl, DrawsTheBlendedPose) {
   entities_test::Scene scene(RendererKind::OpenGl, kSize, kSize);
-  // Until the OpenGL back end is built in, there is nothing to draw on.
-  if (!scene.created && scene.device.ErrorText() == "this renderer is not available")
-    GTEST_SKIP() << scene.device.ErrorText();
   ASSERT_TRUE(scene.created) << scene.device.ErrorText();
   ASSERT_TRUE(scene.meshes.Init());
 

@@ -183,7 +183,6 @@ TEST_F(AnimatedModelTest, DrawsBothStreamsAndRestoresTheStates) {
                            {"b", Mesh("big.s3d"), "a", "1000"},
                            {"two", Mesh("two.s3d"), "a", "1000"},
                            {"lost", Mesh("missing.s3d"), "a", "1000"}}));
-  ASSERT_TRUE(scene.meshes.Init());
   RenderBackend& backend = scene.device.Backend();
   auto drawn = [&] {
     uint64_t before = backend.Stats().primitives;
@@ -194,6 +193,11 @@ TEST_F(AnimatedModelTest, DrawsBothStreamsAndRestoresTheStates) {
   };
 
   model.SetNext("b", 1);
+  // Without the shader (assembly failed) the fixed-function pipeline draws.
+  EXPECT_EQ(drawn(), 12u);
+  EXPECT_EQ(backend.GetFvf(), kFvfMeshVertex);
+
+  ASSERT_TRUE(scene.meshes.Init());
   EXPECT_EQ(drawn(), 12u);
   EXPECT_EQ(backend.GetRenderState(RenderState::Lighting), 1u);
   EXPECT_EQ(backend.GetRenderState(RenderState::AlphaBlendEnable), 1u);

@@ -116,9 +116,14 @@ TEST_F(MeshTest, FilesThatFailTakeNoSlot) {
   mesh_fixture::PatchInt32(bytes, mesh_fixture::FirstTrianglesOffset(source), 99);
   WriteBytes("..\\art\\broken.s3d", bytes);
   WriteBytes("..\\art\\wrong.s3d", "S3D2" + bytes.substr(4));
+  testing::internal::CaptureStderr();
   EXPECT_EQ(scene.meshes.Acquire("..\\art\\missing.s3d", true), -1);
   EXPECT_EQ(scene.meshes.Acquire("..\\art\\broken.s3d", true), -1);
   EXPECT_EQ(scene.meshes.Acquire("..\\art\\wrong.s3d", true), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Mesh ..\\art\\missing.s3d: cannot be read\n"
+            "Mesh ..\\art\\broken.s3d: sub-mesh 0: triangle 0 names vertex 99 of 8\n"
+            "Mesh ..\\art\\wrong.s3d: not an S3D1 mesh file\n");
   EXPECT_EQ(scene.meshes.Get(0), nullptr);
   WriteMesh("..\\art\\good.s3d", source);
   EXPECT_EQ(scene.meshes.Acquire("..\\art\\good.s3d", true), 0);

@@ -35,10 +35,11 @@ TEST(VsInterpreter, TableOfProgramsGivesHandComputedResults) {
 TEST(VsAssembler, RecordsInputsAndDefsAndWritesTheGlslContract) {
   VsProgram program;
   std::string errors;
-  ASSERT_TRUE(AssembleVertexShader("vs.1.1\ndef c9, 1, 2, 3, 4\ndef c2, 0.5, 0, 0, 1\n"
-                                   "def c9, 5, 6, 7, 8\nm4x4 oPos, v0, c0\nm3x3 r0, v5, c4\n"
-                                   "mul oT0, v5, c9\nm3x2 oT1, r0, v12\n",
-                                   program, errors))
+  ASSERT_TRUE(
+      AssembleVertexShader("vs.1.1\ndef c9, 1, 2, 3, 4\ndef c2, 0.5, 0, 0, 1\n"
+                           "def c9, 5, 6, 7, 8\nm4x4 oPos, v0, c0\nm3x3 r0, v5, c4\n"
+                           "mul oT0, v5, c9\nm3x2 oT1, r0, v12\n",
+                           program, errors))
       << errors;
   EXPECT_EQ(program.inputs, (std::vector<int>{0, 5, 12, 13}));
   ASSERT_EQ(program.defs.size(), 2u);
@@ -91,7 +92,8 @@ TEST(VsAssembler, ErrorsNameTheirLine) {
        "line 3: more than one constant register read in one instruction"},
       {"vs.1.1\nmov oPos, v0\nadd r0, v0, v1",
        "line 3: more than one input register read in one instruction"},
-      {"vs.1.1\nmov oPos, v0\nm4x4 r0, v0, c93", "line 3: m4x4 reads past the last register from 'c93'"},
+      {"vs.1.1\nmov oPos, v0\nm4x4 r0, v0, c93",
+       "line 3: m4x4 reads past the last register from 'c93'"},
       {"vs.1.1\nmov oPos, v0\nm3x2 r0.z, v0, c3", "line 3: m3x2 writes only 2 components"},
       {"vs.1.1\nmov oPos, v0.q", "line 2: bad swizzle '.q'"},
       {"vs.1.1\nmov oPos, v0.xyzwx", "line 2: bad swizzle '.xyzwx'"},
@@ -108,8 +110,10 @@ TEST(VsAssembler, ErrorsNameTheirLine) {
        "line 2: relative addressing is only for constant registers (c[a0.x + n])"},
       {"vs.1.1\nmov oPos, c[a0.y + 1]", "line 2: bad relative address 'c[a0.y + 1]' (c[a0.x + n])"},
       {"vs.1.1\nmov oPos, c[a0.x + 1", "line 2: missing ']' in 'c[a0.x + 1'"},
-      {"vs.1.1\ndef c0, 1, 2, 3\nmov oPos, v0", "line 2: def needs a constant register and four numbers"},
-      {"vs.1.1\ndef r0, 1, 2, 3, 4\nmov oPos, v0", "line 2: def needs a constant register, not 'r0'"},
+      {"vs.1.1\ndef c0, 1, 2, 3\nmov oPos, v0",
+       "line 2: def needs a constant register and four numbers"},
+      {"vs.1.1\ndef r0, 1, 2, 3, 4\nmov oPos, v0",
+       "line 2: def needs a constant register, not 'r0'"},
       {"vs.1.1\ndef c0, 1, x, 3, 4\nmov oPos, v0", "line 2: bad number 'x'"},
       {"vs.1.1\nmov oT0, v0\n; no position\n", "line 2: oPos is never written"},
       // Every error is reported, each with its own line.
@@ -133,9 +137,10 @@ TEST(VsAssembler, ErrorsNameTheirLine) {
 TEST(VsAssembler, ReadPortRuleAllowsOneRegisterReadManyTimes) {
   VsProgram program;
   std::string errors;
-  EXPECT_TRUE(AssembleVertexShader("vs.1.1\nmad oPos, c1.x, v0, c1.yyyy\n"
-                                   "mad r0, c[a0.x + 2], v0.x, c[2 + a0.x]\nm4x4 oT0, v3, c4\n",
-                                   program, errors))
+  EXPECT_TRUE(
+      AssembleVertexShader("vs.1.1\nmad oPos, c1.x, v0, c1.yyyy\n"
+                           "mad r0, c[a0.x + 2], v0.x, c[2 + a0.x]\nm4x4 oT0, v3, c4\n",
+                           program, errors))
       << errors;
 }
 
@@ -143,9 +148,10 @@ TEST(VsAssembler, AddressRegisterFloorsItsValue) {
   // a0 = floor(x): -0.5 reads c[-1 + 2], 1.999 reads c[1 + 2].
   VsProgram program;
   std::string errors;
-  ASSERT_TRUE(AssembleVertexShader(
-      "vs.1.1\nmov oPos, v0\nmov a0.x, v0.x\nmov oT0, c[a0.x + 2]\nmov a0.x, v0.y\nmov oT1, c[a0.x + 2]\n",
-      program, errors))
+  ASSERT_TRUE(
+      AssembleVertexShader("vs.1.1\nmov oPos, v0\nmov a0.x, v0.x\nmov oT0, c[a0.x + 2]\nmov a0.x, "
+                           "v0.y\nmov oT1, c[a0.x + 2]\n",
+                           program, errors))
       << errors;
   Vec4 v[kVsInputCount] = {{-0.5f, 1.999f, 0, 0}};
   Vec4 c[kVsConstantCount];
@@ -159,7 +165,9 @@ TEST(VsAssembler, AssemblesAFileByItsGamePath) {
   std::mt19937_64 rng(std::random_device{}());
   auto dir = std::filesystem::temp_directory_path() / ("vsasm_test_" + std::to_string(rng()));
   std::filesystem::create_directories(dir / "Shaders");
-  std::ofstream(dir / "Shaders" / "Water.nvv") << "vs.1.1\r\nm4x4 oPos, v0, c0\r\nmov oT0, v2\r\n";
+  // Saved by a Windows editor: byte order mark and CR LF line ends.
+  std::ofstream(dir / "Shaders" / "Water.nvv")
+      << "\xEF\xBB\xBFvs.1.1\r\nm4x4 oPos, v0, c0\r\nmov oT0, v2\r\n";
   VsProgram program;
   std::string errors;
   std::string gamePath = dir.string() + "\\shaders\\water.nvv";

@@ -291,6 +291,25 @@ TEST_F(UiManagerTest, CallbackReachesOnlyTheWindowsPresent) {
   EXPECT_EQ(events[0].identifier, "IDTHIRDCHOICE");
 }
 
+TEST_F(UiManagerTest, TextBoxBringsItsTitleBarAndTakesItAlong) {
+  auto* box = new UiTextBox;
+  const int slot = ui.AddWindow(*box, 0, true);
+  ASSERT_GT(slot, 0);
+  UiWindow* bar = ui.FindWindow("IDTITLEBAR");
+  ASSERT_EQ(bar, &box->titleBar);
+  EXPECT_FALSE(bar->ownedByTable);
+  EXPECT_EQ(bar->Parent(), box);
+  ASSERT_EQ(box->ChildCount(), 1);
+  EXPECT_EQ(box->ChildAt(0), bar->slot);
+  EXPECT_GE(box->Background(), 0);
+  box->LoadSkin();  // again: still one bar
+  EXPECT_EQ(box->ChildCount(), 1);
+  ui.Draw(*device);
+  const int barSlot = bar->slot;
+  ui.Clear();  // deletes the box; the bar goes with it, never on its own
+  EXPECT_EQ(ui.Table()[static_cast<size_t>(barSlot)], nullptr);
+}
+
 TEST(UiWindowTable, FullTableRefusesAndClearDeletesOwned) {
   UiWindowTable table{};
   UiWindow root;

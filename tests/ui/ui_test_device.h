@@ -12,14 +12,20 @@ inline const char* kFixtureSkin =
     "[general]\n"
     "font=Tahoma\n"
     "title=..\\art\\ui\\title.bmp\n"
+    "title_a=..\\art\\ui\\opaque.bmp\n"
     "cursor=..\\art\\ui\\cursor.bmp\n"
+    "cursor_a=..\\art\\ui\\opaque.bmp\n"
     "[button]\n"
     "normal_background=..\\art\\ui\\button.bmp\n"
+    "normal_background_a=..\\art\\ui\\opaque.bmp\n"
     "pressed_background=..\\art\\ui\\pressed.bmp\n"
+    "pressed_background_a=..\\art\\ui\\opaque.bmp\n"
     "font=Tahoma\n"
     "[consolebox]\n"
     "background=..\\art\\ui\\console.bmp\n"
-    "inactive_background=..\\art\\ui\\inactive.bmp\n";
+    "background_a=..\\art\\ui\\opaque.bmp\n"
+    "inactive_background=..\\art\\ui\\inactive.bmp\n"
+    "inactive_background_a=..\\art\\ui\\opaque.bmp\n";
 
 // Solid 8 x 8 images; colours as 0xAARRGGBB.
 inline void WriteSolidImage(const char* gamePath, uint32_t colour) {
@@ -43,6 +49,8 @@ inline void WriteFixtureSkin(const TempGameDir& dir) {
   WriteSolidImage("..\\art\\ui\\inactive.bmp", 0xFF404040);
   WriteSolidImage("..\\art\\ui\\title.bmp", 0xFF808000);
   WriteSolidImage("..\\art\\ui\\cursor.bmp", 0xFFFFFF00);
+  // Bitmaps carry no alpha of their own: the white alpha map makes them opaque.
+  WriteSolidImage("..\\art\\ui\\opaque.bmp", 0xFFFFFFFF);
 }
 
 // A device of the chosen back end with a back buffer of that size.

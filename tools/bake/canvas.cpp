@@ -30,6 +30,11 @@ void Bundle::AddFile(std::string path, std::string bytes) {
   files.push_back({std::move(path), std::move(bytes)});
 }
 
+void Bundle::Append(Bundle&& other) {
+  for (auto& image : other.images) images.push_back(std::move(image));
+  for (auto& file : other.files) files.push_back(std::move(file));
+}
+
 Image MakeImage(int width, int height) {
   Image image;
   image.width = width;

@@ -32,6 +32,8 @@ struct Bundle {
 
   void AddImage(std::string path, Image image);
   void AddFile(std::string path, std::string bytes);
+  // Moves the other bundle's files to the end of this one's.
+  void Append(Bundle&& other);
 };
 
 // An opaque black image of the given size.

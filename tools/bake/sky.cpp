@@ -3,7 +3,9 @@
 // ground fades into the sky; the sun stands where the game's sun light comes
 // from, the direction opposite to (0, -10, -1).
 #include <cmath>
+#include <future>
 #include <string>
+#include <vector>
 
 #include "bake.h"
 #include "noise.h"
@@ -107,7 +109,8 @@ Vec FaceDirection(int face, float u, float v) {
 
 const char* const kFaceNames[6] = {"top", "bottom", "north", "south", "east", "west"};
 
-void BakeWeatherSky(Bundle& out, const SkyLook& look) {
+Bundle WeatherSky(const SkyLook& look) {
+  Bundle out;
   for (int face = 0; face < 6; ++face) {
     Image image = MakeImage(kFace, kFace);
     for (int y = 0; y < kFace; ++y) {
@@ -123,21 +126,27 @@ void BakeWeatherSky(Bundle& out, const SkyLook& look) {
                      look.extension,
                  std::move(image));
   }
+  return out;
 }
 
 }  // namespace
 
 void BakeSky(Bundle& out) {
   // Each horizon colour is its weather file's fog colour.
-  BakeWeatherSky(out, {"clearday", "png", {46, 100, 190}, {186, 206, 226}, {160, 172, 186},
-                       {226, 230, 234}, 0.35f, 0.12f, {255, 246, 226}, 1.0f, 0.55f, 6,
-                       {252, 252, 250}, {170, 182, 202}, 0.5f, 0.5f, 700});
-  BakeWeatherSky(out, {"foggydusk", "tga", {34, 36, 72}, {124, 100, 108}, {98, 82, 90},
-                       {218, 130, 92}, 0.75f, 0.22f, {255, 176, 120}, 0.7f, 0.4f, 5,
-                       {226, 146, 122}, {66, 54, 78}, 0.58f, 0.6f, 800});
-  BakeWeatherSky(out, {"rain", "png", {80, 84, 92}, {106, 112, 120}, {86, 90, 96},
-                       {106, 112, 120}, 0.0f, 0.1f, {200, 204, 210}, 0.0f, 0.1f, 4,
-                       {134, 138, 146}, {60, 64, 72}, 0.93f, 1.1f, 900});
+  const SkyLook looks[] = {
+      {"clearday", "png", {46, 100, 190}, {186, 206, 226}, {160, 172, 186}, {226, 230, 234},
+       0.35f, 0.12f, {255, 246, 226}, 1.0f, 0.55f, 6, {252, 252, 250}, {170, 182, 202}, 0.5f,
+       0.5f, 700},
+      {"foggydusk", "tga", {34, 36, 72}, {124, 100, 108}, {98, 82, 90}, {218, 130, 92}, 0.75f,
+       0.22f, {255, 176, 120}, 0.7f, 0.4f, 5, {226, 146, 122}, {66, 54, 78}, 0.58f, 0.6f, 800},
+      {"rain", "png", {80, 84, 92}, {106, 112, 120}, {86, 90, 96}, {106, 112, 120}, 0.0f, 0.1f,
+       {200, 204, 210}, 0.0f, 0.1f, 4, {134, 138, 146}, {60, 64, 72}, 0.93f, 1.1f, 900}};
+  // The skies are the bulk of the work: one thread each.
+  std::vector<std::future<Bundle>> skies;
+  for (const SkyLook& look : looks) {
+    skies.push_back(std::async(std::launch::async, WeatherSky, look));
+  }
+  for (auto& sky : skies) out.Append(sky.get());
 }
 
 }  // namespace bake

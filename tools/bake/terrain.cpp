@@ -236,15 +236,16 @@ void BakeCanyon(Bundle& out) {
         h = floor + (d - 4.5f) * 0.35f + 1.5f * Fbm(p.x / 6.0f, p.z / 6.0f, 31, 2);
       } else if (d < 17.0f) {  // lower wall
         h = Lerp(floor + 3.0f, ledge, Smoothstep(13.0f, 17.0f, d));
-      } else if (d < 19.5f) {  // ledge
+      } else if (d < 20.5f) {  // ledge
         h = ledge + (d - 17.0f) * 0.8f;
-      } else if (d < 25.0f) {  // upper wall
-        h = Lerp(ledge + 2.0f, plateau, Smoothstep(19.5f, 25.0f, d));
+      } else if (d < 26.0f) {  // upper wall
+        h = Lerp(ledge + 2.8f, plateau, Smoothstep(20.5f, 26.0f, d));
       } else {
         h = plateau;
       }
-      // Rock faces are rough.
-      float wall = Smoothstep(12.0f, 15.0f, d) * Smoothstep(27.0f, 23.0f, d);
+      // Rock faces are rough; the ledge and the floor stay walkable.
+      float wall = Smoothstep(12.0f, 14.0f, d) * Smoothstep(17.5f, 16.5f, d) +
+                   Smoothstep(20.0f, 21.5f, d) * Smoothstep(28.0f, 25.0f, d);
       h += wall * 10.0f * Fbm(p.x / 5.0f, p.z / 5.0f, 32, 3);
 
       // The lake's basin, cut into whatever stands there.
@@ -258,7 +259,7 @@ void BakeCanyon(Bundle& out) {
       } else if (r < lakeRadius + 10.0f) {
         basin = 90.0f + (r - lakeRadius) * 2.0f;
       } else {
-        basin = 110.0f + (r - lakeRadius - 10.0f) * 7.0f;
+        basin = 110.0f + (r - lakeRadius - 10.0f) * 4.5f;
       }
       h = SmoothMin(h, basin, 20.0f);
       ground.At(col, row) = SoftCap(h, 560.0f);

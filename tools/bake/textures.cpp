@@ -127,7 +127,7 @@ void BakeTextures(Bundle& out) {
                Grass({{40, 78, 36}, {92, 130, 60}, {110, 120, 70}, {236, 232, 214}, 0.004f, 400}));
   out.AddImage("..\\art\\terrain\\granite.tga",
                Rock({{118, 116, 114}, {196, 194, 188}, {58, 58, 62}, {108, 120, 92}, 0.35f, 500}));
-  Image lake = Water({{18, 48, 62}, {90, 126, 140}, 0.7f, 0.92f, 600});
+  Image lake = Water({{12, 30, 42}, {66, 88, 104}, 0.7f, 0.92f, 600});
   out.AddImage("..\\art\\terrain\\lake_a.bmp", AlphaMap(lake));
   out.AddImage("..\\art\\terrain\\lake.png", std::move(lake));
 

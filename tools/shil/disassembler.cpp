@@ -78,7 +78,8 @@ std::string Comment(const ScriptEngine& engine, const Instruction& in) {
       uint32_t operand = static_cast<uint32_t>(in.operand);
       uint32_t id = operand & 0xFFFF;
       std::string name = id < functions.size() ? functions[id].name : "invalid function";
-      return name + "(" + std::to_string(operand >> 16) + " arguments)";
+      uint32_t count = operand >> 16;
+      return name + "(" + std::to_string(count) + (count == 1 ? " argument)" : " arguments)");
     }
     default:
       return "";
@@ -102,8 +103,9 @@ std::string Disassemble(const ScriptEngine& engine) {
   Append(out, "functions: %zu\n", functions.size());
   for (size_t i = 0; i < functions.size(); ++i) {
     const FunctionEntry& f = functions[i];
-    Append(out, "%6zu  %-16s %s, %s %d parameters", i, f.name.c_str(),
-           f.isScript ? "script" : "native", CheckName(f.paramCheck), f.paramCount);
+    Append(out, "%6zu  %-16s %s, %s %d parameter%s", i, f.name.c_str(),
+           f.isScript ? "script" : "native", CheckName(f.paramCheck), f.paramCount,
+           f.paramCount == 1 ? "" : "s");
     if (f.isScript) {
       Append(out, ", %d locals, entry label %d %s%s", f.localCount, f.entryLabel,
              LabelTarget(engine, f.entryLabel).c_str(), f.defined ? "" : ", not defined");
@@ -117,8 +119,19 @@ std::string Disassemble(const ScriptEngine& engine) {
     const Instruction& in = code[i];
     const char* name = in.opcode >= 0 && in.opcode < kOpcodeCount ? kOpcodeNames[in.opcode] : "?";
     std::string comment = Comment(engine, in);
-    Append(out, "%6zu  %-7s %11d  line %-5d%s%s\n", i, name, in.operand, in.line,
-           comment.empty() ? "" : "  ; ", comment.c_str());
+    // Operands packing bits (local variables, argument counts) read better in hex.
+    bool packed = in.opcode == kOpCall ||
+                  ((in.opcode == kOpGetVar || in.opcode == kOpSetVar) &&
+                   (static_cast<uint32_t>(in.operand) & ScriptEngine::kLocalBit));
+    char operand[16];
+    if (packed)
+      std::snprintf(operand, sizeof operand, "0x%08x", static_cast<uint32_t>(in.operand));
+    else
+      std::snprintf(operand, sizeof operand, "%d", in.operand);
+    if (comment.empty())
+      Append(out, "%6zu  %-7s %10s  line %d\n", i, name, operand, in.line);
+    else
+      Append(out, "%6zu  %-7s %10s  line %-5d  ; %s\n", i, name, operand, in.line, comment.c_str());
   }
   return out;
 }

@@ -1,0 +1,226 @@
+#include "entities/avatar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "entities/camera.h"
+#include "entities/entity_world.h"
+#include "platform/graphics_device.h"
+#include "platform/ini_file.h"
+
+namespace {
+
+float HorizontalLength(Vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
+
+}  // namespace
+
+int Avatar::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
+                 SoundBank*, const std::string& path) {
+  world = newWorld;
+  meshManager = newMeshManager;
+  std::string animations = IniFile::ReadString(path, "graphics", "animation_file");
+  // Without a list (or a device to hold its meshes) the avatar walks unseen.
+  if (device && meshManager && animations != IniFile::kNotFound)
+    model.Load(*device, *meshManager, animations);
+  return 0;
+}
+
+void Avatar::Reset() {
+  velocity = {};
+  smoothed = {};
+  moving = 0;
+  bob = 0;
+  bobRate = 1.0f;
+  inWater = false;
+  onGround = false;
+  currentChild = 0;
+}
+
+void Avatar::Walk(float forward, float strafe) {
+  if (health <= 0) return;
+  if (forward == 0 && strafe == 0) return;
+  float h = placement.yaw;
+  velocity.x = forward * std::sin(h) + strafe * std::cos(h);
+  velocity.z = forward * std::cos(h) - strafe * std::sin(h);
+}
+
+void Avatar::Move(float dt, EntityWorld& w) {
+  Vec3& p = placement.position;
+  Vec3 waterNormal{0, 1, 0};
+  inWater = w.IsUnderWater(p, &waterNormal);
+  velocity.y -= dt * (inWater ? 50.0f : 100.0f);
+
+  if (velocity.x != 0 || velocity.z != 0) {
+    float sx = velocity.x > 0 ? 1.0f : -1.0f, sz = velocity.z > 0 ? 1.0f : -1.0f;
+    float length = Length(velocity);
+    float damping = length / (length + 100.0f * dt);
+    velocity.x *= damping;
+    velocity.z *= damping;
+    length = Length(velocity);
+    if (length > maxSpeed) {
+      velocity.x *= maxSpeed / length;
+      velocity.z *= maxSpeed / length;
+    }
+    // A stalled frame stops the walk rather than throwing the avatar far.
+    if (dt > 0.25f) smoothed.x = smoothed.z = velocity.x = velocity.z = 0;
+    if (inWater) {
+      velocity.x = 0.5f * velocity.x + 20.0f * waterNormal.x;
+      velocity.z = 0.5f * velocity.z + 20.0f * waterNormal.z;
+      velocity.y = std::clamp(velocity.y, -10.0f, 10.0f);
+    }
+    smoothed.x += dt * smoothing * (velocity.x - smoothed.x);
+    smoothed.z += dt * smoothing * (velocity.z - smoothed.z);
+    if (HorizontalLength(velocity) < 1 && HorizontalLength(smoothed) < 1)
+      smoothed.x = smoothed.z = velocity.x = velocity.z = 0;
+    // Damping and the water's push never turn a walk round.
+    if (velocity.x * sx < 0) velocity.x = 0;
+    if (velocity.z * sz < 0) velocity.z = 0;
+  }
+
+  float speed = HorizontalLength(smoothed);
+  if (!moving && speed >= 1) {
+    moving = 1;
+    model.SetNext("run1", 1.0f);
+  } else if (moving && speed < 1) {
+    moving = 0;
+    model.SetNext("idle1", 1.0f);
+  }
+
+  Vec3 wind = w.Wind();
+  smoothed.x += dt * wind.x;
+  smoothed.z += dt * wind.z;
+  smoothed.y += dt * smoothing * (velocity.y - smoothed.y);
+
+  p += dt * smoothed;
+  Vec3 limit = w.WalkLimit();
+  if (limit.x >= 0) p.x = std::clamp(p.x, 0.0f, limit.x);
+  if (limit.z >= 0) p.z = std::clamp(p.z, 0.0f, limit.z);
+
+  float up = 1;
+  Vec3 n{0, 1, 0};
+  Plane plane{0, 1, 0, 0};
+  float ground = w.GroundHeight(p.x, p.z, false, &up, &n, &plane);
+  if (ground > p.y) {
+    velocity.x += dt * n.x;
+    velocity.z += dt * n.z;
+    if (up > 0.8f) {
+      p.y = ground;
+      onGround = true;
+      velocity.y = 1.0f;
+    } else {
+      // Too steep to stand on: pushed out of the slope and sliding down it.
+      Vec3 out;
+      if (PlaneIntersectLine(plane, p, p + 30.0f * n, out)) p = out;
+      onGround = false;
+      velocity.y += dt * 83.33333f;
+      w.GroundImpact(p.x, p.z, int(dt * 10 + 1));
+    }
+  }
+
+  float dx = dt * smoothed.x, dz = dt * smoothed.z;
+  HitRecord hit;
+  if (w.HitAny({p.x - dx, p.y + 3, p.z - dz}, {p.x + dx, p.y + 3, p.z + dz}, hit, false)) {
+    p.x = hit.point.x + hit.normal.x;
+    p.z = hit.point.z + hit.normal.z;
+  }
+  if (w.HitAny({p.x - dx, p.y - 3 * dt * smoothed.y, p.z - dz}, p, hit, false) &&
+      hit.normal.y >= 0.3f) {
+    if (p.y < hit.point.y)
+      p.y = hit.point.y;
+    else
+      p.y += 3 * dt;
+    onGround = true;
+    velocity.y = 1.0f;
+  }
+
+  float velocityLength = Length(velocity);
+  if (velocityLength >= 2 && !inWater) {
+    bob += dt * bobRate * Length(smoothed) / velocityLength;
+    if (bob > bobLimit) {
+      bob = bobLimit;
+      bobRate = -bobSpeed;
+    } else if (bob < 0) {
+      bob = 0;
+      bobRate = bobSpeed;
+    }
+  }
+}
+
+void Avatar::Update(float dt, EntityWorld& w) {
+  Move(dt, w);
+  UpdateBounds();
+  model.Advance(dt);
+  if (Entity* child = CurrentChild()) {
+    Placement hand = placement;
+    hand.position.y += 0.75f * GetHeight();
+    child->SetPlacement(hand);
+    child->Update(dt, w);
+  }
+}
+
+float Avatar::GetHeight() {
+  float height = ModelEntity::GetHeight();
+  return height > 0 ? height : kStandInHeight;
+}
+
+void Avatar::Act(int type, float a, float, float time) {
+  float t = world ? world->CurrentTime() : time;
+  switch (type) {
+    case 0:
+      if (Entity* child = CurrentChild()) child->Act(0, 0, 0, t);
+      break;
+    case 1:
+      if (Entity* child = CurrentChild()) child->Act(2, 0, 0, t);
+      break;
+    case 2:
+      if ((velocity.y <= 1.0f && onGround) || inWater) {
+        onGround = false;
+        velocity.y += a;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void Avatar::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) {
+  health -= 10 * Length(impact);
+}
+
+void Avatar::Draw(GraphicsDevice& device, MeshManager& meshes, Camera* camera,
+                  const FrameTimer& timer) {
+  // Only the body the camera follows sets its eye: other players' avatars
+  // are drawn with the same camera.
+  if (camera && camera->target == &placement) {
+    camera->eyeBob = bob;
+    if (!world || !world->InMovieMode()) camera->offset.y = 0.75f * GetHeight();
+  }
+  if (!IsFirstPersonBody(camera)) ModelEntity::Draw(device, meshes, camera, timer);
+  for (Entity* child : children) child->Draw(device, meshes, camera, timer);
+}
+
+void Avatar::DrawStatus(GraphicsDevice& device, Camera* camera) {
+  if (Entity* child = CurrentChild()) child->DrawHud(device, camera);
+  device.PrintText("Arial", 16, 10, float(device.DisplayHeight() - 24), false, 0xFFFF0000u,
+                   StatusText());
+}
+
+std::string Avatar::StatusText() const {
+  char text[16];
+  // Clamped so that a console-made giant stays a number.
+  std::snprintf(text, sizeof text, "+%d", int(std::clamp(health, -1e9f, 1e9f)) / 10);
+  return text;
+}
+
+Entity* Avatar::CurrentChild() const {
+  if (currentChild < 0 || currentChild >= int(children.size())) return nullptr;
+  return children[size_t(currentChild)];
+}
+
+bool Avatar::IsFirstPersonBody(const Camera* camera) const {
+  if (!camera || camera->mode != Camera::kFirstPerson || !world) return false;
+  const Entity* local = world->LocalAvatar();
+  if (!local) return false;
+  return local == this || (local->id != -1 && local->id == id);
+}

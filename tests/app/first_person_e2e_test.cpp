@@ -1,0 +1,90 @@
+// The shipped default level as the player first sees it: from the avatar's
+// eyes, sky above and ground below, the health in red at the bottom left, and
+// the view moving on when W is held.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/image.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb Pixel(const Image& image, int x, int y) {
+  const uint8_t* p = &image.pixels[(size_t(y) * image.width + x) * 4];
+  return {p[2], p[1], p[0]};
+}
+
+// Mean absolute difference of the channels over rows [top, bottom).
+double Difference(const Image& a, const Image& b, int top, int bottom) {
+  double sum = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      Rgb p = Pixel(a, x, y), q = Pixel(b, x, y);
+      sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+    }
+  return sum / (3.0 * a.width * (bottom - top));
+}
+
+TEST(FirstPerson, TheDefaultLevelFromEyeHeight) {
+  TempGameDir dir;
+  const fs::path dist = fs::path(DistProgram("game")).parent_path().parent_path();
+  fs::copy_file(dist / "bin" / "game", dir.Bin() / "game");
+  for (const char* folder : {"art", "maps", "scripts", "system"})
+    fs::create_directory_symlink(dist / folder, dir.Root() / folder);
+  fs::create_directory(dir.Root() / "screenshots");
+  // Out of the menu; a picture; W held for 100 frames; a picture; two more
+  // once the avatar has stopped.
+  dir.Write("replay.txt",
+            "40 key down Escape\n41 key up Escape\n"
+            "60 key down F5\n61 key up F5\n"
+            "70 key down W\n170 key up W\n"
+            "180 key down F5\n181 key up F5\n"
+            "250 key down F5\n251 key up F5\n"
+            "260 key down F5\n261 key up F5\n");
+  ProgramResult run = RunProgram(
+      (dir.Bin() / "game").string(),
+      {"--no-launcher", "--windowed", "--mode", "320x240", "--frames", "270", "--fixed-dt",
+       "0.016", "--replay", (dir.Root() / "replay.txt").string()});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+  Image start, walked, still1, still2;
+  ASSERT_EQ(start.Read("..\\screenshots\\ss0000.bmp"), 0);
+  ASSERT_EQ(walked.Read("..\\screenshots\\ss0001.bmp"), 0);
+  ASSERT_EQ(still1.Read("..\\screenshots\\ss0002.bmp"), 0);
+  ASSERT_EQ(still2.Read("..\\screenshots\\ss0003.bmp"), 0);
+  ASSERT_EQ(start.width, 320);
+  ASSERT_EQ(start.height, 240);
+
+  // Level, at eye height: blue sky at the top, ground (not sky) at the bottom.
+  Rgb sky = Pixel(start, 160, 5), ground = Pixel(start, 160, 230);
+  EXPECT_GT(sky.b, sky.r + 30) << "sky at the top";
+  EXPECT_GT(sky.b, 120);
+  EXPECT_LT(ground.b, ground.g) << "ground at the bottom";
+  EXPECT_LT(ground.b, 120);
+
+  // "+100" in red at (10, height - 24).
+  int red = 0;
+  for (int y = 240 - 24; y < 240; ++y)
+    for (int x = 8; x < 50; ++x) {
+      Rgb p = Pixel(start, x, y);
+      if (p.r > 180 && p.g < 80 && p.b < 80) ++red;
+    }
+  EXPECT_GT(red, 10) << "the health display";
+
+  // The ground in the lower half changes while walking, not while standing.
+  double moved = Difference(start, walked, 120, 240 - 30);
+  double stood = Difference(still1, still2, 120, 240 - 30);
+  EXPECT_GT(moved, 5 * stood + 2) << "walked " << moved << ", stood " << stood;
+}
+
+}  // namespace

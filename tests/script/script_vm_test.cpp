@@ -1,0 +1,464 @@
+#include <gtest/gtest.h>
+
+#include "script/script_engine.h"
+#include "script_test_support.h"
+
+namespace {
+
+class TestOutput : public ScriptOutput {
+ public:
+  int Print(std::string_view text) override {
+    texts.emplace_back(text);
+    return 1;
+  }
+  std::vector<std::string> texts;
+};
+
+TEST(ScriptValue, Arithmetic) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"7 / 2", "3.5"},
+      {"7 % 2", "1"},
+      {"-7 % 2", "-1"},
+      {"7.9 % 2", "1"},
+      {"1 / 3 . \"\"", "0.333333"},
+      {"1000 * 1000 . \"\"", "1e+06"},
+      {"\"abc\" + 1", "2"},
+      {"\"-5\" + 0", "1"},
+      {"-5 + 0", "-5"},
+      {"\"1.2.3\" + 0", "1"},
+      {"\"1e3\" + 0", "1"},
+      {"\" 5\" + 0", "1"},
+      {"\"\" + 5", "5"},
+      {"\"2.50\" * 2", "5"},
+      {"+(0 - 3)", "3"},
+      {"1 << 33", "2"},
+      {"-8 >> 1", "-4"},
+      {"~5", "-6"},
+      {"5 & 3", "1"},
+      {"5 | 3", "7"},
+      {"5 ^ 3", "6"},
+      {"4294967297 | 0", "1"},
+      {"(2147483648 | 0) == 0 - 2147483648", "1"},
+      {"-2147483648 % -1", "0"},
+      {"(65536 * 65536 * 65536 * 65536 * 65536) | 0", "0"},
+      {"3 && 0", "0"},
+      {"\"abc\" && 1", "1"},
+      {"!\"abc\"", "0"},
+      {"!\"\"", "1"},
+      {"0 || \"x\"", "1"},
+  };
+  for (const auto& [expression, expected] : cases) EXPECT_EQ(Eval(expression), expected) << expression;
+}
+
+TEST(ScriptValue, Comparisons) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"7 == \"7\"", "1"},     {"7 == \"7.0\"", "1"},     {"7 == \"07\"", "1"},
+      {"\"abc\" == \"abc\"", "1"}, {"\"abc\" == \"ABC\"", "0"}, {"\"abc\" != \"ABC\"", "1"},
+      {"\"abc\" < \"abd\"", "0"}, {"-5 == \"-5\"", "1"},     {"\"a\" == \"a \"", "0"},
+      {"2 <= 2", "1"},         {"3 >= 4", "0"},           {"3 > 2", "1"},
+      {"\"\" == 0", "1"},      {"\"x\" . 1 == \"x1\"", "1"},
+  };
+  for (const auto& [expression, expected] : cases) EXPECT_EQ(Eval(expression), expected) << expression;
+}
+
+TEST(ScriptValue, TextAndNumberAreMadeOnlyWhenNeeded) {
+  ScriptValue number = ScriptValue::FromNumber(0.5);
+  EXPECT_FALSE(number.HasText());
+  EXPECT_EQ(number.ToText(), "0.5");
+  EXPECT_TRUE(number.HasText());
+
+  ScriptValue text = ScriptValue::FromText("12");
+  EXPECT_FALSE(text.HasNumber());
+  EXPECT_FALSE(text.TypeKnown());
+  EXPECT_EQ(text.ToNumber(), 12);
+  EXPECT_TRUE(text.IsNumeric());
+
+  ScriptValue constant = ScriptValue::Constant("1.50");
+  EXPECT_TRUE(constant.HasNumber() && constant.HasText() && constant.TypeKnown());
+  EXPECT_EQ(constant.ToText(), "1.50");
+  EXPECT_EQ(constant.ToNumber(), 1.5);
+
+  ScriptValue blank;
+  EXPECT_EQ(blank.ToText(), "");
+  EXPECT_EQ(blank.ToNumber(), 0);
+  EXPECT_TRUE(blank.IsNumeric());
+
+  // Numeric work in a script leaves the variables without text.
+  TestOwner owner;
+  GameScript script(&owner);
+  ScriptTextInput input("var x = 1; var i = 0; while (i < 10) { x = x * 2 + i; i++; }");
+  ASSERT_TRUE(script.Compile(input));
+  EXPECT_EQ(script.Run(10000), RunResult::Stopped);
+  EXPECT_FALSE(script.Globals()[0].HasText());
+  EXPECT_FALSE(script.Globals()[1].HasText());
+}
+
+TEST(ScriptEngine, RuntimeErrorsStopTheScript) {
+  auto fails = [](ScriptEngine& engine, int argCount, void*) {
+    for (int i = 0; i < argCount; ++i) engine.Pop();
+    return false;
+  };
+  struct Case {
+    std::string source;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"Print(1);\nvar x = 1 / 0;\nPrint(2);", {"1", "Runtime Error, line 2: Divide by zero"}},
+      {"var x = 1 % 0.5;", {"Runtime Error, line 1: Modulus divide by zero"}},
+      {"\nfunction f() { f(); }\nf();", {"Runtime Error, line 2: Stack overflow: more than 10000 nested calls"}},
+      {"var s = \"ab\"; while (1) s = s . s;", {"Runtime Error, line 1: Text too long (max is 16777216 chars)"}},
+      {"Fails(1);", {"Runtime Error, line 1: C function 'fails()' failed!"}},
+  };
+  for (const Case& c : cases) {
+    ScriptRun run = RunScript(c.source, {{"Fails", fails, 1, ParamCheck::Exactly}});
+    EXPECT_EQ(run.lines, c.lines) << c.source;
+    EXPECT_TRUE(run.runtimeError) << c.source;
+  }
+  // Code emitted before a compile error may call a prototype never defined.
+  EXPECT_EQ(Lines("prototype f();\nf();"),
+            (std::vector<std::string>{"Error, line 2: Function 'f()' prototyped but not defined"}));
+  TestOwner owner;
+  GameScript script(&owner);
+  ScriptTextInput input("prototype f();\nf();");
+  EXPECT_FALSE(script.Compile(input));
+  EXPECT_EQ(script.Run(100), RunResult::Stopped);
+  EXPECT_EQ(owner.lines.back(), "Runtime Error, line 2: Call to prototyped but not defined function 'f()'");
+}
+
+// An engine with hand-written code, its messages collected.
+class HandBuilt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScriptTextInput empty("");
+    ASSERT_TRUE(engine.Compile(&empty, &output));  // sets the output; emits one DONE
+    base = static_cast<int>(engine.Code().size());
+  }
+  // Runs from the first hand-written instruction.
+  RunResult RunFromStart(int budget = 1000) {
+    EXPECT_TRUE(engine.CallFunction("start", 0));
+    return engine.Run(budget);
+  }
+  void Start() {
+    int label = engine.NewLabel();
+    engine.SetLabel(label, static_cast<int>(engine.Code().size()));
+    int index = engine.AddScriptFunction("start", 0, label, true);
+    ASSERT_GE(index, 0);
+  }
+  std::string LastText() const { return output.texts.empty() ? "" : output.texts.back(); }
+
+  ScriptEngine engine;
+  TestOutput output;
+  int base = 0;
+};
+
+TEST_F(HandBuilt, CorruptCodeEndsWithARuntimeError) {
+  struct Case {
+    std::vector<Instruction> code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{{kOpJmp, 7, 99}}, "Runtime Error, line 7: Invalid label: 99"},
+      {{{kOpPush, 1, 2}, {kOpJt, 3, -5}}, "Runtime Error, line 3: Invalid label: -5"},
+      {{{kOpGetVar, 4, 5}}, "Runtime Error, line 4: Invalid variable ID: 5"},
+      {{{kOpPush, 1, 1}, {kOpSetVar, 2, 1000}}, "Runtime Error, line 2: Invalid variable ID: 1000"},
+      {{{kOpGetVar, 5, static_cast<int>(ScriptEngine::kLocalBit | 3)}}, "Runtime Error, line 5: Invalid local variable: 3"},
+      {{{kOpAdd, 6, 0}}, "Runtime Error, line 6: Value stack underflow"},
+      {{{kOpPush, 1, 1}, {kOpMul, 8, 0}}, "Runtime Error, line 8: Value stack underflow"},
+      {{{kOpNeg, 2, 0}}, "Runtime Error, line 2: Value stack underflow"},
+      {{{kOpDup, 2, 0}}, "Runtime Error, line 2: Value stack underflow"},
+      {{{kOpSetVar, 2, 0}}, "Runtime Error, line 2: Value stack underflow"},
+      {{{kOpJf, 2, 0}}, "Runtime Error, line 2: Value stack underflow"},
+      {{{37, 9, 0}}, "Runtime Error, line 9: Unrecognized opcode"},
+      {{{-1, 9, 0}}, "Runtime Error, line 9: Unrecognized opcode"},
+      {{{kOpPush, 3, 99}}, "Runtime Error, line 3: Invalid constant: 99"},
+      {{{kOpCall, 4, 7}}, "Runtime Error, line 4: Invalid ID for OP_CALL: 7"},
+      {{{kOpPush, 1, 1}}, "Runtime Error, line 0: Reached end of VM code without hitting OP_DONE"},
+  };
+  for (const Case& c : cases) {
+    ScriptEngine fresh;
+    TestOutput out;
+    ScriptTextInput empty("");
+    ASSERT_TRUE(fresh.Compile(&empty, &out));
+    int label = fresh.NewLabel();
+    fresh.SetLabel(label, static_cast<int>(fresh.Code().size()));
+    fresh.AddScriptFunction("start", 0, label, true);
+    for (const Instruction& in : c.code) fresh.Emit(in.opcode, in.line, in.operand);
+    ASSERT_TRUE(fresh.CallFunction("start", 0));
+    EXPECT_EQ(fresh.Run(1000), RunResult::Stopped) << c.message;
+    ASSERT_FALSE(out.texts.empty()) << c.message;
+    EXPECT_EQ(out.texts.back(), c.message + "\r\n");
+    EXPECT_TRUE(fresh.IsFinished()) << c.message;
+    EXPECT_TRUE(fresh.HadRuntimeError());
+  }
+}
+
+TEST_F(HandBuilt, ReturnWithoutCallAndRunawayStack) {
+  // At top level nothing was called.
+  ScriptEngine top;
+  TestOutput out;
+  top.Emit(kOpPush, 1, 0);
+  top.Emit(kOpReturn, 2, 0);
+  ScriptTextInput empty("");
+  ASSERT_TRUE(top.Compile(&empty, &out));
+  EXPECT_EQ(top.Run(100), RunResult::Stopped);
+  EXPECT_EQ(out.texts.back(), "Runtime Error, line 2: Callstack is empty!\r\n");
+
+  // A loop that only pushes hits the stack limit instead of taking all memory.
+  Start();
+  int loop = engine.NewLabel();
+  engine.SetLabel(loop, engine.Emit(kOpPush, 4, 2));
+  engine.Emit(kOpJmp, 4, loop);
+  EXPECT_TRUE(engine.CallFunction("start", 0));
+  RunResult result;
+  do result = engine.Run(1 << 20);
+  while (result == RunResult::BudgetUsed);
+  EXPECT_EQ(LastText(), "Runtime Error, line 4: Value stack overflow\r\n");
+}
+
+TEST_F(HandBuilt, ErrorsInsideCommonSequencesNameTheirInstruction) {
+  // GETVAR, GETVAR, ADD and GETVAR, PUSH, LT run as one step when they can.
+  engine.AllocateVariable(nullptr, "g");
+  Start();
+  engine.Emit(kOpGetVar, 1, 0);
+  engine.Emit(kOpGetVar, 2, 99);
+  engine.Emit(kOpAdd, 3, 0);
+  EXPECT_EQ(RunFromStart(), RunResult::Stopped);
+  EXPECT_EQ(LastText(), "Runtime Error, line 2: Invalid variable ID: 99\r\n");
+
+  ScriptEngine other;
+  TestOutput out;
+  ScriptTextInput empty("");
+  ASSERT_TRUE(other.Compile(&empty, &out));
+  other.AllocateVariable(nullptr, "g");
+  int label = other.NewLabel();
+  other.SetLabel(label, other.Emit(kOpGetVar, 1, 0));
+  other.Emit(kOpPush, 2, 99);
+  other.Emit(kOpLt, 3, 0);
+  other.AddScriptFunction("start", 0, label, true);
+  ASSERT_TRUE(other.CallFunction("start", 0));
+  EXPECT_EQ(other.Run(100), RunResult::Stopped);
+  EXPECT_EQ(out.texts.back(), "Runtime Error, line 2: Invalid constant: 99\r\n");
+}
+
+TEST_F(HandBuilt, OversizedFrameIsRefused) {
+  int label = engine.NewLabel();
+  engine.SetLabel(label, engine.Emit(kOpDone, 1, 0));
+  int huge = engine.AddScriptFunction("huge", 0, label, true);
+  engine.Function(huge).localCount = 2000000000;
+  EXPECT_FALSE(engine.CallFunction("huge", 0));
+  EXPECT_EQ(LastText(), "Runtime Error, line 0: Value stack overflow\r\n");
+}
+
+TEST_F(HandBuilt, EmptyCodeAndPopOnEmptyStack) {
+  ScriptEngine empty;
+  TestOutput out;
+  ScriptTextInput nothing("x");  // fails at once: nothing emitted
+  EXPECT_FALSE(empty.Compile(&nothing, &out));
+  EXPECT_EQ(empty.Run(10), RunResult::Stopped);
+  EXPECT_TRUE(empty.IsFinished());
+  EXPECT_EQ(empty.Run(10), RunResult::Stopped);  // again, without harm
+
+  Start();
+  engine.Emit(kOpPop, 1, 0);
+  engine.Emit(kOpPop, 1, 0);
+  engine.Emit(kOpDone, 1, 0);
+  EXPECT_EQ(RunFromStart(), RunResult::Stopped);
+  EXPECT_TRUE(output.texts.empty());
+}
+
+TEST_F(HandBuilt, BudgetCountsEveryInstruction) {
+  Start();
+  for (int i = 0; i < 5; ++i) engine.Emit(kOpNoop, 1, 0);
+  engine.Emit(kOpDone, 1, 0);
+  ASSERT_TRUE(engine.CallFunction("start", 0));
+  int entry = engine.Pc();
+  EXPECT_EQ(engine.Run(0), RunResult::BudgetUsed);
+  EXPECT_EQ(engine.Pc(), entry);
+  EXPECT_EQ(engine.Run(3), RunResult::BudgetUsed);
+  EXPECT_EQ(engine.Pc(), entry + 3);
+  EXPECT_EQ(engine.Run(3), RunResult::Stopped);
+  EXPECT_TRUE(engine.IsFinished());
+  uint64_t count = engine.InstructionCount();
+  EXPECT_EQ(engine.Run(3), RunResult::Stopped);  // DONE again
+  EXPECT_EQ(engine.InstructionCount(), count + 1);
+  EXPECT_TRUE(engine.IsFinished());
+  EXPECT_TRUE(output.texts.empty());
+}
+
+TEST(ScriptEngine, SlicingDoesNotChangeWhatRuns) {
+  // Every instruction counts against the budget, whatever the engine runs
+  // together; one instruction per slice must give the same program.
+  const char* source =
+      "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
+      "var s = \"\"; var i = 0; var sum = 0;\n"
+      "while (i < 30) { s = s . i; sum = sum + i; i = i + 1; if (i > 2 && i < 5) continue; }\n"
+      "Print(fib(12) . \" \" . sum . \" \" . s);";
+  TestOwner wholeOwner, slicedOwner;
+  GameScript whole(&wholeOwner), sliced(&slicedOwner);
+  whole.RegisterFunctions({});
+  sliced.RegisterFunctions({});
+  ScriptTextInput a(source), b(source);
+  ASSERT_TRUE(whole.Compile(a));
+  ASSERT_TRUE(sliced.Compile(b));
+  EXPECT_EQ(whole.Run(1 << 30), RunResult::Stopped);
+  uint64_t slices = 0;
+  while (sliced.Run(1) != RunResult::Stopped) ++slices;
+  ++slices;
+  EXPECT_EQ(slicedOwner.lines, wholeOwner.lines);
+  EXPECT_EQ(sliced.InstructionCount(), whole.InstructionCount());
+  EXPECT_EQ(slices, whole.InstructionCount());
+  ASSERT_EQ(wholeOwner.lines.size(), 1u);
+  EXPECT_EQ(wholeOwner.lines[0].substr(0, 8), "144 435 ");
+}
+
+bool PushName(ScriptEngine& engine, int argCount, void* userData) {
+  for (int i = 0; i < argCount; ++i) engine.Pop();
+  engine.Push(ScriptValue::FromText(static_cast<const char*>(userData)));
+  return true;
+}
+
+TEST(ScriptEngine, CallFunctionByName) {
+  TestOwner owner;
+  GameScript script(&owner);
+  script.RegisterFunctions({});
+  ScriptTextInput input(
+      "Print(\"top\");\n"
+      "function Show(a, b) { Print(a . b); }\n"
+      "function Two(a, b) { Print(a); }");
+  ASSERT_TRUE(script.Compile(input));
+
+  // Missing: nothing changes.
+  script.Push(ScriptValue::FromText("kept"));
+  EXPECT_FALSE(script.CallFunction("nothere", 1));
+  EXPECT_EQ(script.StackSize(), 1u);
+  EXPECT_EQ(script.Pc(), 0);
+
+  // Arguments are pushed last first; the top-level code does not run.
+  script.Push(ScriptValue::FromText("2"));
+  script.Push(ScriptValue::FromText("1"));
+  EXPECT_TRUE(script.CallFunction("SHOW", 2));
+  EXPECT_EQ(script.StackSize(), 2u);  // only the arguments are kept
+  EXPECT_EQ(script.Run(1000), RunResult::Stopped);
+  EXPECT_TRUE(script.IsFinished());
+  EXPECT_EQ(owner.lines, std::vector<std::string>{"12"});
+
+  // A native function runs at once and leaves the pc on the final DONE.
+  script.Push(ScriptValue::FromText("direct"));
+  EXPECT_TRUE(script.CallFunction("print", 1));
+  EXPECT_TRUE(script.IsFinished());
+  EXPECT_EQ(owner.lines.back(), "direct");
+
+  // Fewer arguments than parameters is a run-time error, not a crash.
+  EXPECT_TRUE(script.CallFunction("two", 0));
+  EXPECT_EQ(script.Run(1000), RunResult::Stopped);
+  EXPECT_EQ(owner.lines.back(), "Runtime Error, line 3: Value stack underflow");
+}
+
+TEST(ScriptEngine, DuplicateNamesCompiledUseTheLaterByNameTheEarlier) {
+  TestOwner owner;
+  GameScript script(&owner);
+  script.RegisterFunctions({});
+  static char first[] = "first", second[] = "second";
+  ASSERT_TRUE(script.RegisterFunction("Which", PushName, 0, ParamCheck::Exactly, first));
+  ASSERT_TRUE(script.RegisterFunction("WHICH", PushName, 0, ParamCheck::Exactly, second));
+  ScriptTextInput input("Print(which());");
+  ASSERT_TRUE(script.Compile(input));
+  EXPECT_EQ(script.Run(100), RunResult::Stopped);
+  EXPECT_EQ(owner.lines, std::vector<std::string>{"second"});
+  EXPECT_TRUE(script.CallFunction("which", 0));
+  EXPECT_EQ(script.Pop().ToText(), "first");
+}
+
+TEST(ScriptEngine, RegisterFunctionChecksItsArguments) {
+  ScriptEngine engine;
+  EXPECT_FALSE(engine.RegisterFunction("", PushName, 0, ParamCheck::Exactly, nullptr));
+  EXPECT_FALSE(engine.RegisterFunction("f", nullptr, 0, ParamCheck::Exactly, nullptr));
+  EXPECT_FALSE(engine.RegisterFunction("f", PushName, -1, ParamCheck::Exactly, nullptr));
+  EXPECT_FALSE(engine.RegisterFunction("f", PushName, 0, static_cast<ParamCheck>(3), nullptr));
+  EXPECT_TRUE(engine.Functions().empty());
+  EXPECT_TRUE(engine.RegisterFunction(std::string(300, 'A'), PushName, 0, ParamCheck::AtMost, nullptr));
+  EXPECT_EQ(engine.Functions()[0].name, std::string(255, 'a'));
+}
+
+TEST(ScriptEngine, PushAndPop) {
+  ScriptEngine engine;
+  ScriptValue empty = engine.Pop();
+  EXPECT_EQ(empty.ToText(), "");
+  EXPECT_TRUE(empty.IsNumeric());
+  EXPECT_EQ(empty.ToNumber(), 0);
+  EXPECT_EQ(engine.Push(ScriptValue::FromNumber(4)), 1);
+  EXPECT_EQ(engine.Push(ScriptValue::FromText("x")), 2);
+  EXPECT_EQ(engine.Pop().ToText(), "x");
+  EXPECT_EQ(engine.Pop().ToNumber(), 4);
+}
+
+struct WaitLog {
+  int checks = 0;
+  int cancels = 0;
+  bool ready = false;
+};
+
+bool Wait(ScriptEngine&, void* data, bool cancel) {
+  auto* log = static_cast<WaitLog*>(data);
+  if (cancel) {
+    ++log->cancels;
+    return true;
+  }
+  ++log->checks;
+  return log->ready;
+}
+
+TEST(ScriptEngine, WaitConditions) {
+  WaitLog log;
+  {
+    TestOwner owner;
+    GameScript script(&owner);
+    script.RegisterFunctions({});
+    ScriptTextInput input("Print(1); Print(2);");
+    ASSERT_TRUE(script.Compile(input));
+    EXPECT_TRUE(script.SetWait(Wait, &log));
+    EXPECT_FALSE(script.SetWait(Wait, &log));  // one at a time
+    EXPECT_EQ(script.Run(100), RunResult::Waiting);
+    EXPECT_EQ(script.Pc(), 0);
+    EXPECT_EQ(log.checks, 1);
+    log.ready = true;
+    EXPECT_EQ(script.Run(100), RunResult::Stopped);
+    EXPECT_EQ(owner.lines, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(log.cancels, 0);
+
+    // Calling by name cancels a pending condition.
+    log.ready = false;
+    ASSERT_TRUE(script.SetWait(Wait, &log));
+    script.CallFunction("print", 0);
+    EXPECT_EQ(log.cancels, 1);
+    // So does destruction.
+    ASSERT_TRUE(script.SetWait(Wait, &log));
+  }
+  EXPECT_EQ(log.cancels, 2);
+}
+
+TEST(ScriptEngine, MessagesAreCutToTheirBuffers) {
+  TestOutput out;
+  ScriptEngine engine;
+  ScriptTextInput empty("");
+  ASSERT_TRUE(engine.Compile(&empty, &out));
+  engine.Print("%s", std::string(3000, 'm').c_str());
+  ASSERT_EQ(out.texts.size(), 1u);
+  EXPECT_EQ(out.texts[0].size(), 1023u);
+  EXPECT_EQ(out.texts[0].substr(1021), "\r\n");
+
+  // A run-time error's text is at most 255 characters.
+  auto fails = [](ScriptEngine&, int, void*) { return false; };
+  std::string name(255, 'f');
+  ScriptRun run = RunScript(name + "();", {{name, fails, 0, ParamCheck::Exactly}});
+  ASSERT_EQ(run.lines.size(), 1u);
+  EXPECT_EQ(run.lines[0].size(), 255u);
+  EXPECT_EQ(run.lines[0].substr(0, 31), "Runtime Error, line 1: C functi");
+
+  // Print hands over at most 2047 characters.
+  run = RunScript("var s = \"\"; var i = 0; while (i < 3000) { s .= \"p\"; i++; } Print(s);");
+  ASSERT_EQ(run.lines.size(), 1u);
+  EXPECT_EQ(run.lines[0], std::string(2047, 'p'));
+}
+
+}  // namespace
