@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/game_script_functions.h"
 #include "disassembler.h"
 #include "platform/paths.h"
 #include "script/script_manager.h"
@@ -21,8 +23,10 @@ constexpr const char* kHelp =
     "\n"
     "  run FILE      compile FILE and run it until it stops. Print writes its text\n"
     "                as a line to standard output, Sleep waits in real time and\n"
-    "                CheckForKill is always 0. Compile and run-time errors are\n"
-    "                printed to standard output too.\n"
+    "                CheckForKill is always 0. The game's own functions (MovieMode,\n"
+    "                SetCameraTarget, ...) are known but do nothing and give the\n"
+    "                blank value. Compile and run-time errors are printed to\n"
+    "                standard output too.\n"
     "  --stats       after the run, print the instructions executed, the time\n"
     "                taken and the instructions per second to standard error\n"
     "  disasm FILE   print the compiled program: constants, globals, the function\n"
@@ -36,6 +40,21 @@ constexpr int kCompileError = 1;
 constexpr int kRuntimeError = 2;
 constexpr int kCannotOpen = 3;
 constexpr int kRunSlice = 1 << 20;
+
+// Outside the game its functions only take their arguments, so that the
+// game's scripts compile and run here as they do there.
+bool GameFunctionStandIn(ScriptEngine& engine, int argCount, void*) {
+  for (int i = 0; i < argCount; ++i) engine.Pop();
+  engine.Push(ScriptValue());
+  return true;
+}
+
+std::vector<ScriptFunctionRegistration> GameFunctionStandIns() {
+  std::vector<ScriptFunctionRegistration> list;
+  for (const GameScriptSignature& s : kGameScriptSignatures)
+    list.push_back({s.name, GameFunctionStandIn, s.paramCount, ParamCheck::Exactly});
+  return list;
+}
 
 // Every text the engine prints becomes one line of standard output.
 class StdoutOwner : public ScriptOwner {
@@ -62,7 +81,7 @@ int Run(const char* file, bool stats) {
   if (!input) return kCannotOpen;
   StdoutOwner owner;
   GameScript script(&owner);
-  script.RegisterFunctions({});
+  script.RegisterFunctions(GameFunctionStandIns());
   if (!script.Compile(*input)) return kCompileError;
   input.reset();
 
@@ -88,7 +107,7 @@ int Disasm(const char* file) {
   if (!input) return kCannotOpen;
   StdoutOwner owner;
   GameScript script(&owner);
-  script.RegisterFunctions({});
+  script.RegisterFunctions(GameFunctionStandIns());
   if (!script.Compile(*input)) return kCompileError;
   std::string listing = Disassemble(script);
   std::fwrite(listing.data(), 1, listing.size(), stdout);
