@@ -25,7 +25,7 @@ bool Named(const std::string& value) { return value != IniFile::kNotFound; }
 
 void ParticleSystem::Release() {
   particles.clear();
-  count = liveCount = 0;
+  liveCount = 0;
   trailStream.reset();
   explosionStream.reset();
   vertices.reset();
@@ -76,7 +76,6 @@ bool ParticleSystem::LoadChain(GraphicsDevice* device, std::string_view path, Wo
   includeAvatar = 1;
 
   particles.assign(poolSize, Particle{});
-  count = poolSize;
 
   std::string trail = str("trail_stream");
   if (Named(trail) && chain < kMaxChain) {
@@ -154,7 +153,8 @@ void ParticleSystem::Emit(float n, bool keepContinuous) {
     spawnCarry -= whole;
     n += whole;
   }
-  // The last slot ends the walk before it is filled: at most count - 1 live.
+  // The last slot ends the walk before it is filled: at most Count() - 1 live.
+  const int count = Count();
   for (int i = 0; i < count; ++i) {
     bool last = false;
     if (n < 1) {
@@ -227,7 +227,7 @@ void ParticleSystem::Update(float dt) {
   // Deaths during the walk lower liveCount; the walk still visits every
   // particle that was alive when it began.
   int toVisit = liveCount;
-  for (int i = 0, seen = 0; i < count && seen < toVisit; ++i) {
+  for (int i = 0, seen = 0; i < Count() && seen < toVisit; ++i) {
     Particle& p = particles[i];
     if (!p.alive) continue;
     ++seen;
@@ -256,7 +256,7 @@ void ParticleSystem::Update(float dt) {
       trailStream->Emit(dt * trailsPerParticle, false);
     }
   }
-  if (liveCount < count && continuous) {
+  if (liveCount < Count() && continuous) {
     spawnCarry += dt * spawnRate;
     float whole = std::trunc(spawnCarry);
     if (whole > 0) {
