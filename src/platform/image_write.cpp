@@ -85,14 +85,11 @@ bool WritePng(PngWriteState& state) {
   return true;
 }
 
-std::string LowerExtension(std::string_view path) {
+std::string_view Extension(std::string_view path) {
   size_t slash = path.find_last_of("/\\");
   size_t dot = path.rfind('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-  std::string ext(path.substr(dot + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return ext;
+  return path.substr(dot + 1);
 }
 
 }  // namespace
@@ -167,13 +164,13 @@ std::vector<uint8_t> EncodeTga(const Image& image) {
 }
 
 bool WriteImage(std::string_view path, const Image& image) {
-  std::string ext = LowerExtension(path);
+  std::string_view ext = Extension(path);
   std::vector<uint8_t> bytes;
-  if (ext == "bmp") {
+  if (paths::EqualsIgnoreCase(ext, "bmp")) {
     bytes = EncodeBmp(image);
-  } else if (ext == "png") {
+  } else if (paths::EqualsIgnoreCase(ext, "png")) {
     bytes = EncodePng(image);
-  } else if (ext == "tga") {
+  } else if (paths::EqualsIgnoreCase(ext, "tga")) {
     bytes = EncodeTga(image);
   } else {
     return false;
