@@ -28,22 +28,20 @@ InputDevice::InputDevice() = default;
 InputDevice::~InputDevice() = default;
 
 bool InputDevice::Init(SDL_Window* window) {
-  if (initialised) return true;
+  if (source) return true;
   if (!window) return false;
   return Init(std::make_unique<SdlInputSource>(window));
 }
 
 bool InputDevice::Init(std::unique_ptr<InputSource> newSource) {
-  if (initialised) return true;
+  if (source) return true;
   if (!newSource) return false;
   source = std::move(newSource);
-  initialised = true;
   return true;
 }
 
 void InputDevice::Shutdown() {
   source.reset();
-  initialised = false;
 }
 
 void InputDevice::HandleEvent(const SDL_Event& event) {
@@ -89,7 +87,7 @@ void InputDevice::CursorMoved(int x, int y) {
 }
 
 void InputDevice::Poll() {
-  if (!initialised) return;
+  if (!source) return;
   keyboard = pendingKeyboard;
   buttons = pendingButtons;
 }

@@ -43,7 +43,7 @@ class InputDevice {
   // Binds to any source (tests).
   bool Init(std::unique_ptr<InputSource> source);
   void Shutdown();
-  bool IsInitialised() const { return initialised; }
+  bool IsInitialised() const { return source != nullptr; }
 
   // Feeds one window event (real or replayed) into the pending state.
   void HandleEvent(const SDL_Event& event);
@@ -66,7 +66,6 @@ class InputDevice {
   static int ScanCodeOf(int sdlScancode);
 
  private:
-  bool initialised = false;
   std::unique_ptr<InputSource> source;
   std::array<uint8_t, 256> keyboard{};
   std::array<uint8_t, 4> buttons{};
