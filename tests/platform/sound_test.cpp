@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,25 +35,13 @@ void WriteWave(const fs::path& path, int samples = 2205) {
 }
 
 struct SoundTest : ::testing::Test {
-  fs::path dir;
-  fs::path oldCwd;
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("sound_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir / "bin");
-    fs::create_directories(dir / "art" / "Sounds");
-    oldCwd = fs::current_path();
-    fs::current_path(dir / "bin");
-  }
-  void TearDown() override {
-    fs::current_path(oldCwd);
-    fs::remove_all(dir);
-  }
+  void SetUp() override { fs::create_directories(Art() / "Sounds"); }
+  fs::path Art() const { return dir.Root() / "art"; }
+  TempGameDir dir;
 };
 
 TEST_F(SoundTest, SameFileInTwoLetterCasesSharesASlot) {
-  WriteWave(dir / "art" / "Sounds" / "fire.wav");
+  WriteWave(Art() / "Sounds" / "fire.wav");
   SoundBank bank;
   ASSERT_TRUE(bank.Init());
   int a = bank.FindOrLoad("..\\art\\sounds\\fire.wav");
@@ -63,7 +53,7 @@ TEST_F(SoundTest, SameFileInTwoLetterCasesSharesASlot) {
 }
 
 TEST_F(SoundTest, TheTwoHundredAndFirstFileGetsNoSlot) {
-  WriteWave(dir / "art" / "one.wav", 10);
+  WriteWave(Art() / "one.wav", 10);
   SoundBank bank;
   bank.Init();
   // Distinct names of one file: Load does not share, so every call takes a slot.
@@ -74,8 +64,8 @@ TEST_F(SoundTest, TheTwoHundredAndFirstFileGetsNoSlot) {
 }
 
 TEST_F(SoundTest, MusicReplacesItsStreamAndPausesSafely) {
-  WriteWave(dir / "art" / "a.wav");
-  WriteWave(dir / "art" / "b.wav");
+  WriteWave(Art() / "a.wav");
+  WriteWave(Art() / "b.wav");
   MusicPlayer music;
   music.Pause();  // before any music: nothing
   ASSERT_TRUE(music.Init());
