@@ -35,13 +35,14 @@ void WriteWave(const fs::path& path, int samples = 2205) {
 }
 
 struct SoundTest : ::testing::Test {
-  void SetUp() override { fs::create_directories(Art() / "Sounds"); }
-  fs::path Art() const { return dir.Root() / "art"; }
-  TempGameDir dir;
+  // A folder of its own: test programs of several build trees run at once.
+  TempGameDir game;
+  const fs::path dir = game.Root();
+  void SetUp() override { fs::create_directories(dir / "art" / "Sounds"); }
 };
 
 TEST_F(SoundTest, SameFileInTwoLetterCasesSharesASlot) {
-  WriteWave(Art() / "Sounds" / "fire.wav");
+  WriteWave(dir / "art" / "Sounds" / "fire.wav");
   SoundBank bank;
   ASSERT_TRUE(bank.Init());
   int a = bank.FindOrLoad("..\\art\\sounds\\fire.wav");
@@ -53,7 +54,7 @@ TEST_F(SoundTest, SameFileInTwoLetterCasesSharesASlot) {
 }
 
 TEST_F(SoundTest, TheTwoHundredAndFirstFileGetsNoSlot) {
-  WriteWave(Art() / "one.wav", 10);
+  WriteWave(dir / "art" / "one.wav", 10);
   SoundBank bank;
   bank.Init();
   // Distinct names of one file: Load does not share, so every call takes a slot.
@@ -64,8 +65,8 @@ TEST_F(SoundTest, TheTwoHundredAndFirstFileGetsNoSlot) {
 }
 
 TEST_F(SoundTest, MusicReplacesItsStreamAndPausesSafely) {
-  WriteWave(Art() / "a.wav");
-  WriteWave(Art() / "b.wav");
+  WriteWave(dir / "art" / "a.wav");
+  WriteWave(dir / "art" / "b.wav");
   MusicPlayer music;
   music.Pause();  // before any music: nothing
   ASSERT_TRUE(music.Init());
