@@ -113,6 +113,17 @@ RunResult ScriptEngine::Run(int budget) {
   ScriptValue* var = nullptr;
   RunResult result = RunResult::Stopped;
 
+// The innermost call's local variables, none at top level.
+#define RESTORE_FRAME()                                      \
+  do {                                                       \
+    if (calls.empty()) {                                     \
+      frame = nullptr;                                       \
+      frameCount = 0;                                        \
+    } else {                                                 \
+      frame = frameSlots.data() + calls.back().frameBase;    \
+      frameCount = calls.back().localCount;                  \
+    }                                                        \
+  } while (0)
 #define RELOAD()                                                                   \
   do {                                                                             \
     if (threaded.size() != code.size() + 1) {                                      \
@@ -140,13 +151,7 @@ RunResult ScriptEngine::Run(int budget) {
     st = stack.data();                                                             \
     sp = top;                                                                      \
     capacity = static_cast<uint32_t>(stack.size());                                \
-    if (calls.empty()) {                                                           \
-      frame = nullptr;                                                             \
-      frameCount = 0;                                                              \
-    } else {                                                                       \
-      frame = frameSlots.data() + calls.back().frameBase;                          \
-      frameCount = calls.back().localCount;                                        \
-    }                                                                              \
+    RESTORE_FRAME();                                                               \
   } while (0)
 #define SAVE()                                  \
   do {                                          \
@@ -249,16 +254,6 @@ RunResult ScriptEngine::Run(int budget) {
   } while (0)
 #define BINARY(expr) BINARY_AS(double, ToNumber, expr)
 #define INTEGER(expr) BINARY_AS(int32_t, ToInteger, expr)
-#define RESTORE_FRAME()                                      \
-  do {                                                       \
-    if (calls.empty()) {                                     \
-      frame = nullptr;                                       \
-      frameCount = 0;                                        \
-    } else {                                                 \
-      frame = frameSlots.data() + calls.back().frameBase;    \
-      frameCount = calls.back().localCount;                  \
-    }                                                        \
-  } while (0)
 
   RELOAD();
   DISPATCH();
