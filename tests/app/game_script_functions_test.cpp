@@ -13,6 +13,7 @@
 #include "entities/avatar.h"
 #include "platform/clock.h"
 #include "support/temp_dir.h"
+#include "ui/key_codes.h"
 
 namespace {
 
@@ -303,6 +304,57 @@ TEST_F(GameScriptFunctionsTest, AWrongArgumentCountIsACompileError) {
           << lines[0];
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Escape during the opening cut scene stops that script alone; it hands the
+// camera back itself.
+TEST(OpeningCutScene, EscapeSkipsItAndLeavesTheOtherScriptsRunning) {
+  TempGameDir dir;
+  dir.Write("scripts/intro.shil",
+            "SaveCamera(); MovieMode(1); SetCameraZoom(300);\n"
+            "while (!CheckForKill()) Sleep(1);\n"
+            "RestoreCamera(); MovieMode(0);\n");
+  dir.Write("scripts/boss_battle.shil", "while (!CheckForKill()) Sleep(1);\n");
+  GameApp app;
+  app.SelectRenderer(RendererKind::Null);
+  app.chosenMode.width = 640;
+  app.chosenMode.height = 480;
+  app.levelPath = "..\\maps\\canyon.ini";
+  ASSERT_TRUE(app.Start(nullptr, false));
+  auto frames = [&app](int n) {
+    for (int i = 0; i < n; ++i) {
+      app.scripts.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  frames(3);
+  ASSERT_EQ(app.world.cinematic, 1);
+  EXPECT_EQ(app.world.camera.mode, Camera::kFree);
+  const int intro = app.introScript;
+  ASSERT_NE(app.scripts.Script(intro), nullptr);
+
+  app.OnKeyDown(vk::kEscape);
+  frames(3);
+  EXPECT_EQ(app.scripts.Script(intro), nullptr) << "the cut scene has ended";
+  EXPECT_EQ(app.world.cinematic, 0);
+  EXPECT_EQ(app.world.camera.mode, Camera::kFirstPerson);
+  EXPECT_EQ(app.world.camera.distance, 15);
+  auto running = [&app] {
+    int count = 0;
+    for (int slot = 0; slot < ScriptManager::kSlotCount; ++slot)
+      count += app.scripts.Script(slot) != nullptr;
+    return count;
+  };
+  EXPECT_EQ(running(), 1) << "the boss script goes on";
+
+  // Out of movie mode Escape is the menu key alone.
+  app.OnKeyDown(vk::kEscape);
+  frames(2);
+  EXPECT_EQ(running(), 1);
 }
 
 }  // namespace
