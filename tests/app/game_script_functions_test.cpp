@@ -101,8 +101,8 @@ class GameScriptFunctionsTest : public ::testing::Test {
   Camera& camera() { return app.world.camera; }
 
   TempGameDir dir;
+  Lines output;  // outlives the game, whose scripts print into it
   GameApp app;
-  Lines output;
   Recorder* gate = nullptr;
   int scriptCount = 0;
 };
