@@ -16,6 +16,8 @@
 
 namespace {
 
+bool glLibraryPinned = false;
+
 // A resource may outlive its back end (and so the context): it deletes its GL
 // object only while the link still names the back end.
 using LifeToken = BackendLinkPtr;
@@ -436,12 +438,14 @@ class GlBackend final : public RenderBackend {
   };
 
   bool OpenContext(const BackendConfig& config) {
-    // SDL counts these; the matching quit is in Destroy.
+    // Video and the GL library stay for the life of the process (the display
+    // modes keep video up anyway): unloading Mesa's driver at exit strands
+    // blocks that it allocated, which the leak checker then reports as ours.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error = std::string("SDL video: ") + SDL_GetError();
       return false;
     }
-    videoStarted = true;
+    if (!glLibraryPinned) glLibraryPinned = SDL_GL_LoadLibrary(nullptr) == 0;
     window = config.window;
     if (!window) {
       SetGlWindowAttributes();
@@ -486,8 +490,6 @@ class GlBackend final : public RenderBackend {
     if (ownWindow && window) SDL_DestroyWindow(window);
     window = nullptr;
     ownWindow = false;
-    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    videoStarted = false;
   }
 
   void DestroyContext() {
@@ -1019,7 +1021,6 @@ class GlBackend final : public RenderBackend {
   std::string error;
   SDL_Window* window = nullptr;
   bool ownWindow = false;
-  bool videoStarted = false;
   SDL_GLContext context = nullptr;
   LifeToken life;
   GLint maxTextureSize = 2048;
