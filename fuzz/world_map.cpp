@@ -7,16 +7,15 @@
 #include "world_game_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterScratchGameDir();
   std::string_view input(reinterpret_cast<const char*>(data), size);
   size_t cut = input.find("\n--\n");
   std::string_view ini = input.substr(0, cut);
   std::string_view image = cut == std::string_view::npos ? std::string_view() : input.substr(cut + 4);
-  WriteScratch("../maps/fuzz.ini", ini);
-  WriteScratch("../maps/h.bmp", image);
+  std::string map = WriteScratch("maps/fuzz.ini", Rebase(ini));
+  WriteScratch("maps/h.bmp", image);
   World world;
   world.messages = [](std::string_view) {};
-  if (world.Load(nullptr, "..\\maps\\fuzz.ini", nullptr, nullptr, nullptr, nullptr)) {
+  if (world.Load(nullptr, map, nullptr, nullptr, nullptr, nullptr)) {
     world.CountTerrain();
     for (float x = -10; x < 200; x += 7.3f)
       world.GroundHeight(x, x * 0.7f, true, nullptr, nullptr, nullptr);

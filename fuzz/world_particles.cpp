@@ -6,12 +6,12 @@
 #include "world_game_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterScratchGameDir();
-  WriteScratch("../art/p.ini", std::string_view(reinterpret_cast<const char*>(data), size));
+  std::string path =
+      WriteScratch("art/p.ini", Rebase({reinterpret_cast<const char*>(data), size}));
   World world;
   world.messages = [](std::string_view) {};
   ParticleSystem system;
-  if (!system.Load(nullptr, "..\\art\\p.ini", &world)) return 0;
+  if (!system.Load(nullptr, path, &world)) return 0;
   system.emitter = {10, 10, 10};
   system.Emit(50, true);
   for (int i = 0; i < 5; ++i) system.Update(0.05f);

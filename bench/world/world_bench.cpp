@@ -143,6 +143,7 @@ void Fly(benchmark::State& state, RendererKind kind) {
   float extent = float(w.mapWidth * w.spacing);
   long leaves = 0, frames = 0;
   double ms = 0;
+  uint64_t compiledBefore = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     for (int f = 0; f < 1000; ++f, ++frames) {
@@ -156,11 +157,15 @@ void Fly(benchmark::State& state, RendererKind kind) {
       w.Draw(scene.device);
       scene.device.Present();
       leaves += w.leavesDrawn;
+      // Programs for the first frame's states are made once; none after.
+      if (frames == 1) compiledBefore = scene.device.Backend().Stats().programCompilations;
     }
     ms += MsSince(start);
   }
   state.counters["frame_ms"] = ms / std::max<long>(frames, 1);
   state.counters["leaves_per_frame"] = double(leaves) / std::max<long>(frames, 1);
+  state.counters["compiles_after_frame_1"] =
+      double(scene.device.Backend().Stats().programCompilations - compiledBefore);
   state.counters["rain_alive"] = w.weather.base.particles ? w.weather.base.particles->liveCount : 0;
 }
 

@@ -33,7 +33,7 @@ std::unique_ptr<ScriptInput> OpenScript(std::string_view path) {
 
 }  // namespace
 
-GameApp::GameApp() : scripts(OpenScript), meshes(*this) {}
+GameApp::GameApp() : scripts(OpenScript), meshes(*this) { SetTextPrinter(&fonts); }
 
 GameApp::~GameApp() {
   // Scripts print into the console: stop them while it still exists.
@@ -95,10 +95,6 @@ bool GameApp::Start(SDL_Window* window, bool fullScreen) {
   Log("World Map Data    ");
   ShowStartupLog();
   world.messages = [this](std::string_view line) { Print(line); };
-  world.captions = [this](GraphicsDevice&, int x, int y, std::string_view text) {
-    fonts.DrawText(fonts.GetOrCreate("Arial", 16), static_cast<float>(x), static_cast<float>(y),
-                   false, kWhite, text);
-  };
   world.Load(this, levelPath, &meshes, &sound, &timer, nullptr);
   char line[300];
   std::snprintf(line, sizeof line, "::%s Loaded Successfully", levelPath.c_str());
@@ -149,7 +145,11 @@ bool GameApp::InitSubsystems(SDL_Window* window) {
 
   Log("Input Subsystem   ");
   ShowStartupLog();
-  input.Init(window);
+  if (window) {
+    input.Init(window);
+  } else {
+    input.InitHeadless(DisplayWidth(), DisplayHeight());
+  }
   Log("[OK]\n");
 
   Log("Sound Subsystem   ");
@@ -281,12 +281,7 @@ void GameApp::Render() {
   b.SetRenderState(RenderState::FogEnable, 0);
 
   if (world.avatar && world.camera.mode == Camera::kFirstPerson)
-    world.avatar->DrawStatus(*this, &world.camera,
-                             [this](std::string_view face, int size, float x, float y,
-                                    uint32_t colour, std::string_view text) {
-                               fonts.DrawText(fonts.GetOrCreate(face, size), x, y, false, colour,
-                                              text);
-                             });
+    world.avatar->DrawStatus(*this, &world.camera);
 
   if (!ui.visible) {
     if (showFrameStats) {

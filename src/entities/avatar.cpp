@@ -200,10 +200,10 @@ void Avatar::Draw(GraphicsDevice& device, MeshManager& meshes, Camera* camera,
   for (Entity* child : children) child->Draw(device, meshes, camera, timer);
 }
 
-void Avatar::DrawStatus(GraphicsDevice& device, Camera* camera, const StatusPrinter& print) {
+void Avatar::DrawStatus(GraphicsDevice& device, Camera* camera) {
   if (Entity* child = CurrentChild()) child->DrawHud(device, camera);
-  if (print)
-    print("Arial", 16, 10, float(device.DisplayHeight() - 24), 0xFFFF0000u, StatusText());
+  device.PrintText("Arial", 16, 10, float(device.DisplayHeight() - 24), false, 0xFFFF0000u,
+                   StatusText());
 }
 
 std::string Avatar::StatusText() const {

@@ -7,16 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "entities/model_entity.h"
-
-// Draws text in a font face and size at (x, y) in a colour (0xAARRGGBB); the
-// application wires it to its fonts.
-using StatusPrinter = std::function<void(std::string_view face, int size, float x, float y,
-                                         uint32_t colour, std::string_view text)>;
 
 class Avatar : public ModelEntity {
  public:
@@ -49,7 +43,7 @@ class Avatar : public ModelEntity {
 
   // The heads-up display in first person: the child's own display, then the
   // health in red at the bottom left.
-  void DrawStatus(GraphicsDevice& device, Camera* camera, const StatusPrinter& print);
+  void DrawStatus(GraphicsDevice& device, Camera* camera);
   // "+" and a tenth of the health.
   std::string StatusText() const;
 

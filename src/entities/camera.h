@@ -31,6 +31,6 @@ class Camera {
   Vec3 rotationDrift;
   Vec3 offsetDrift;
   float zoomDrift = 0;
-  float fov = 45;
+  float fov = 60;  // the device's own starting projection
   float fovDrift = 0;
 };

@@ -20,6 +20,7 @@
 #include "platform/index_buffer.h"
 #include "platform/math/math3d.h"
 #include "platform/render_backend.h"
+#include "platform/text_printer.h"
 #include "platform/texture_cache.h"
 #include "platform/vertex_buffer.h"
 
@@ -138,6 +139,14 @@ class GraphicsDevice {
   void DrawTransparentQueue();
   const std::list<TransparentEntry>& TransparentQueue() const { return transparentQueue; }
 
+  // --- Text: the fonts belong to the application, which hands them over here ---
+  void SetTextPrinter(TextPrinter* printer) { textPrinter = printer; }
+  // Draws text in a face and size; nothing until the application gave its fonts.
+  void PrintText(std::string_view face, int size, float x, float y, bool centred,
+                 PackedColor colour, std::string_view text) {
+    if (textPrinter) textPrinter->Print(face, size, x, y, centred, colour, text);
+  }
+
   // --- Textures, errors, screenshots ---
   TextureCache& Textures() { return textures; }
   // Appends text, the code's description and a line feed to "debug.txt".
@@ -167,4 +176,5 @@ class GraphicsDevice {
   int clearRed = 0, clearGreen = 0, clearBlue = 0;
   int polygonCount = 0;
   std::list<TransparentEntry> transparentQueue;
+  TextPrinter* textPrinter = nullptr;
 };

@@ -58,6 +58,11 @@ void FontTable::SetDevice(GraphicsDevice* newDevice) {
   device = newDevice;
 }
 
+void FontTable::Print(std::string_view face, int size, float x, float y, bool centred,
+                      uint32_t colour, std::string_view text) {
+  DrawText(GetOrCreate(face, size), x, y, centred, colour, text);
+}
+
 Font2D* FontTable::Get(int slot) const {
   if (slot < 0 || slot >= kSlots) return nullptr;
   const Holder* h = holders[static_cast<size_t>(slot)].get();

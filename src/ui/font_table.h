@@ -8,16 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_printer.h"
 #include "ui/font2d.h"
 
-class FontTable {
+class FontTable : public TextPrinter {
  public:
   static constexpr int kSlots = 16;
   // Longest text one draw formats, its terminator included.
   static constexpr size_t kTextBufferSize = 2048;
 
   FontTable();
-  ~FontTable();
+  ~FontTable() override;
   FontTable(const FontTable&) = delete;
   FontTable& operator=(const FontTable&) = delete;
 
@@ -35,6 +36,10 @@ class FontTable {
   // The same with printf formatting; text past 2047 characters is cut.
   int DrawTextFormat(int slot, float x, float y, bool centred, uint32_t colour, const char* format,
                      ...) __attribute__((format(printf, 7, 8)));
+
+  // The font of that face (made at that size when it is new).
+  void Print(std::string_view face, int size, float x, float y, bool centred, uint32_t colour,
+             std::string_view text) override;
 
   // The slot's font when it was created, else null.
   Font2D* Get(int slot) const;

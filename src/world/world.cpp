@@ -35,7 +35,7 @@ bool IsSafeTypeName(std::string_view name) {
 
 }  // namespace
 
-World::World() : avatar(std::make_unique<Avatar>()) {}
+World::World() : avatar(std::make_unique<Avatar>()) { weather.world = this; }
 
 World::~World() { ClearPlaced(); }
 
@@ -146,6 +146,10 @@ bool World::ReadMap(std::string_view path) {
     return Refuse(path, "the water heightmap is not the size of the heightmap");
   waterHeights = HeightsFromImage(waterImage);
 
+  // Deeper trees than this need millions of nodes: a typo, not a level.
+  if (quadDepth > kMaxQuadDepth)
+    return Refuse(path, "\"quad_depth\" " + std::to_string(quadDepth) + " is deeper than " +
+                            std::to_string(kMaxQuadDepth));
   int cellsX = mapWidth, cellsZ = mapHeight;
   for (int i = 1; i < quadDepth && cellsX > 0 && cellsZ > 0; ++i) cellsX /= 2, cellsZ /= 2;
   if (cellsX < 1 || cellsZ < 1)

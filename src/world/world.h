@@ -28,11 +28,6 @@ class MeshManager;
 class NetClient;
 class SoundBank;
 
-// Prints one caption line in white "Arial" of height 16 at (x, y); the
-// application wires it to its fonts.
-using CaptionPrinter =
-    std::function<void(GraphicsDevice& device, int x, int y, std::string_view text)>;
-
 struct TerrainStats {
   int leaves = 0;
   int flatTriangles = 0, steepTriangles = 0, waterTriangles = 0;
@@ -43,6 +38,7 @@ class World : public EntityWorld {
   static constexpr int kPlacedSlots = 1024;
   static constexpr int kParticleDrawSlots = 512;
   static constexpr int kMaxLeafVertices = 65536;  // 16-bit indices
+  static constexpr int kMaxQuadDepth = 10;
 
   World();
   ~World() override;
@@ -118,7 +114,6 @@ class World : public EntityWorld {
   FrameTimer* timer = nullptr;
   NetClient* network = nullptr;
   MessageSink messages;
-  CaptionPrinter captions;
 
   std::vector<std::string> typeNames;
   Camera camera;

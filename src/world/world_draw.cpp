@@ -66,7 +66,9 @@ void World::Draw(GraphicsDevice& device) {
   device.SetViewTransform(camera.ViewMatrix(camera.distance), true);
   drawnCount = testedCount = recursionCount = depth = leavesDrawn = 0;
   device.SetWorldTransform(Mat4{});
-  if (root) DrawNode(root.get(), false, false);
+  // A world loaded without a device has a quadtree but nothing to draw.
+  bool terrain = root && app;
+  if (terrain) DrawNode(root.get(), false, false);
   DrawPlaced(device);
   if (meshManager && timer) {
     for (auto& e : networked)
@@ -74,7 +76,7 @@ void World::Draw(GraphicsDevice& device) {
   }
   groundImpacts.Draw(device, camera);
   if (meshManager && timer) avatar->Draw(device, *meshManager, &camera, *timer);
-  if (!lightmapPass && root) DrawNode(root.get(), false, true);
+  if (!lightmapPass && terrain) DrawNode(root.get(), false, true);
   device.Textures().ApplyBlendMode(0, false);
   b.SetTexture(1, nullptr);
   for (ParticleSystem*& system : particleDrawList) {
@@ -146,10 +148,10 @@ void World::DrawOverlay(GraphicsDevice& device) {
   int black = device.Textures().FindOrLoad(kLetterboxImage);
   device.DrawScreenRect(0, 0, w, bar, black, true, 255);
   device.DrawScreenRect(0, h - bar, w, h, black, true, 255);
-  if (captions) {
-    captions(device, 10, 0, movieTitle);
-    captions(device, 10, MovieTextY(h), movieText);
-  }
+  // Captions in white Arial of height 16.
+  device.PrintText("Arial", 16, 10, 0, false, 0xffffffff, movieTitle);
+  device.PrintText("Arial", 16, 10, static_cast<float>(MovieTextY(h)), false, 0xffffffff,
+                   movieText);
 }
 
 bool World::RenderLightmap(GraphicsDevice& device) {
@@ -177,6 +179,11 @@ bool World::RenderLightmap(GraphicsDevice& device) {
   float side = float(spacing * mapWidth);
   b.SetTransform(TransformType::Projection, OrthoLH(side, side, 0, 5000));
 
+  // The pass leaves its shadow material and stage set-up behind; the frame
+  // after it must not inherit them.
+  Material material = b.GetMaterial();
+  uint32_t stage0[6];
+  for (int i = 0; i < 6; ++i) stage0[i] = b.GetTextureStageState(0, StageState(i));
   GpuTexture* previousTarget = b.GetRenderTarget();
   b.SetRenderTarget(entry->texture.get());
   b.SetRenderState(RenderState::ZEnable, 0);
@@ -190,6 +197,8 @@ bool World::RenderLightmap(GraphicsDevice& device) {
   b.SetRenderTarget(previousTarget);
   b.SetRenderState(RenderState::ZEnable, 1);
   b.SetTransform(TransformType::Projection, projection);
+  b.SetMaterial(material);
+  for (int i = 0; i < 6; ++i) b.SetTextureStageState(0, StageState(i), stage0[i]);
   lightmapPass = 0;
   camera = saved;
   return true;

@@ -342,18 +342,19 @@ TEST_F(AvatarTest, EyeHeightAndDrawnBody) {
   EXPECT_FLOAT_EQ(camera.offset.y, 40);
 
   // The health display: red, bottom left, a tenth of the health.
-  struct Printed {
+  struct Printed : TextPrinter {
     std::string face, text;
     int size = 0;
     float x = 0, y = 0;
     uint32_t colour = 0;
+    void Print(std::string_view f, int s, float px, float py, bool, uint32_t c,
+               std::string_view t) override {
+      face = f, text = t, size = s, x = px, y = py, colour = c;
+    }
   } printed;
+  device->SetTextPrinter(&printed);
   Body().health = 1000;
-  Body().DrawStatus(*device, &camera,
-                    [&](std::string_view face, int size, float x, float y, uint32_t colour,
-                        std::string_view text) {
-                      printed = {std::string(face), std::string(text), size, x, y, colour};
-                    });
+  Body().DrawStatus(*device, &camera);
   EXPECT_EQ(printed.text, "+100");
   EXPECT_EQ(printed.face, "Arial");
   EXPECT_EQ(printed.size, 16);

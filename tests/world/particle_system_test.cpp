@@ -119,6 +119,45 @@ TEST_F(ParticleTest, FastParticlesRaiseDust) {
   }
 }
 
+// A wall that every segment strikes at its own point, facing -x.
+class Wall : public Entity {
+ public:
+  bool HitTest(Vec3, Vec3, HitRecord& hit) override {
+    ++asked;
+    hit.point = {20, 30, 40};
+    hit.normal = {-1, 0, 0};
+    return true;
+  }
+  int asked = 0;
+};
+
+TEST_F(ParticleTest, EntitiesDeflectParticlesOnce) {
+  auto* wall = new Wall;
+  ASSERT_GE(world.Register(wall), 0);
+  ParticleSystem p;
+  ASSERT_TRUE(Make(p, "particles=4\nparticle_life=5000\nparticle_collisions=2\n"));
+  p.emitter = {10, 30, 40};
+  p.Emit(1, false);
+  Particle& q = p.particles[0];
+  q.velocity = {8, 0, 0};
+  p.Update(0.1f);
+  EXPECT_EQ(wall->asked, 1);
+  EXPECT_EQ(q.position, (Vec3{20, 30, 40}));
+  EXPECT_EQ(q.life, 1500);
+  EXPECT_EQ(q.active, 0);
+  EXPECT_NEAR(q.velocity.x, -2, 1e-5);  // bounced back, a quarter of the speed
+  // Once deflected it no longer asks the entities.
+  p.Update(0.1f);
+  EXPECT_EQ(wall->asked, 1);
+  // Collisions 1 are the ground's only.
+  ParticleSystem ground;
+  ASSERT_TRUE(Make(ground, "particles=4\nparticle_life=5000\nparticle_collisions=1\n", "g"));
+  ground.emitter = {10, 30, 40};
+  ground.Emit(1, false);
+  ground.Update(0.1f);
+  EXPECT_EQ(wall->asked, 1);
+}
+
 TEST_F(ParticleTest, LeavingThePlayableAreaRemovesWithoutExplosion) {
   dir.Write("art/burst.ini", "[graphics]\nparticles=20\nparticle_life=1000\n");
   ParticleSystem p;

@@ -122,8 +122,10 @@ TEST_F(WorldTest, UnusableMapsAreRefusedWithTheReason) {
       {"no water heightmap", "[map]\nspacing=4\nquad_depth=2\nheightmap=..\\maps\\h.bmp\n", 16, "water heightmap"},
       {"leaves of 16-bit overflow", "[map]\nspacing=4\nquad_depth=1\nheightmap=..\\maps\\h256.bmp\nwater_heightmap=..\\maps\\w256.bmp\n",
        16, "65536"},
-      {"too deep", "[map]\nspacing=4\nquad_depth=9\nheightmap=..\\maps\\h.bmp\nwater_heightmap=..\\maps\\w.bmp\n",
+      {"leaves of no cells", "[map]\nspacing=4\nquad_depth=9\nheightmap=..\\maps\\h.bmp\nwater_heightmap=..\\maps\\w.bmp\n",
        16, "no cells"},
+      {"too deep a tree", "[map]\nspacing=4\nquad_depth=11\nheightmap=..\\maps\\h.bmp\nwater_heightmap=..\\maps\\w.bmp\n",
+       16, "deeper than 10"},
   };
   WriteHeightImage("..\\maps\\h.bmp", 16, 16, Zero);
   WriteHeightImage("..\\maps\\h256.bmp", 256, 256, Zero);

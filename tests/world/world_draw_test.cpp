@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/graphics_device.h"
 #include "platform/paths.h"
+#include "support/mesh_writer.h"
 #include "world_fixture.h"
 
 namespace {
@@ -139,11 +140,20 @@ TEST_F(DrawTest, LightSelections) {
 TEST_F(DrawTest, LetterboxAndCaptions) {
   MapSpec spec;
   ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
-  std::vector<std::pair<int, std::string>> printed;
-  world.captions = [&](GraphicsDevice&, int x, int y, std::string_view text) {
-    EXPECT_EQ(x, 10);
-    printed.emplace_back(y, std::string(text));
-  };
+  struct Captions : TextPrinter {
+    std::vector<std::pair<int, std::string>> printed;
+    void Print(std::string_view face, int size, float x, float y, bool centred, uint32_t colour,
+               std::string_view text) override {
+      EXPECT_EQ(face, "Arial");
+      EXPECT_EQ(size, 16);
+      EXPECT_EQ(x, 10);
+      EXPECT_FALSE(centred);
+      EXPECT_EQ(colour, 0xffffffffu);
+      printed.emplace_back(static_cast<int>(y), std::string(text));
+    }
+  } captions;
+  auto& printed = captions.printed;
+  device.SetTextPrinter(&captions);
   world.DrawOverlay(device);
   EXPECT_TRUE(printed.empty());
   world.cinematic = 1;
@@ -156,6 +166,57 @@ TEST_F(DrawTest, LetterboxAndCaptions) {
   // Loading a map clears the letterbox.
   ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
   EXPECT_EQ(world.cinematic, 0);
+}
+
+TEST_F(DrawTest, ParticlesDrawAsFadedSpritesOrMeshes) {
+  MapSpec spec;
+  ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
+  Look(32, 32, 0);
+  device.SetViewTransform(world.camera.ViewMatrix(0), true);
+  dir.Write("art/sprites.ini",
+            "[graphics]\nparticles=8\nparticle_life=1000\nparticle_size=2\ncolor_red=200\n");
+  ParticleSystem sprites;
+  ASSERT_TRUE(sprites.Load(&device, "..\\art\\sprites.ini", &world));
+  sprites.emitter = {32, 20, 50};
+  sprites.Emit(3, false);
+  sprites.particles[1].life = 50;  // in its last tenth: half faded
+  int before = device.PolygonCount();
+  sprites.Draw(device, world.camera);
+  EXPECT_EQ(device.PolygonCount() - before, 3 * 2);
+
+  mesh_fixture::WriteMesh("..\\art\\pebble.s3d",
+                          mesh_fixture::OneSubMesh(mesh_fixture::Box({0, 0, 0}, {1, 1, 1})));
+  dir.Write("art/pebbles.ini",
+            "[graphics]\nparticles=8\nparticle_life=1000\nparticle_speed=5\n"
+            "object=..\\art\\pebble.s3d\n");
+  ParticleSystem pebbles;
+  ASSERT_TRUE(pebbles.Load(&device, "..\\art\\pebbles.ini", &world));
+  ASSERT_GE(pebbles.mesh, 0);
+  pebbles.emitter = {32, 20, 50};
+  pebbles.Emit(4, false);
+  before = device.PolygonCount();
+  float alpha = device.Backend().GetMaterial().diffuse.a;
+  pebbles.Draw(device, world.camera);
+  EXPECT_EQ(device.PolygonCount() - before, 4 * 12);
+  // The material the meshes faded with is given back.
+  EXPECT_EQ(device.Backend().GetMaterial().diffuse.a, alpha);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawTest, AWorldWithoutAMapOrADeviceDrawsSafely) {
+  Placement eye;
+  world.camera.target = &eye;
+  world.Update(0.1f);
+  world.Draw(device);  // nothing loaded
+  MapSpec spec;
+  WriteMap("..\\maps\\test.ini", spec, 16, 16, Zero, Zero);
+  ASSERT_TRUE(world.Load(nullptr, "..\\maps\\test.ini", &meshes, nullptr, &timer, nullptr));
+  world.Update(0.1f);
+  world.Draw(device);  // a quadtree without buffers
+  EXPECT_EQ(world.recursionCount, 0);
 }
 
 }  // namespace
