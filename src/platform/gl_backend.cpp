@@ -16,8 +16,6 @@
 
 namespace {
 
-bool glLibraryPinned = false;
-
 // A resource may outlive its back end (and so the context): it deletes its GL
 // object only while the link still names the back end.
 using LifeToken = BackendLinkPtr;
@@ -438,14 +436,12 @@ class GlBackend final : public RenderBackend {
   };
 
   bool OpenContext(const BackendConfig& config) {
-    // Video and the GL library stay for the life of the process (the display
-    // modes keep video up anyway): unloading Mesa's driver at exit strands
-    // blocks that it allocated, which the leak checker then reports as ours.
+    // Video stays up for the process, as the display-mode queries leave it.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error = std::string("SDL video: ") + SDL_GetError();
       return false;
     }
-    if (!glLibraryPinned) glLibraryPinned = SDL_GL_LoadLibrary(nullptr) == 0;
+    KeepGlLibraryLoaded();
     window = config.window;
     if (!window) {
       SetGlWindowAttributes();
@@ -1055,6 +1051,11 @@ void SetGlWindowAttributes() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+}
+
+void KeepGlLibraryLoaded() {
+  static bool kept = false;
+  if (!kept) kept = SDL_GL_LoadLibrary(nullptr) == 0;
 }
 
 std::unique_ptr<RenderBackend> MakeGlBackend() { return std::make_unique<GlBackend>(); }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gl_backend.h"
 #include "platform/null_backend.h"
 #include "platform/paths.h"
 
@@ -52,6 +53,8 @@ void GraphicsDevice::EnsureModes() {
   if (modesRead) return;
   modesRead = true;
   if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    // Before the launcher opens (and closes) its own OpenGL window.
+    KeepGlLibraryLoaded();
     int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i) {
       SDL_DisplayMode m;
