@@ -1,6 +1,14 @@
 #include "app/gl_driver.h"
 
 #if defined(__SANITIZE_ADDRESS__)
+#define GAME_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GAME_LEAK_CHECKED 1
+#endif
+#endif
+
+#if defined(GAME_LEAK_CHECKED)
 #include <dlfcn.h>
 #include <link.h>
 
