@@ -10,7 +10,6 @@
 #include <cstring>
 #include <deque>
 
-#include "app/gl_driver.h"
 #include "platform/paths.h"
 
 const std::array<LauncherProfile, 4> kLauncherProfiles = {{
@@ -296,7 +295,6 @@ bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripte
     return false;
   }
   SDL_GL_MakeCurrent(window, context);
-  KeepGlDriverMapped();
   SDL_GL_SetSwapInterval(1);
 
   IMGUI_CHECKVERSION();

@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "app/frame_loop.h"
-#include "app/gl_driver.h"
 #include "app/game_app.h"
 #include "app/game_options.h"
 #include "app/launcher.h"
@@ -173,7 +172,6 @@ int main(int argc, char** argv) {
     if (!app.Start(window, !choice.windowed)) {
       status = 1;
     } else {
-      if (window) KeepGlDriverMapped();
       // The window's own creation (shown, its full-screen size) is no resize:
       // the device was just made for it.
       SDL_PumpEvents();
