@@ -448,7 +448,7 @@ int GameApp::OnUiEvent(const UiEvent& event) {
     quitRequested = true;
   } else if (first == "connect" && t.size() >= 3) {
     playerName = t[2];
-    joinPending = network.Connect(t[1], t[2]);
+    joinPending = network.Connect(t[1], t[2], gameServerPort);
     joinStarted = TimeMs();
     if (!joinPending) say("connect: cannot connect to " + t[1]);
   } else if (first == "telconnect" && t.size() >= 3) {

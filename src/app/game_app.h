@@ -66,6 +66,7 @@ class GameApp : public GraphicsDevice {
   SoundBank sound;
   MusicPlayer music;
   NetClient network;
+  uint16_t gameServerPort = NetClient::kServerPort;  // "connect" joins this port
   ScriptManager scripts;
   World world;
   AnimatedModel animations;
