@@ -309,7 +309,9 @@ void GameApp::ApplyControls() {
 }
 
 void GameApp::StepWorld() {
-  if (TimeMs() - 100 > lastBroadcast && world.avatar) {
+  // Measured as elapsed time, so that the clock's start and its wrap-around
+  // do not turn into a broadcast every frame.
+  if (TimeMs() - lastBroadcast > 100 && world.avatar) {
     Avatar& a = *world.avatar;
     network.Send(EncodeMovement(static_cast<int16_t>(a.id), a.placement.position,
                                 {a.GetVelocityX(), a.GetVelocityY(), a.GetVelocityZ()},

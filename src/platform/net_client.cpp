@@ -174,7 +174,8 @@ NetClient::~NetClient() { Shutdown(); }
 bool NetClient::Init() {
   if (state.load() != kNotInitialised) return true;
   if (enet_initialize() != 0) return false;
-  host = enet_host_create(nullptr, 1, kChannels, 0, 0);
+  // Room for connections still winding down after Close.
+  host = enet_host_create(nullptr, kPeerSlots, kChannels, 0, 0);
   if (!host) {
     enet_deinitialize();
     return false;
@@ -232,7 +233,10 @@ bool NetClient::PopMessage(std::vector<uint8_t>& message) {
 void NetClient::Close() {
   if (state.load() == kNotInitialised) return;
   std::lock_guard lock(hostLock);
-  DropPeer();
+  // What was sent still arrives before the server hears of the leave; the
+  // network thread finishes the leave with the forgotten peer.
+  if (peer) enet_peer_disconnect_later(peer, 0);
+  peer = nullptr;
   enet_host_flush(host);
   state = kInitialised;
 }

@@ -90,6 +90,7 @@ class NetClient {
   static constexpr uint8_t kGuaranteedChannel = 0;
   static constexpr uint8_t kUnguaranteedChannel = 1;
   static constexpr size_t kChannels = 2;
+  static constexpr size_t kPeerSlots = 4;
 
   NetClient() = default;
   ~NetClient();

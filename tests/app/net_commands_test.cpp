@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/frame_loop.h"
 #include "app/game_app.h"
 #include "entities/avatar.h"
 #include "support/map_writer.h"
@@ -129,7 +130,7 @@ TEST_F(NetCommands, OneServerMessageIsHandledPerPoll) {
   ASSERT_TRUE(PollUntil([&] { return app.world.FindById(9) == nullptr; }));
 
   // The broadcast carries the low 16 bits of the id from message 7.
-  app.lastBroadcast = 0;
+  app.lastBroadcast = TimeMs() - 101;
   app.frameTime = 0.016f;
   app.StepWorld();
   std::optional<NetMessage> sent;
@@ -169,6 +170,34 @@ TEST_F(NetCommands, TelsayAndChatLines) {
   Type("telconnect 127.0.0.1 0");
   EXPECT_FALSE(app.chat.IsConnected());
   EXPECT_NE(NewestLine().find("telconnect: cannot connect"), std::string::npos) << NewestLine();
+}
+
+TEST_F(NetCommands, TheNetworkIsPolledWhileTheGameIsMinimised) {
+  TestChatServer chat;
+  Type("telconnect 127.0.0.1 " + std::to_string(chat.Port()));
+  ASSERT_TRUE(chat.Accept());
+  ASSERT_TRUE(chat.Send("one\ntwo\nthree\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  // Minimised on the first pass, restored on the twentieth, one frame drawn:
+  // one line is read per pass, so at least two came while minimised.
+  FrameLoopOptions options;
+  options.frames = 1;
+  for (auto [pass, what] : {std::pair{0, "minimize"}, std::pair{20, "restore"}}) {
+    ReplayEvent e;
+    e.frame = pass;
+    e.kind = ReplayEvent::Kind::Window;
+    e.text = what;
+    options.replay.push_back(e);
+  }
+  FrameLoop loop(app, nullptr, options);
+  loop.Run();
+  EXPECT_EQ(loop.FramesDone(), 1);
+  const ConsoleWindow& console = *app.ui.Console();
+  EXPECT_EQ(console.Line(ConsoleWindow::kLineCount - 3), "one");
+  EXPECT_EQ(console.Line(ConsoleWindow::kLineCount - 2), "two");
+  EXPECT_EQ(console.Line(ConsoleWindow::kLineCount - 1), "three");
+  EXPECT_EQ(app.network.State(), NetClient::kInitialised) << "the restore kept the client";
 }
 
 }  // namespace
