@@ -203,6 +203,9 @@ void GameApp::PollNetwork() {
       joinPending = false;
       network.Send(EncodeHello(), true);
       network.Send(EncodeNewCharacter("NPC", "Terrorist", 0), true);
+    } else if (network.State() != NetClient::kConnecting) {
+      joinPending = false;
+      Print("connect: the game server refused or did not answer");
     } else if (TimeMs() - joinStarted > kJoinWaitMs) {
       joinPending = false;
     }
