@@ -137,9 +137,10 @@ void FrameLoop::FeedReplay() {
 
 void FrameLoop::Run() {
   while (!quit) {
-    // Every waiting event is handled before any frame work.
+    // Every waiting event is handled before any frame work; without a window
+    // too, where Ctrl+C and termination arrive as the quit event.
     SDL_Event e;
-    while (window && SDL_PollEvent(&e)) HandleEvent(e);
+    while (SDL_PollEvent(&e)) HandleEvent(e);
     FeedReplay();
     if (quit || app.QuitRequested()) break;
     ++passes;
@@ -153,8 +154,10 @@ void FrameLoop::Run() {
     if (!firstFrame) {
       app.ApplyControls();
       app.StepWorld();
+      gameTime += app.frameTime;
     }
     app.Render();
+    if (firstFrame) firstFrameDone = std::chrono::steady_clock::now();
     firstFrame = false;
     ++framesDone;
     if (app.QuitRequested()) break;

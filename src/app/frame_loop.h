@@ -2,6 +2,7 @@
 // one frame while the game is active, as fast as events and frames allow.
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "app/replay.h"
@@ -29,6 +30,10 @@ class FrameLoop {
 
   bool Active() const { return active; }
   int FramesDone() const { return framesDone; }
+  // Seconds the world has been stepped by.
+  double GameTime() const { return gameTime; }
+  // When the first frame had been presented.
+  std::chrono::steady_clock::time_point FirstFrameDone() const { return firstFrameDone; }
 
  private:
   void FeedReplay();
@@ -41,6 +46,8 @@ class FrameLoop {
   bool quit = false;
   bool firstFrame = true;
   int framesDone = 0;
+  double gameTime = 0;
+  std::chrono::steady_clock::time_point firstFrameDone;
   // Passes of the loop, with or without a frame: replayed events are timed by them.
   int passes = 0;
 };

@@ -147,7 +147,11 @@ bool GameApp::InitSubsystems(SDL_Window* window) {
 
   Log("Input Subsystem   ");
   ShowStartupLog();
-  input.Init(window);
+  if (window) {
+    input.Init(window);
+  } else {
+    input.InitHeadless(DisplayWidth(), DisplayHeight());
+  }
   Log("[OK]\n");
 
   Log("Sound Subsystem   ");

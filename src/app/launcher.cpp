@@ -73,8 +73,10 @@ LauncherChoice LauncherModel::Start() const {
 
 namespace {
 
-// Turns scripted launcher events into the SDL events a person would make,
-// one step per frame, aiming clicks at the controls drawn in the last frame.
+// Turns scripted launcher events into what a person would do, one step per
+// frame. Clicks are aimed at the controls drawn in the last frame and made
+// through the interface's own mouse state: the SDL back end reads the pointer
+// from the system, which pushed events do not move.
 class LauncherScript {
  public:
   explicit LauncherScript(const std::vector<ReplayEvent>& events) {
@@ -84,41 +86,39 @@ class LauncherScript {
 
   // Records where a control with this caption was drawn.
   void Track(const char* label) {
+    if (!ImGui::IsItemVisible()) return;  // scrolled out of its list
     ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    rects[label] = {a.x, a.y, b.x, b.y};
+    drawing[label] = {a.x, a.y, b.x, b.y};
+  }
+  void FrameDrawn() {
+    drawn.swap(drawing);
+    drawing.clear();
+    ++frames;
   }
 
-  // The events of this frame; false with error when a click names no control.
+  // The key and text events of this frame; false with error when a click
+  // names a control that does not appear.
   bool Next(std::vector<SDL_Event>& out, std::string& error) {
-    if (!release.empty()) {
-      out.swap(release);
-      release.clear();
+    if (clickStep > 0) {
+      if (++clickStep > kClickSteps) clickStep = 0;
       return true;
     }
-    if (pending.empty()) return true;
-    ReplayEvent e = pending.front();
-    pending.pop_front();
+    // Tab bars place their tabs in their second frame.
+    if (pending.empty() || frames < kFramesToSettle) return true;
+    const ReplayEvent& e = pending.front();
     SDL_Event ev{};
     switch (e.kind) {
       case ReplayEvent::Kind::Click: {
-        auto it = rects.find(e.text);
-        if (it == rects.end()) {
+        auto it = drawn.find(e.text);
+        if (it == drawn.end()) {
+          // A page switched to shows its controls a frame or two later.
+          if (++waited < kMaxWait) return true;
           error = "the launcher has no control '" + e.text + "'";
           return false;
         }
-        int x = static_cast<int>((it->second[0] + it->second[2]) / 2);
-        int y = static_cast<int>((it->second[1] + it->second[3]) / 2);
-        ev.type = SDL_MOUSEMOTION;
-        ev.motion.x = x, ev.motion.y = y;
-        out.push_back(ev);
-        ev = SDL_Event{};
-        ev.type = SDL_MOUSEBUTTONDOWN;
-        ev.button.button = SDL_BUTTON_LEFT, ev.button.state = SDL_PRESSED, ev.button.clicks = 1;
-        ev.button.x = x, ev.button.y = y;
-        out.push_back(ev);
-        ev.type = SDL_MOUSEBUTTONUP;
-        ev.button.state = SDL_RELEASED;
-        release.push_back(ev);
+        clickX = (it->second[0] + it->second[2]) / 2;
+        clickY = (it->second[1] + it->second[3]) / 2;
+        clickStep = 1;
         break;
       }
       case ReplayEvent::Kind::KeyDown:
@@ -140,13 +140,29 @@ class LauncherScript {
       default:
         break;
     }
+    pending.pop_front();
+    waited = 0;
     return true;
   }
 
+  // After the back end has read the system's mouse: a scripted click moves
+  // onto the control, presses and releases, one frame each.
+  void ApplyMouse(ImGuiIO& io) const {
+    if (clickStep == 0) return;
+    io.MousePos = ImVec2(clickX, clickY);
+    io.MouseDown[0] = clickStep == 2;
+  }
+
  private:
+  static constexpr int kClickSteps = 3;
+  static constexpr int kMaxWait = 10;
+  static constexpr int kFramesToSettle = 2;
   std::deque<ReplayEvent> pending;
-  std::vector<SDL_Event> release;
-  std::map<std::string, std::array<float, 4>> rects;
+  std::map<std::string, std::array<float, 4>> drawn, drawing;
+  int frames = 0;
+  int waited = 0;
+  int clickStep = 0;  // 0 no click; 1 over the control, 2 pressed, 3 released
+  float clickX = 0, clickY = 0;
 };
 
 enum class Outcome { Open, Start, Exit };
@@ -307,8 +323,10 @@ bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripte
     if (outcome != Outcome::Open) break;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    script.ApplyMouse(ImGui::GetIO());
     ImGui::NewFrame();
     outcome = DrawLauncher(window, model, script);
+    script.FrameDrawn();
     ImGui::Render();
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);

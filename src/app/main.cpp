@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -84,9 +85,24 @@ bool ReadReplay(const std::string& file, std::vector<ReplayEvent>& events, std::
   return ParseReplay(text.str(), events, error);
 }
 
+// What a counted run did, for tests and benchmarks: frames drawn, the game
+// time the world was stepped by, seconds from launch to the first presented
+// frame, and the frame rate after it.
+void PrintRunSummary(const FrameLoop& loop, std::chrono::steady_clock::time_point launched) {
+  using Seconds = std::chrono::duration<double>;
+  const auto now = std::chrono::steady_clock::now();
+  const double firstFrame = Seconds(loop.FirstFrameDone() - launched).count();
+  const double after = Seconds(now - loop.FirstFrameDone()).count();
+  const double fps = loop.FramesDone() > 1 && after > 0 ? (loop.FramesDone() - 1) / after : 0;
+  std::printf("frames %d game-time %.6f first-frame %.3f s fps %.1f\n", loop.FramesDone(),
+              loop.GameTime(), firstFrame, fps);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto launched = std::chrono::steady_clock::now();
   GameOptions options;
   std::string error;
   if (!ParseGameOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
@@ -156,9 +172,14 @@ int main(int argc, char** argv) {
     if (!app.Start(window, !choice.windowed)) {
       status = 1;
     } else {
+      // The window's own creation (shown, its full-screen size) is no resize:
+      // the device was just made for it.
+      SDL_PumpEvents();
+      SDL_FlushEvent(SDL_WINDOWEVENT);
       SDL_StartTextInput();
       FrameLoop loop(app, window, {options.frames, replay});
       loop.Run();
+      if (options.frames > 0) PrintRunSummary(loop, launched);
       status = 0;
     }
     app.Release();

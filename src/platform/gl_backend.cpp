@@ -4,6 +4,8 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -105,6 +107,14 @@ class GlBuffer final : public GpuBuffer {
   void Unlock() override {
     if (!locked) return;
     locked = false;
+    if (target == GL_ELEMENT_ARRAY_BUFFER) {
+      maxIndex = 0;
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        uint16_t v;
+        std::memcpy(&v, &bytes[i], 2);
+        maxIndex = std::max(maxIndex, v);
+      }
+    }
     glBindBuffer(GL_ARRAY_BUFFER, id);
     if (lockDiscard || (lockOffset == 0 && lockSize == bytes.size())) {
       // A whole rewrite lets the driver hand us fresh storage instead of waiting.
@@ -117,6 +127,8 @@ class GlBuffer final : public GpuBuffer {
   }
   GLuint Id() const { return id; }
   GLenum Target() const { return target; }
+  // The largest index the buffer holds, so draws never read past their vertices.
+  uint16_t MaxIndex() const { return maxIndex; }
 
  private:
   LifeToken life;
@@ -127,6 +139,7 @@ class GlBuffer final : public GpuBuffer {
   bool locked = false;
   size_t lockOffset = 0, lockSize = 0;
   bool lockDiscard = false;
+  uint16_t maxIndex = 0;
 };
 
 class GlTexture final : public GpuTexture {
@@ -265,16 +278,16 @@ class GlBackend final : public RenderBackend {
   int VertexShaderVersion() const override { return 11; }
 
   std::unique_ptr<GpuBuffer> CreateVertexBuffer(size_t size, BufferUsage usage) override {
-    if (!context || size == 0) return nullptr;
+    if (!Current() || size == 0) return nullptr;
     return std::make_unique<GlBuffer>(life, GL_ARRAY_BUFFER, size, usage);
   }
   std::unique_ptr<GpuBuffer> CreateIndexBuffer(size_t size, BufferUsage usage) override {
-    if (!context || size == 0) return nullptr;
+    if (!Current() || size == 0) return nullptr;
     return std::make_unique<GlBuffer>(life, GL_ELEMENT_ARRAY_BUFFER, size, usage);
   }
   std::unique_ptr<GpuTexture> CreateTexture(int width, int height, int levels,
                                             TextureFormat format, bool target) override {
-    if (!context || width <= 0 || height <= 0 || width > maxTextureSize ||
+    if (!Current() || width <= 0 || height <= 0 || width > maxTextureSize ||
         height > maxTextureSize) {
       return nullptr;
     }
@@ -288,7 +301,7 @@ class GlBackend final : public RenderBackend {
   }
   std::unique_ptr<GpuVertexShader> CreateVertexShader(std::span<const VertexElement> declaration,
                                                       std::string_view glsl) override {
-    if (!context) return nullptr;
+    if (!Current()) return nullptr;
     GLuint shader = Compile(GL_VERTEX_SHADER, std::string(glsl));
     if (!shader) return nullptr;
     return std::make_unique<GlVertexShader>(
@@ -297,14 +310,14 @@ class GlBackend final : public RenderBackend {
 
   void SetRenderTarget(GpuTexture* target) override {
     renderTarget = (target && target->IsRenderTarget()) ? target : nullptr;
-    BindTarget();
+    if (Current()) BindTarget();
     int w = renderTarget ? renderTarget->Width() : backWidth;
     int h = renderTarget ? renderTarget->Height() : backHeight;
     SetViewport({0, 0, w, h, 0, 1});
   }
 
   void Clear(uint32_t flags, PackedColor color, float z, uint32_t stencil) override {
-    if (!context) return;
+    if (!Current()) return;
     BindTarget();
     ApplyViewport();
     GLbitfield mask = 0;
@@ -330,13 +343,22 @@ class GlBackend final : public RenderBackend {
     glDisable(GL_SCISSOR_TEST);
   }
 
+  // Draws that would read past the vertices or indices they were given are
+  // dropped, as a bad mesh file must not make the GPU read beyond a buffer.
   void DrawPrimitive(PrimitiveType type, int startVertex, int count) override {
-    if (!Prepare(count)) return;
+    int64_t needed = static_cast<int64_t>(startVertex) + VerticesForPrimitives(type, count);
+    if (startVertex < 0 || needed > VerticesAvailable() || !Prepare(count)) return;
     BindStreams(0, nullptr, 0);
     glDrawArrays(GlPrimitive(type), startVertex, VerticesForPrimitives(type, count));
   }
   void DrawIndexedPrimitive(PrimitiveType type, int, int, int startIndex, int count) override {
-    if (!indices || !Prepare(count)) return;
+    if (!indices || startIndex < 0) return;
+    auto* ib = static_cast<GlBuffer*>(indices);
+    int64_t end = static_cast<int64_t>(startIndex) + VerticesForPrimitives(type, count);
+    if (end * 2 > static_cast<int64_t>(ib->Size()) || ib->MaxIndex() >= VerticesAvailable() ||
+        !Prepare(count)) {
+      return;
+    }
     BindStreams(0, nullptr, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GlBuffer*>(indices)->Id());
     glDrawElements(GlPrimitive(type), VerticesForPrimitives(type, count), GL_UNSIGNED_SHORT,
@@ -353,7 +375,12 @@ class GlBackend final : public RenderBackend {
   void DrawIndexedPrimitiveUp(PrimitiveType type, int minIndex, int vertexCount, int count,
                               const uint16_t* index, const void* vertices, int stride) override {
     streams[0] = {};
-    if (!vertices || !index || stride <= 0 || !Prepare(count)) return;
+    if (!vertices || !index || stride <= 0 || minIndex < 0 || vertexCount <= 0) return;
+    const int n = VerticesForPrimitives(type, count);
+    for (int i = 0; i < n; ++i) {
+      if (index[i] >= minIndex + vertexCount) return;
+    }
+    if (!Prepare(count)) return;
     size_t vbytes = static_cast<size_t>(minIndex + vertexCount) * stride;
     size_t offset = Stream(vertices, vbytes);
     BindStreams(offset, nullptr, stride);
@@ -364,7 +391,7 @@ class GlBackend final : public RenderBackend {
   }
 
   void Present() override {
-    if (!context) return;
+    if (!Current()) return;
     ++stats.presents;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo[current]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -381,7 +408,7 @@ class GlBackend final : public RenderBackend {
   }
 
   bool CaptureFrontBuffer(Image& out) override {
-    if (!context || !framesPresented) return false;
+    if (!Current() || !framesPresented) return false;
     out.width = backWidth;
     out.height = backHeight;
     out.pixels.resize(static_cast<size_t>(backWidth) * backHeight * 4);
@@ -395,6 +422,13 @@ class GlBackend final : public RenderBackend {
   }
 
  private:
+  // Another context (the launcher's, say) may have been made current since.
+  bool Current() {
+    if (!context) return false;
+    if (SDL_GL_GetCurrentContext() != context) SDL_GL_MakeCurrent(window, context);
+    return true;
+  }
+
   // Fixed-function GL state as last set, so unchanged states cost nothing.
   struct AppliedState {
     uint32_t zEnable = 2, zWrite = 2, zFunc = 0, blend = 2, src = 0, dst = 0, op = 0, cull = 0,
@@ -402,10 +436,12 @@ class GlBackend final : public RenderBackend {
   };
 
   bool OpenContext(const BackendConfig& config) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // SDL counts these; the matching quit is in Destroy.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error = std::string("SDL video: ") + SDL_GetError();
       return false;
     }
+    videoStarted = true;
     window = config.window;
     if (!window) {
       SetGlWindowAttributes();
@@ -414,6 +450,7 @@ class GlBackend final : public RenderBackend {
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
       if (!window) {
         error = std::string("window: ") + SDL_GetError();
+        Destroy();
         return false;
       }
       ownWindow = true;
@@ -422,9 +459,7 @@ class GlBackend final : public RenderBackend {
     context = SDL_GL_CreateContext(window);
     if (!context) {
       error = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
-      if (ownWindow) SDL_DestroyWindow(window);
-      window = nullptr;
-      ownWindow = false;
+      Destroy();
       return false;
     }
     SDL_GL_MakeCurrent(window, context);
@@ -447,7 +482,15 @@ class GlBackend final : public RenderBackend {
   }
 
   void Destroy() {
-    if (!context) return;
+    if (context) DestroyContext();
+    if (ownWindow && window) SDL_DestroyWindow(window);
+    window = nullptr;
+    ownWindow = false;
+    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoStarted = false;
+  }
+
+  void DestroyContext() {
     for (auto& [key, program] : programs) glDeleteProgram(program.id);
     for (auto& [key, shader] : fragmentShaders) glDeleteShader(shader);
     for (auto& [key, shader] : fixedVertexShaders) glDeleteShader(shader);
@@ -461,9 +504,6 @@ class GlBackend final : public RenderBackend {
     link->backend = nullptr;
     SDL_GL_DeleteContext(context);
     context = nullptr;
-    if (ownWindow) SDL_DestroyWindow(window);
-    window = nullptr;
-    ownWindow = false;
   }
 
   void DeleteBackBuffers() {
@@ -840,7 +880,7 @@ class GlBackend final : public RenderBackend {
 
   // Everything a draw needs but the vertex streams; false when nothing can be drawn.
   bool Prepare(int primitiveCount) {
-    if (!context || primitiveCount <= 0) return false;
+    if (primitiveCount <= 0 || !Current()) return false;
     BindTarget();
     if (dirty & kDirtyViewport) ApplyViewport();
     AdvanceSerials();
@@ -860,6 +900,21 @@ class GlBackend final : public RenderBackend {
     ++stats.drawCalls;
     stats.primitives += static_cast<uint64_t>(primitiveCount);
     return true;
+  }
+
+  // Vertices every stream the current draw reads can supply.
+  int64_t VerticesAvailable() const {
+    auto count = [this](int stream) -> int64_t {
+      const auto& s = streams[stream];
+      return s.buffer && s.stride > 0 ? static_cast<int64_t>(s.buffer->Size() / s.stride) : 0;
+    };
+    auto* shader = static_cast<GlVertexShader*>(vertexShader);
+    if (!shader) return count(0);
+    int64_t least = INT64_MAX;
+    for (const VertexElement& e : shader->declaration) {
+      if (e.stream >= 0 && e.stream < kMaxStreams) least = std::min(least, count(e.stream));
+    }
+    return least == INT64_MAX ? 0 : least;
   }
 
   // Copies vertices from memory into the streaming buffer; returns the offset.
@@ -964,6 +1019,7 @@ class GlBackend final : public RenderBackend {
   std::string error;
   SDL_Window* window = nullptr;
   bool ownWindow = false;
+  bool videoStarted = false;
   SDL_GLContext context = nullptr;
   LifeToken life;
   GLint maxTextureSize = 2048;

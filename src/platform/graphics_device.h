@@ -74,7 +74,8 @@ class GraphicsDevice {
   int ClosestMode(const DisplayMode& wanted);
 
   // --- Device ---
-  // The back end Create opens; OpenGL by default.
+  // The back end Create opens; OpenGL by default. Chosen once, before the
+  // first Create: buffers and shaders belong to the back end that made them.
   void SelectRenderer(RendererKind kind) { rendererKind = kind; }
   RendererKind Renderer() const { return rendererKind; }
   // window: created with SDL_WINDOW_OPENGL, or nullptr for a window of the

@@ -20,6 +20,16 @@ class SdlInputSource : public InputSource {
   SDL_Window* window;
 };
 
+class HeadlessInputSource : public InputSource {
+ public:
+  HeadlessInputSource(int width, int height) : width(width), height(height) {}
+  std::pair<int, int> WindowSize() const override { return {width, height}; }
+  void WarpCursor(int, int) override {}
+
+ private:
+  int width, height;
+};
+
 constexpr uint8_t kDown = 0x80;
 
 }  // namespace
@@ -39,6 +49,11 @@ bool InputDevice::Init(std::unique_ptr<InputSource> newSource) {
   source = std::move(newSource);
   initialised = true;
   return true;
+}
+
+bool InputDevice::InitHeadless(int width, int height) {
+  if (initialised) return true;
+  return Init(std::make_unique<HeadlessInputSource>(width, height));
 }
 
 void InputDevice::Shutdown() {

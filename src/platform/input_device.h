@@ -42,6 +42,9 @@ class InputDevice {
   bool Init(SDL_Window* window);
   // Binds to any source (tests).
   bool Init(std::unique_ptr<InputSource> source);
+  // Binds to no window (the Null renderer): a screen of this size on which
+  // only events, real or replayed, move the cursor.
+  bool InitHeadless(int width, int height);
   void Shutdown();
   bool IsInitialised() const { return initialised; }
 

@@ -79,7 +79,7 @@ enum class RenderState : uint8_t {
   SpecularEnable,       // bool
   FogEnable,            // bool
   FogColor,             // PackedColor
-  FogVertexMode,        // FogMode
+  FogVertexMode,        // FogMode; accepted: fog on is always linear per vertex
   FogStart,             // float bits (SetRenderStateFloat)
   FogEnd,               // float bits
   DitherEnable,         // bool; accepted, no effect

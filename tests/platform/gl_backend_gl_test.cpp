@@ -233,6 +233,76 @@ TEST_F(GlTest, DirectionalAndPointLightsAsComputedByHand) {
   ExpectNear(At(f, 16, 48), {16, 16, 16}, 2, "point out of range");
 }
 
+TEST_F(GlTest, SpecularIsAddedWhenEnabled) {
+  b().SetRenderState(RenderState::Lighting, 1);
+  b().SetRenderState(RenderState::SpecularEnable, 1);
+  b().SetTransform(TransformType::Projection, Mat4{});
+  b().SetTransform(TransformType::View, Mat4{});
+  b().SetTransform(TransformType::World, Mat4{});
+  Stage(0, TextureOp::SelectArg1, TextureArg::Diffuse, TextureArg::Diffuse, TextureOp::SelectArg1,
+        TextureArg::Diffuse, TextureArg::Diffuse);
+  Material m;
+  m.diffuse = {0.25f, 0.25f, 0.25f, 1};
+  m.specular = {0.5f, 0.5f, 0.5f, 1};
+  m.power = 8;
+  b().SetMaterial(m);
+  Light sun;
+  sun.type = LightType::Directional;
+  sun.diffuse = {1, 1, 1, 1};
+  sun.specular = {1, 1, 1, 1};
+  sun.direction = {0, 0, 1};
+  b().SetLight(0, sun);
+  b().LightEnable(0, true);
+  // A tiny quad straight ahead: the half vector is the normal, N.H = 1.
+  const LitVertex v[4] = {{-0.02f, 0.02f, 0.5f, 0, 0, -1}, {0.02f, 0.02f, 0.5f, 0, 0, -1},
+                          {-0.02f, -0.02f, 0.5f, 0, 0, -1}, {0.02f, -0.02f, 0.5f, 0, 0, -1}};
+  b().SetFvf(kFvfXyz | kFvfNormal);
+  b().DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, v, sizeof(LitVertex));
+  Image f = Frame();
+  ExpectNear(At(f, 32, 32), {64 + 128, 64 + 128, 64 + 128}, 3, "diffuse plus specular");
+}
+
+TEST_F(GlTest, BlendModeTenSamplesByTheCameraSpaceNormal) {
+  // 2 x 2 texture: top-left red, top-right green, bottom-left blue, bottom-right white.
+  auto t = b().CreateTexture(2, 2, 1, TextureFormat::Argb8888, false);
+  LockedRect rect;
+  ASSERT_TRUE(t->Lock(0, rect));
+  const uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+  std::memcpy(rect.bits, &texels[0], 8);
+  std::memcpy(rect.bits + rect.pitch, &texels[2], 8);
+  t->Unlock(0);
+  b().SetTransform(TransformType::Projection, Mat4{});
+  b().SetTransform(TransformType::View, Mat4{});
+  b().SetTransform(TransformType::World, Mat4{});
+  device.Textures().ApplyBlendMode(10, false);
+  b().SetTextureStageState(1, StageState::MinFilter, static_cast<uint32_t>(TextureFilter::Point));
+  b().SetTextureStageState(1, StageState::MagFilter, static_cast<uint32_t>(TextureFilter::Point));
+  b().SetTextureStageState(1, StageState::MipFilter, static_cast<uint32_t>(TextureFilter::None));
+  b().SetTexture(1, t.get());
+  struct V {
+    float x, y, z, nx, ny, nz;
+    PackedColor c;
+  };
+  auto quad = [this](float x0, float nx, float ny) {
+    const V v[4] = {{x0, 1, 0.5f, nx, ny, -0.5f, 0xFF000000},
+                    {x0 + 0.5f, 1, 0.5f, nx, ny, -0.5f, 0xFF000000},
+                    {x0, -1, 0.5f, nx, ny, -0.5f, 0xFF000000},
+                    {x0 + 0.5f, -1, 0.5f, nx, ny, -0.5f, 0xFF000000}};
+    b().SetFvf(kFvfXyz | kFvfNormal | kFvfDiffuse);
+    b().DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, v, sizeof(V));
+  };
+  // u = 0.5 + nx / 2, v = 0.5 - ny / 2.
+  quad(-1.0f, -0.5f, 0.5f);   // top-left texel
+  quad(-0.5f, 0.5f, 0.5f);    // top-right
+  quad(0.0f, -0.5f, -0.5f);   // bottom-left
+  quad(0.5f, 0.5f, -0.5f);    // bottom-right
+  Image f = Frame();
+  ExpectNear(At(f, 8, 32), {255, 0, 0}, 1, "normal up-left");
+  ExpectNear(At(f, 24, 32), {0, 255, 0}, 1, "normal up-right");
+  ExpectNear(At(f, 40, 32), {0, 0, 255}, 1, "normal down-left");
+  ExpectNear(At(f, 56, 32), {255, 255, 255}, 1, "normal down-right");
+}
+
 TEST_F(GlTest, LinearFogAtKnownDepths) {
   b().SetTransform(TransformType::Projection, Mat4{});
   b().SetTransform(TransformType::View, Mat4{});
@@ -350,6 +420,35 @@ TEST_F(GlTest, TextureTopRowIsVZeroAndMipLevelsAreSelectedWhenMinified) {
   ExpectNear(At(f, 44, 4), {0, 0, 255}, 0, "level 2 when drawn at a quarter");
 }
 
+TEST_F(GlTest, SixteenBitAndAlphaLessFormats) {
+  auto argb4444 = b().CreateTexture(2, 2, 1, TextureFormat::Argb4444, false);
+  auto xrgb = b().CreateTexture(2, 2, 1, TextureFormat::Xrgb8888, false);
+  LockedRect rect;
+  ASSERT_TRUE(argb4444->Lock(0, rect));
+  EXPECT_EQ(rect.pitch, 4);
+  for (int i = 0; i < 4; ++i) {
+    const uint16_t texel = 0x784C;  // alpha 7, red 8, green 4, blue 12
+    std::memcpy(rect.bits + (i / 2) * rect.pitch + (i % 2) * 2, &texel, 2);
+  }
+  argb4444->Unlock(0);
+  ASSERT_TRUE(xrgb->Lock(0, rect));
+  std::memset(rect.bits, 0x40, static_cast<size_t>(rect.pitch) * 2);  // alpha byte 0x40 too
+  xrgb->Unlock(0);
+  Stage(0, TextureOp::SelectArg1, TextureArg::Texture, TextureArg::Diffuse, TextureOp::SelectArg1,
+        TextureArg::Texture, TextureArg::Diffuse);
+  b().SetRenderState(RenderState::AlphaBlendEnable, 1);
+  b().SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(BlendFactor::SrcAlpha));
+  b().SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(BlendFactor::InvSrcAlpha));
+  b().SetTexture(0, argb4444.get());
+  Quad(0, 0, 8, 8, 0xFFFFFFFF);
+  b().SetTexture(0, xrgb.get());
+  Quad(8, 0, 16, 8, 0xFFFFFFFF);
+  Image f = Frame();
+  // 4-bit channels scale by 17; alpha 7/15 over black.
+  ExpectNear(At(f, 4, 4), {136 * 7 / 15, 68 * 7 / 15, 204 * 7 / 15}, 2, "4-4-4-4 texel");
+  ExpectNear(At(f, 12, 4), {64, 64, 64}, 1, "alpha of an alpha-less format reads as opaque");
+}
+
 TEST_F(GlTest, ScreenRectangleRepeatsAtTheImageSize) {
   // 16-pixel-wide texture, left half red and right half blue, drawn 24 wide.
   auto t = b().CreateTexture(16, 4, 1, TextureFormat::Argb8888, false);
@@ -411,6 +510,33 @@ TEST_F(GlTest, VertexShaderFeedsTheTextureStages) {
   ExpectNear(At(f, 15, 15), {0, 0, 0}, 0, "(15, 15) outside");
   ExpectNear(At(f, 47, 47), {64, 128, 255}, 1, "(47, 47) inside");
   ExpectNear(At(f, 48, 48), {0, 0, 0}, 0, "(48, 48) outside");
+}
+
+TEST_F(GlTest, DrawsReadingPastTheirBuffersAreDropped) {
+  Stage(0, TextureOp::SelectArg1, TextureArg::Diffuse, TextureArg::Diffuse, TextureOp::SelectArg1,
+        TextureArg::Diffuse, TextureArg::Diffuse);
+  VertexBuffer vb;
+  ASSERT_TRUE(vb.Init(&device, kFvfScreenVertex, sizeof(ScreenVertex), 4, false, false,
+                      PrimitiveType::TriangleStrip));
+  auto* v = static_cast<ScreenVertex*>(vb.Lock());
+  v[0] = {0, 0, 0, 1, 0xFFFFFFFF, 0, 0};
+  v[1] = {16, 0, 0, 1, 0xFFFFFFFF, 0, 0};
+  v[2] = {0, 16, 0, 1, 0xFFFFFFFF, 0, 0};
+  v[3] = {16, 16, 0, 1, 0xFFFFFFFF, 0, 0};
+  vb.Unlock();
+  IndexBuffer bad;
+  ASSERT_TRUE(bad.Init(&device, 6));
+  const uint16_t badIndices[6] = {0, 1, 2, 2, 1, 400};
+  std::memcpy(bad.Lock(), badIndices, sizeof badIndices);
+  bad.Unlock();
+  device.DrawBuffers(vb, &bad, PrimitiveType::TriangleList, 0, 0);
+  device.DrawBuffers(vb, nullptr, PrimitiveType::TriangleList, 0, 5);  // 15 vertices of 4
+  Image dropped = Frame();
+  ExpectNear(At(dropped, 4, 4), {0, 0, 0}, 0, "nothing drawn");
+  device.Clear();
+  device.DrawBuffers(vb, nullptr, PrimitiveType::TriangleStrip, 0, 0);
+  Image drawn = Frame();
+  ExpectNear(At(drawn, 4, 4), {255, 255, 255}, 0, "the sound draw");
 }
 
 TEST_F(GlTest, SteadyFrameCompilesNothingAndWireframeDrawsEdgesOnly) {

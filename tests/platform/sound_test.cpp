@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,21 +35,10 @@ void WriteWave(const fs::path& path, int samples = 2205) {
 }
 
 struct SoundTest : ::testing::Test {
-  fs::path dir;
-  fs::path oldCwd;
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("sound_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir / "bin");
-    fs::create_directories(dir / "art" / "Sounds");
-    oldCwd = fs::current_path();
-    fs::current_path(dir / "bin");
-  }
-  void TearDown() override {
-    fs::current_path(oldCwd);
-    fs::remove_all(dir);
-  }
+  // A folder of its own: test programs of several build trees run at once.
+  TempGameDir game;
+  const fs::path dir = game.Root();
+  void SetUp() override { fs::create_directories(dir / "art" / "Sounds"); }
 };
 
 TEST_F(SoundTest, SameFileInTwoLetterCasesSharesASlot) {

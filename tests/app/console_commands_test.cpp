@@ -1,0 +1,155 @@
+// Console lines typed into a started game (Null back end, an empty game
+// directory): the built-in commands, the script console and the two toggles.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "app/game_app.h"
+#include "support/temp_dir.h"
+#include "ui/key_codes.h"
+
+namespace {
+
+class ConsoleCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.SelectRenderer(RendererKind::Null);
+    app.chosenMode.width = 640;
+    app.chosenMode.height = 480;
+    app.chosenMode.bitsPerPixel = 32;
+    app.levelPath = "..\\maps\\canyon.ini";
+    ASSERT_TRUE(app.Start(nullptr, false));
+    ASSERT_NE(app.ui.Console(), nullptr);
+  }
+
+  ConsoleWindow& Console() { return *app.ui.Console(); }
+
+  // Opens the console with the backquote and clicks into it, as the player
+  // does: opening it does not give it the keys.
+  void OpenConsole() {
+    if (app.ui.GetMode() == UiManager::kModeConsole) return;
+    app.OnChar('`', 1);
+    ASSERT_EQ(app.ui.GetMode(), UiManager::kModeConsole);
+    const ConsoleWindow& c = Console();
+    app.OnMouseDown(static_cast<int>((c.Left() + c.Right()) / 2),
+                    static_cast<int>((c.Top() + c.Bottom()) / 2));
+  }
+
+  // Types the line and Enter into the console, character by character.
+  void Type(std::string_view line) {
+    OpenConsole();
+    for (char c : line) app.OnChar(static_cast<unsigned char>(c), 1);
+    app.OnChar('\r', 1);
+  }
+
+  // Whether one of the console's lines is exactly text.
+  bool Shows(std::string_view text) {
+    for (int i = 0; i < ConsoleWindow::kLineCount; ++i)
+      if (Console().Line(i) == text) return true;
+    return false;
+  }
+  const std::string& Newest(int back = 0) {
+    return Console().Line(ConsoleWindow::kLineCount - 1 - back);
+  }
+
+  TempGameDir dir;
+  GameApp app;
+};
+
+TEST_F(ConsoleCommands, QuitEndsTheGameButQuitWithBlanksIsAScriptLine) {
+  Type("quit ");
+  EXPECT_FALSE(app.QuitRequested());
+  EXPECT_EQ(Newest(1), "..\\scripts\\quit .shil");
+  EXPECT_EQ(Newest(), "`700` error: quit : command not found.");
+
+  Type("quit");
+  EXPECT_TRUE(app.QuitRequested());
+}
+
+TEST_F(ConsoleCommands, SensitivityTakesTheNumberAndAloneGoesToTheScriptConsole) {
+  Type("sensitivity 2.5");
+  EXPECT_FLOAT_EQ(app.mouseSensitivity, 2.5f);
+
+  Type("sensitivity");
+  EXPECT_FLOAT_EQ(app.mouseSensitivity, 2.5f);
+  EXPECT_EQ(Newest(), "`700` error: sensitivity: command not found.");
+}
+
+TEST_F(ConsoleCommands, VersionDateAndShowFps) {
+  Type("version");
+  EXPECT_EQ(Newest(), "Game - Release Alpha 6");
+  Type("date");
+  EXPECT_EQ(Newest(), "  `777`O__________O!");
+  ASSERT_FALSE(app.showFrameStats);
+  Type("show_fps");
+  EXPECT_TRUE(app.showFrameStats);
+  Type("show_fps");
+  EXPECT_FALSE(app.showFrameStats);
+}
+
+TEST_F(ConsoleCommands, LinesOfBlanksDoNothing) {
+  OpenConsole();
+  for (const char* line : {" ", "   \t "}) {
+    const std::string before = Newest();
+    Type(line);
+    // The console echoes what was typed; nothing answers it.
+    EXPECT_EQ(Newest(), line);
+    EXPECT_EQ(Newest(1), before);
+  }
+  EXPECT_FALSE(app.QuitRequested());
+}
+
+TEST_F(ConsoleCommands, SimFrameRateIgnoresRatesThatAreNotPositive) {
+  app.AdvanceClock();  // a frame rate to work from
+  for (const char* line : {"simframerate 0", "simframerate fast", "simframerate -3"}) {
+    Type(line);
+    EXPECT_EQ(app.simulatedFrameDelay, 0) << line;
+    EXPECT_EQ(Newest(), "simframerate: the rate must be a positive number of frames per second")
+        << line;
+  }
+}
+
+TEST_F(ConsoleCommands, EscapeTwiceFromTheStartHidesThenShowsTheMenu) {
+  ASSERT_EQ(app.ui.GetMode(), UiManager::kModeMenu);
+  app.OnKeyDown(vk::kEscape);
+  EXPECT_EQ(app.ui.GetMode(), UiManager::kModeHidden);
+  EXPECT_FALSE(app.ui.visible);
+  EXPECT_FALSE(app.ui.MenuDialog().visible);
+  EXPECT_FALSE(app.ui.MissionDialog().visible);
+  EXPECT_FALSE(Console().visible);
+  app.OnKeyDown(vk::kEscape);
+  EXPECT_EQ(app.ui.GetMode(), UiManager::kModeMenu);
+  EXPECT_TRUE(app.ui.visible);
+  EXPECT_TRUE(app.ui.MenuDialog().visible);
+  EXPECT_TRUE(Console().visible);
+}
+
+TEST_F(ConsoleCommands, BackquoteTogglesTheConsoleAndIsNeverTyped) {
+  OpenConsole();
+  EXPECT_TRUE(app.ui.visible);
+  app.OnChar('a', 1);
+  app.OnChar('`', 1);
+  EXPECT_EQ(app.ui.GetMode(), UiManager::kModeHidden);
+  EXPECT_FALSE(app.ui.visible);
+  // Characters in play do not reach the console.
+  app.OnChar('b', 1);
+  app.OnChar('`', 1);
+  EXPECT_EQ(app.ui.GetMode(), UiManager::kModeConsole);
+  EXPECT_EQ(Console().InputLine(), "a");
+}
+
+TEST_F(ConsoleCommands, ALineNamingAScriptStartsItAndOneNamingNoneSaysSo) {
+  dir.Write("scripts/hello.shil", "Print(\"hello from the script\");\n");
+  Type("hello");
+  EXPECT_EQ(Newest(), "..\\scripts\\hello.shil");
+  for (int i = 0; i < 3; ++i) app.AdvanceClock();
+  EXPECT_TRUE(Shows("hello from the script"));
+  EXPECT_EQ(Console().InputLine(), "");
+
+  Type("nosuchscript");
+  EXPECT_EQ(Newest(1), "..\\scripts\\nosuchscript.shil");
+  EXPECT_EQ(Newest(), "`700` error: nosuchscript: command not found.");
+}
+
+}  // namespace
