@@ -461,7 +461,10 @@ int GameApp::OnUiEvent(const UiEvent& event) {
     joinStarted = TimeMs();
     if (!joinPending) say("connect: cannot connect to " + t[1]);
   } else if (first == "telconnect" && t.size() >= 3) {
-    if (!chat.Connect(t[1], std::atoi(t[2].c_str())))
+    // Out-of-range numbers stay out of range (and are refused) instead of
+    // overflowing.
+    const long port = std::clamp(std::strtol(t[2].c_str(), nullptr, 10), 0L, 65536L);
+    if (!chat.Connect(t[1], static_cast<int>(port)))
       say("telconnect: cannot connect to " + t[1] + " port " + t[2]);
   } else if (first == "telsay") {
     // The command word and one blank go; the line keeps its line feed.

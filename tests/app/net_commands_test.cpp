@@ -167,9 +167,11 @@ TEST_F(NetCommands, TelsayAndChatLines) {
   EXPECT_NE(app.ui.Console()->Line(ConsoleWindow::kLineCount - 2), "");
   EXPECT_EQ(app.ui.Console()->Line(ConsoleWindow::kLineCount - 2), "`600`hello");
 
-  Type("telconnect 127.0.0.1 0");
-  EXPECT_FALSE(app.chat.IsConnected());
-  EXPECT_NE(NewestLine().find("telconnect: cannot connect"), std::string::npos) << NewestLine();
+  for (const char* port : {"0", "99999999999999999999", "-5", "chat"}) {
+    Type(std::string("telconnect 127.0.0.1 ") + port);
+    EXPECT_FALSE(app.chat.IsConnected()) << port;
+    EXPECT_NE(NewestLine().find("telconnect: cannot connect"), std::string::npos) << NewestLine();
+  }
 }
 
 TEST_F(NetCommands, TheNetworkIsPolledWhileTheGameIsMinimised) {

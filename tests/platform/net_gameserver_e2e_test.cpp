@@ -31,7 +31,8 @@ class ServerProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     // Stops by itself should the test never get to end it.
-    const char* argv[] = {program.c_str(), "--port", "0", "--seconds", "60", nullptr};
+    const char* argv[] = {program.c_str(), "--address", "127.0.0.1", "--port", "0",
+                          "--seconds", "60", nullptr};
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) !=
         0)
       pid = -1;
@@ -176,6 +177,9 @@ TEST(GameServer, RelaysCharactersAndMovementBetweenPlayers) {
 TEST(GameServer, RefusesBadArguments) {
   ProgramResult r = RunProgram(DistProgram("gameserver"), {"--port", "70000"});
   EXPECT_EQ(r.exitCode, 2);
+  r = RunProgram(DistProgram("gameserver"), {"--address", "everywhere", "--seconds", "1"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("no IPv4 address"), std::string::npos) << r.err;
   r = RunProgram(DistProgram("gameserver"), {"--frobnicate"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("usage: gameserver"), std::string::npos) << r.err;

@@ -1,8 +1,10 @@
 // A small game server for trying the network game: players join, each gets an
 // id, and their characters and movement are relayed to everybody else.
-//   gameserver [--port N] [--seconds N]
-// --port 0 lets the system choose (the line "listening on UDP port N" says
-// which); --seconds ends the server after that long.
+//   gameserver [--address A] [--port N] [--seconds N]
+// --address takes one local IPv4 address (127.0.0.1: this machine only; the
+// default is every interface); --port 0 lets the system choose (the line
+// "listening on UDP port N" says which); --seconds ends the server after that
+// long.
 #include <enet/enet.h>
 
 #include <csignal>
@@ -139,14 +141,17 @@ class GameServer {
 int main(int argc, char** argv) {
   long port = NetClient::kServerPort;
   long seconds = 0;
+  const char* bindAddress = nullptr;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
-    if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
+    if (std::strcmp(argv[i], "--address") == 0 && hasValue) {
+      bindAddress = argv[++i];
+    } else if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
       port = std::strtol(argv[++i], nullptr, 10);
     } else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue) {
       seconds = std::strtol(argv[++i], nullptr, 10);
     } else {
-      std::fprintf(stderr, "usage: gameserver [--port N] [--seconds N]\n");
+      std::fprintf(stderr, "usage: gameserver [--address A] [--port N] [--seconds N]\n");
       return 2;
     }
   }
@@ -164,6 +169,11 @@ int main(int argc, char** argv) {
   }
   ENetAddress address{};
   address.host = ENET_HOST_ANY;
+  if (bindAddress && enet_address_set_host_ip(&address, bindAddress) != 0) {
+    std::fprintf(stderr, "gameserver: \"%s\" is no IPv4 address\n", bindAddress);
+    enet_deinitialize();
+    return 2;
+  }
   address.port = static_cast<enet_uint16>(port);
   ENetHost* host = enet_host_create(&address, kMaxPlayers, NetClient::kChannels, 0, 0);
   if (!host) {
