@@ -74,6 +74,7 @@ bool ParticleSystem::LoadChain(GraphicsDevice* device, std::string_view path, Wo
   lines = integer("particle_lines") != 0;
   emitter = {};
   includeAvatar = 1;
+  initialVelocity = drawOffset = {};
 
   particles.assign(poolSize, Particle{});
   count = poolSize;
@@ -90,6 +91,10 @@ bool ParticleSystem::LoadChain(GraphicsDevice* device, std::string_view path, Wo
   }
   if (device) LoadResources(*device, path);
   return true;
+}
+
+BoundingBox ParticleSystem::LiveBox() const {
+  return {{box[0], box[1], box[2]}, {box[3], box[4], box[5]}};
 }
 
 void ParticleSystem::Widen(Vec3 p) {
@@ -122,7 +127,7 @@ void ParticleSystem::Spawn(Particle& p) {
   float rx = game_random::Below(k) * 0.1f;
   float ry = game_random::Below(k) * 0.1f;
   float rz = game_random::Below(k) * 0.1f;
-  p.velocity = {rx - speed * 0.5f, ry, rz - speed * 0.5f};
+  p.velocity = Vec3{rx - speed * 0.5f, ry, rz - speed * 0.5f} + initialVelocity;
 }
 
 void ParticleSystem::Die(Particle& p) {

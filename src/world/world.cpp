@@ -8,6 +8,7 @@
 #include <set>
 
 #include "entities/avatar.h"
+#include "entities/weapon.h"
 #include "platform/clock.h"
 #include "platform/image.h"
 #include "platform/ini_file.h"
@@ -207,7 +208,17 @@ bool World::ReadObjectMap(std::string_view path) {
       avatar->SetName("Player");
       continue;
     }
-    // Characters, enemies, weapons, trees and static objects come with their
+    if (paths::EqualsIgnoreCase(type, "weapon")) {
+      auto weapon = std::make_unique<Weapon>();
+      weapon->Load(app, this, meshManager, soundSystem, typePath);
+      weapon->SetPlacement({{x, y, z}, yaw, 0, 0});
+      weapon->category = Entity::kCategoryPlaced;
+      weapon->SetName(pl.name);
+      weapon->UpdateBounds();
+      if (Register(weapon.get()) >= 0) weapon.release();
+      continue;
+    }
+    // Characters, enemies, trees and static objects come with their
     // own classes; until a class exists its objects are left out.
     if (reported.insert(typePath).second)
       Print("Object map \"" + std::string(path) + "\": objects of \"" + typePath +
@@ -254,13 +265,20 @@ void World::Update(float dt) {
   camera.Drift(dt);
 }
 
-bool World::RegisterParticles(ParticleSystem* system) {
-  for (ParticleSystem*& slot : particleDrawList)
+bool World::RegisterParticles(ParticleEffect* system) {
+  for (ParticleEffect*& slot : particleDrawList)
     if (!slot) {
       slot = system;
       return true;
     }
   return false;
+}
+
+std::unique_ptr<ParticleEffect> World::LoadParticles(GraphicsDevice* device,
+                                                     std::string_view path) {
+  auto system = std::make_unique<ParticleSystem>();
+  if (!system->Load(device, path, this)) return nullptr;
+  return system;
 }
 
 void World::GroundImpact(float x, float z, int n) {

@@ -60,7 +60,9 @@ class World : public EntityWorld {
   void Update(float dt);
   void Draw(GraphicsDevice& app);
   void DrawOverlay(GraphicsDevice& app);
-  bool RegisterParticles(ParticleSystem* system);
+  bool RegisterParticles(ParticleEffect* system) override;
+  std::unique_ptr<ParticleEffect> LoadParticles(GraphicsDevice* device,
+                                                std::string_view path) override;
   void GroundImpact(float x, float z, int n) override;
 
   // The scene registry. Register takes ownership on success (slot index); on
@@ -140,7 +142,7 @@ class World : public EntityWorld {
   int drawnCount = 0, testedCount = 0, recursionCount = 0;
   int leavesDrawn = 0;  // terrain leaves drawn in the last frame's terrain pass
 
-  std::array<ParticleSystem*, kParticleDrawSlots> particleDrawList{};
+  std::array<ParticleEffect*, kParticleDrawSlots> particleDrawList{};
   Weather weather;
   ParticleSystem groundImpacts;
   std::vector<const PointLight*> lights;
