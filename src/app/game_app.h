@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/character_scripts.h"
 #include "entities/animated_model.h"
 #include "entities/mesh_manager.h"
 #include "platform/clock.h"
@@ -63,6 +64,7 @@ class GameApp : public GraphicsDevice {
   SoundBank sound;
   MusicPlayer music;
   ScriptManager scripts;
+  CharacterScripts characterScripts{scripts};
   World world;
   AnimatedModel animations;
   bool started = false;
