@@ -16,7 +16,6 @@ class CharacterScripts : public EntityScripts {
     manager.Call(slot, function, argCount);
   }
   void RunAll(int budget) override { manager.RunAll(budget); }
-  void Kill(int slot) override { manager.Kill(slot); }
 
  private:
   ScriptManager& manager;

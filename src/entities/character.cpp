@@ -10,10 +10,6 @@
 #include "platform/graphics_device.h"
 #include "platform/ini_file.h"
 
-Character::~Character() {
-  if (scripts && script >= 0) scripts->Kill(script);
-}
-
 int Character::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
                     SoundBank* sound, const std::string& path) {
   world = newWorld;
@@ -34,7 +30,7 @@ int Character::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* 
   }
   animationName = "idle";
 
-  scripts = world ? world->Scripts() : nullptr;
+  EntityScripts* scripts = world ? world->Scripts() : nullptr;
   if (!scripts) return 0;
   script = scripts->Load(kScriptFile);
   if (script >= 0) {

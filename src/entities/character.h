@@ -9,8 +9,6 @@
 
 #include "entities/model_entity.h"
 
-class EntityScripts;
-
 class Character : public ModelEntity {
  public:
   static constexpr float kFullHealth = 1000.0f;
@@ -25,8 +23,6 @@ class Character : public ModelEntity {
   static constexpr int kReload = 2;
 
   Character() { health = kFullHealth; }
-  // Ends the character's script: it has nobody left to drive.
-  ~Character() override;
 
   // The model of [graphics] "animation_file", the weapons of [weapon]
   // "weapon" and "sidearm", then the behaviour script with the handle.
@@ -50,7 +46,6 @@ class Character : public ModelEntity {
 
   std::string animationName;
   int script = -1;  // slot in the game's script table
-  EntityScripts* scripts = nullptr;  // the table that runs it
 
  protected:
   // Moves the weapon in hand with the figure (at three quarters of its height)

@@ -18,6 +18,4 @@ class EntityScripts {
   virtual void Call(int slot, std::string_view function, int argCount) = 0;
   // Every loaded script runs budget instructions.
   virtual void RunAll(int budget) = 0;
-  // Asks the script in slot to end (its character is gone).
-  virtual void Kill(int slot) = 0;
 };
