@@ -51,6 +51,8 @@ const Pose kPoses[] = {
 };
 
 const Vec3 kPivot{0.9f, 1.75f, 1.2f};
+const Vec3 kBore{0.9f, 1.98f, 0.0f};
+constexpr float kStout = 1.4f;
 
 Vec3 Turn(Vec3 p, float pitch, float roll) {
   Vec3 d = p - kPivot;
@@ -78,6 +80,9 @@ MeshFileSource RifleMesh(const Pose& pose) {
     for (int i = 0; i < 8; ++i) {
       Vec3 p{i & 1 ? part.max.x : part.min.x, i & 2 ? part.max.y : part.min.y,
              i & 4 ? part.max.z : part.min.z};
+      // Stouter across the bore's line than drawn above, the muzzle kept.
+      p.x = kBore.x + kStout * (p.x - kBore.x);
+      p.y = kBore.y + kStout * (p.y - kBore.y);
       if (part.magazine) p += pose.magazineShift;
       p = Turn(p, pose.pitch, pose.roll) + pose.shift;
       sub.vertices.push_back({p, i & 4 ? u1 : u0, i & 2 ? 0.1f : 0.9f});
