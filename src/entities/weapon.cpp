@@ -143,11 +143,7 @@ void Weapon::UpdateBounds() {
 }
 
 bool Weapon::IsVisible(GraphicsDevice& dev, const FrameTimer& frameTimer, bool once) {
-  if (once) {
-    if (lastDrawnFrame == frameTimer.CurrentTime()) return false;
-    lastDrawnFrame = frameTimer.CurrentTime();
-  }
-  return model.IsVisible(dev, placement.position);
+  return CountThisFrame(frameTimer, once) && model.IsVisible(dev, placement.position);
 }
 
 void Weapon::Draw(GraphicsDevice& dev, MeshManager&, Camera*, const FrameTimer&) {

@@ -25,7 +25,7 @@ bool Named(const std::string& value) { return value != IniFile::kNotFound; }
 
 void ParticleSystem::Release() {
   particles.clear();
-  count = liveCount = 0;
+  liveCount = 0;
   trailStream.reset();
   explosionStream.reset();
   vertices.reset();
@@ -77,7 +77,6 @@ bool ParticleSystem::LoadChain(GraphicsDevice* device, std::string_view path, Wo
   initialVelocity = drawOffset = {};
 
   particles.assign(poolSize, Particle{});
-  count = poolSize;
 
   std::string trail = str("trail_stream");
   if (Named(trail) && chain < kMaxChain) {
@@ -159,7 +158,8 @@ void ParticleSystem::Emit(float n, bool keepContinuous) {
     spawnCarry -= whole;
     n += whole;
   }
-  // The last slot ends the walk before it is filled: at most count - 1 live.
+  // The last slot ends the walk before it is filled: at most Count() - 1 live.
+  const int count = Count();
   for (int i = 0; i < count; ++i) {
     bool last = false;
     if (n < 1) {
@@ -232,7 +232,7 @@ void ParticleSystem::Update(float dt) {
   // Deaths during the walk lower liveCount; the walk still visits every
   // particle that was alive when it began.
   int toVisit = liveCount;
-  for (int i = 0, seen = 0; i < count && seen < toVisit; ++i) {
+  for (int i = 0, seen = 0; i < Count() && seen < toVisit; ++i) {
     Particle& p = particles[i];
     if (!p.alive) continue;
     ++seen;
@@ -261,7 +261,7 @@ void ParticleSystem::Update(float dt) {
       trailStream->Emit(dt * trailsPerParticle, false);
     }
   }
-  if (liveCount < count && continuous) {
+  if (liveCount < Count() && continuous) {
     spawnCarry += dt * spawnRate;
     float whole = std::trunc(spawnCarry);
     if (whole > 0) {

@@ -72,8 +72,10 @@ class ParticleSystem : public ParticleEffect {
   float Fade(const Particle& p) const;
   float LineFade(const Particle& p) const;
 
+  // The pool's slots.
+  int Count() const { return static_cast<int>(particles.size()); }
+
   std::vector<Particle> particles;
-  int count = 0;
   int liveCount = 0;
   std::unique_ptr<ParticleSystem> trailStream, explosionStream;
   float trailsPerParticle = 0;

@@ -26,10 +26,10 @@ ParticleSystem::~ParticleSystem() = default;
 void ParticleSystem::LoadResources(GraphicsDevice& device, std::string_view path) {
   auto str = [&](const char* key) { return IniFile::ReadString(path, "graphics", key); };
   vertices = std::make_unique<VertexBuffer>();
-  if (!vertices->Init(&device, kSpriteFvf, sizeof(SpriteVertex), count * 6, false, true,
+  if (!vertices->Init(&device, kSpriteFvf, sizeof(SpriteVertex), Count() * 6, false, true,
                       PrimitiveType::TriangleList))
     vertices.reset();
-  if (lines) lineVertices.resize(size_t(count) * 2);
+  if (lines) lineVertices.resize(size_t(Count()) * 2);
   std::string object = str("object");
   if (object != IniFile::kNotFound) {
     usesMesh = 1;

@@ -77,7 +77,6 @@ void World::ReleaseMap() {
   weather.Release();
   particleDrawList.fill(nullptr);
   typeNames.clear();
-  loaded = false;
 }
 
 bool World::Load(GraphicsDevice* device, std::string_view mapPath, MeshManager* meshes,
@@ -104,7 +103,6 @@ bool World::Load(GraphicsDevice* device, std::string_view mapPath, MeshManager* 
   lightmapRendered = false;
   if (app) RenderLightmap(*app);
   SmoothFlow();
-  loaded = true;
   return true;
 }
 

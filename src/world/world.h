@@ -54,7 +54,7 @@ class World : public EntityWorld {
   bool ReadObjectMap(std::string_view path);
   void Restart();
   int SpawnNetworked(std::string_view typeName, int id);
-  bool IsLoaded() const { return loaded; }
+  bool IsLoaded() const { return root != nullptr; }
 
   // One frame.
   void Update(float dt);
@@ -175,6 +175,4 @@ class World : public EntityWorld {
                          const std::string& alpha);
   float Height(int col, int row) const { return heights[size_t(row) * mapWidth + col]; }
   float Water(int col, int row) const { return waterHeights[size_t(row) * mapWidth + col]; }
-
-  bool loaded = false;
 };

@@ -19,6 +19,7 @@
 #include "platform/text_printer.h"
 #include "support/map_writer.h"
 #include "support/mesh_writer.h"
+#include "support/sound_fixtures.h"
 #include "world/object_map.h"
 #include "world/particle_system.h"
 #include "world/world.h"
@@ -32,17 +33,6 @@ constexpr float kQuarterTurn = 1.5707964f;
 
 uint8_t Flat(int, int) { return 40; }  // ground at 100
 uint8_t Dry(int, int) { return 0; }
-
-// A short mono 16-bit PCM wave file.
-std::string Wave(int samples) {
-  auto u32 = [](uint32_t v) {
-    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-  };
-  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-  std::string data(size_t(samples) * 2, '\0');
-  return "RIFF" + u32(36 + uint32_t(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
-         u32(22050) + u32(44100) + u16(2) + u16(16) + "data" + u32(uint32_t(data.size())) + data;
-}
 
 // Takes damage as characters do: ten times the length of the striking step.
 class Target : public ModelEntity {
@@ -95,8 +85,8 @@ class WeaponTest : public ::testing::Test {
     scene.dir.Write("art/objects/weapons/shot.ini",
                     "[graphics]\nparticles=8\nparticle_speed=0\nparticle_life=3000\n"
                     "particle_collisions=2\nparticle_nodust=1\n");
-    scene.dir.Write("art/sounds/fire.wav", Wave(400));
-    scene.dir.Write("art/sounds/reload.wav", Wave(800));
+    scene.dir.Write("art/sounds/fire.wav", MakeWave(400));
+    scene.dir.Write("art/sounds/reload.wav", MakeWave(800));
   }
 
   std::string WriteWeapon(const WeaponKeys& k, const std::string& name = "test") {
