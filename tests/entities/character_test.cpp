@@ -541,3 +541,29 @@ TEST(CharacterObjectMap, PlacesCharactersAndEnemiesWithTheirWeapons) {
 }
 
 }  // namespace
+
+TEST(CharacterObjectMap, AFigureThatFindsNoSlotLeavesItsWeaponUnheld) {
+  TempGameDir dir;
+  dir.Write("art/gun.ini", "[weapon]\nammo=5\nmax_clip_ammo=5\nanimation_file=nostring\n");
+  dir.Write("art/enemy.ini", "[properties]\ntype=enemy\n[weapon]\nweapon=..\\art\\gun.ini\n");
+  ObjectMap map;
+  map.types = {"..\\art\\enemy.ini"};
+  map.placements = {{0, 0.5f, 0.5f, 0, "gun1"}};
+  std::string bytes, error;
+  ASSERT_TRUE(EncodeObjectMap(map, bytes, error)) << error;
+  dir.Write("maps/objects.m4d", bytes);
+  MapSpec spec;
+  WriteMap("..\\maps\\test.ini", spec, 32, 32, [](int, int) { return uint8_t(40); },
+           [](int, int) { return uint8_t(0); });
+  World world;
+  world.messages = [](std::string_view) {};
+  ASSERT_TRUE(world.Load(nullptr, "..\\maps\\test.ini", nullptr, nullptr, nullptr, nullptr));
+  // One slot left: the weapon takes it, the enemy finds none.
+  for (int i = 0; i < World::kPlacedSlots - 1; ++i) ASSERT_GE(world.Register(new Entity), 0);
+  ASSERT_TRUE(world.ReadObjectMap("..\\maps\\objects.m4d"));
+  auto* gun = dynamic_cast<Weapon*>(world.Placed(World::kPlacedSlots - 1));
+  ASSERT_NE(gun, nullptr);
+  EXPECT_EQ(gun->parent, nullptr);
+  world.Update(kDt);  // nothing reaches the deleted enemy
+  EXPECT_EQ(world.FindNearest(gun->placement.position, 1), gun);
+}
