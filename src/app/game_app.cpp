@@ -97,6 +97,7 @@ bool GameApp::Start(SDL_Window* window, bool fullScreen) {
   Log("World Map Data    ");
   ShowStartupLog();
   world.messages = [this](std::string_view line) { Print(line); };
+  world.scripts = &characterScripts;
   world.Load(this, levelPath, &meshes, &sound, &timer, &network);
   char line[300];
   std::snprintf(line, sizeof line, "::%s Loaded Successfully", levelPath.c_str());

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/character_scripts.h"
 #include "entities/animated_model.h"
 #include "entities/mesh_manager.h"
 #include "platform/clock.h"
@@ -68,6 +69,7 @@ class GameApp : public GraphicsDevice {
   NetClient network;
   uint16_t gameServerPort = NetClient::kServerPort;  // "connect" joins this port
   ScriptManager scripts;
+  CharacterScripts characterScripts{scripts};
   World world;
   AnimatedModel animations;
   bool started = false;
