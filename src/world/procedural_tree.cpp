@@ -119,10 +119,12 @@ class Grower {
     const int pr = p.firstRingVertex, br = b.firstRingVertex;
     for (int i = 0; i < 6; ++i) {
       const int j = (i + 1) % 6;
-      for (int index : {pr + i, br + i, br + j, pr + i, br + j, pr + j}) {
+      for (int index : {pr + i, br + i, br + j, pr + i, br + j, pr + j})
         out.barkIndices.push_back(uint16_t(index));
+      // The hit test takes its normals from the winding: these face out of
+      // the bark, so that walkers and bouncing particles are pushed away.
+      for (int index : {pr + i, br + j, br + i, pr + i, pr + j, br + j})
         out.triangles.vertices.push_back(out.barkVertices[size_t(index)].position);
-      }
     }
 
     // Four cards, each turned by its own roll; the rolls are drawn for every
