@@ -224,7 +224,10 @@ class Scatter {
  public:
   Scatter(Field& ground, Field& water, Cell start) : ground(ground), water(water), start(start) {}
 
+  // Stands the object at the spot, or nearer the start where the spot is wet.
   void Place(ObjectType type, Cell at, int heading) {
+    for (int step = 0; step < 40 && !Dry(int(at.x), int(at.z)); ++step)
+      at = {Lerp(at.x, start.x, 0.1f), Lerp(at.z, start.z, 0.1f)};
     placements.push_back({type, at, heading, Name()});
   }
 
@@ -382,13 +385,13 @@ void BakeCanyon(Bundle& out) {
                 start.z + direction.z * forward + direction.x * left};
   };
   objects.Place(kCampFire, ahead(4.0f, 1.5f), 0);
-  objects.Place(kCrate, ahead(3.0f, -2.0f), 20);
-  objects.Place(kCrate, ahead(3.8f, -2.9f), -35);
+  objects.Place(kCrate, ahead(4.5f, -2.4f), 20);
+  objects.Place(kCrate, ahead(5.8f, -3.7f), -35);
   objects.Place(kCrystal, ahead(6.0f, -1.0f), 0);
   objects.Place(kBirch, ahead(7.0f, 4.0f), 60);
   objects.Place(kBoulder, ahead(2.5f, 4.5f), 100);
-  objects.Spread({kBirch, 30, 0.9f, 80, 330, 3.0f, 5001});
-  objects.Spread({kOak, 70, 0.9f, 90, 440, 4.0f, 5002});
+  objects.Spread({kBirch, 35, 0.85f, 80, 330, 3.0f, 5001});
+  objects.Spread({kOak, 90, 0.85f, 90, 440, 4.0f, 5002});
   objects.Spread({kPine, 60, 0.88f, 380, 640, 3.5f, 5003});
   objects.Spread({kBoulder, 30, 0.75f, 80, 640, 5.0f, 5004});
   objects.Spread({kStone, 45, 0.7f, 80, 640, 2.0f, 5005});
@@ -434,10 +437,10 @@ void BakeMountains(Bundle& out) {
   Cell start = {lake.x, lake.z - lakeRadius - 5.0f};
   Scatter objects(ground, water, start);
   objects.placements.push_back({kAvatar, start, 0, "you"});
-  objects.Place(kCampFire, {start.x - 3.0f, start.z + 1.0f}, 0);
-  objects.Place(kCrate, {start.x + 3.0f, start.z - 1.0f}, 15);
-  objects.Place(kCrystal, {start.x + 8.0f, start.z + 2.0f}, 0);
-  objects.Spread({kPine, 110, 0.86f, 125, 420, 3.0f, 6001});
+  objects.Place(kCampFire, {start.x - 1.6f, start.z + 3.0f}, 0);
+  objects.Place(kCrate, {start.x + 2.2f, start.z + 3.4f}, 15);
+  objects.Place(kCrystal, {start.x + 0.8f, start.z + 2.6f}, 0);
+  objects.Spread({kPine, 80, 0.86f, 125, 420, 3.0f, 6001});
   objects.Spread({kBirch, 30, 0.9f, 120, 260, 4.0f, 6002});
   objects.Spread({kOak, 20, 0.92f, 120, 220, 5.0f, 6003});
   objects.Spread({kBoulder, 30, 0.7f, 120, 640, 5.0f, 6004});
