@@ -385,8 +385,8 @@ void BakeCanyon(Bundle& out) {
                 start.z + direction.z * forward + direction.x * left};
   };
   objects.Place(kCampFire, ahead(4.0f, 1.5f), 0);
-  objects.Place(kCrate, ahead(4.5f, -2.4f), 20);
-  objects.Place(kCrate, ahead(5.8f, -3.7f), -35);
+  objects.Place(kCrate, ahead(6.4f, 3.0f), 20);
+  objects.Place(kCrate, ahead(7.4f, 1.9f), -35);
   objects.Place(kCrystal, ahead(6.0f, -1.0f), 0);
   objects.Place(kBirch, ahead(7.0f, 4.0f), 60);
   objects.Place(kBoulder, ahead(2.5f, 4.5f), 100);
