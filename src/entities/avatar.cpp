@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "entities/camera.h"
 #include "entities/entity_world.h"
+#include "entities/weapon.h"
 #include "platform/graphics_device.h"
 #include "platform/ini_file.h"
 
@@ -16,13 +18,24 @@ float HorizontalLength(Vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 }  // namespace
 
 int Avatar::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
-                 SoundBank*, const std::string& path) {
+                 SoundBank* sound, const std::string& path) {
   world = newWorld;
   meshManager = newMeshManager;
   std::string animations = IniFile::ReadString(path, "graphics", "animation_file");
   // Without a list (or a device to hold its meshes) the avatar walks unseen.
   if (device && meshManager && animations != IniFile::kNotFound)
     model.Load(*device, *meshManager, animations);
+  // The world's table owns the weapons; without a world there is no one to
+  // hold them.
+  if (!world) return 0;
+  for (const char* key : {"weapon", "sidearm", "third", "fourth", "fifth"}) {
+    std::string weaponPath = IniFile::ReadString(path, "weapon", key);
+    if (weaponPath == IniFile::kNotFound) continue;
+    auto weapon = std::make_unique<Weapon>();
+    weapon->Load(device, world, meshManager, sound, weaponPath);
+    if (world->Register(weapon.get()) < 0) continue;
+    AddChild(weapon.release());
+  }
   return 0;
 }
 

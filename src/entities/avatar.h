@@ -22,9 +22,9 @@ class Avatar : public ModelEntity {
 
   Avatar() { health = kFullHealth; }
 
-  // The animation list of [graphics] "animation_file". Weapons of the
-  // [weapon] keys come with the weapon class; until then the avatar carries
-  // only what it picks up.
+  // The animation list of [graphics] "animation_file", then the weapons named
+  // by [weapon] "weapon", "sidearm", "third", "fourth" and "fifth" (in that
+  // order, children 0 to 4 of those present), registered with the world.
   int Load(GraphicsDevice* device, EntityWorld* world, MeshManager* meshManager,
            SoundBank* sound, const std::string& path) override;
   // Back to standing still: the level restarts around the avatar.

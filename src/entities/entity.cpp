@@ -1,5 +1,7 @@
 #include "entities/entity.h"
 
+#include "platform/clock.h"
+
 Entity::~Entity() = default;
 
 int Entity::Load(GraphicsDevice*, EntityWorld*, MeshManager*, SoundBank*, const std::string&) {
@@ -66,3 +68,10 @@ void Entity::DrawHud(GraphicsDevice&, Camera*) {}
 void Entity::PlayAnimation(std::string) {}
 
 void Entity::SetName(std::string_view newName) { name = newName; }
+
+bool Entity::CountThisFrame(const FrameTimer& timer, bool once) {
+  if (!once) return true;
+  if (lastDrawnFrame == timer.CurrentTime()) return false;
+  lastDrawnFrame = timer.CurrentTime();
+  return true;
+}

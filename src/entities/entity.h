@@ -81,6 +81,9 @@ class Entity {
   virtual void PlayAnimation(std::string name);
 
   void SetName(std::string_view newName);
+  // For IsVisible: with `once`, false when the entity was already counted this
+  // frame, else true and the frame is stamped; without, always true.
+  bool CountThisFrame(const FrameTimer& timer, bool once);
 
   std::string name;
   int id = -1;

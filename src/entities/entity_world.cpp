@@ -13,3 +13,9 @@ bool EntityWorld::IsUnderWater(Vec3, Vec3* normal) const {
 }
 
 void EntityWorld::GroundImpact(float, float, int) {}
+
+std::unique_ptr<ParticleEffect> EntityWorld::LoadParticles(GraphicsDevice*, std::string_view) {
+  return nullptr;
+}
+
+bool EntityWorld::RegisterParticles(ParticleEffect*) { return false; }

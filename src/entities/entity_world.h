@@ -2,9 +2,14 @@
 // only through this interface; World implements it.
 #pragma once
 
+#include <memory>
+#include <string_view>
+
 #include "entities/bounds.h"
+#include "entities/particle_effect.h"
 
 class Entity;
+class GraphicsDevice;
 
 class EntityWorld {
  public:
@@ -44,4 +49,13 @@ class EntityWorld {
   virtual float CurrentTime() const { return 0; }
   // The player's own avatar, or null.
   virtual const Entity* LocalAvatar() const { return nullptr; }
+
+  // A particle system loaded from an INI file for an entity to own, moving
+  // through this world; null when the file gives none (or the world has no
+  // particles). device may be null (simulation only).
+  virtual std::unique_ptr<ParticleEffect> LoadParticles(GraphicsDevice* device,
+                                                        std::string_view path);
+  // Draws the system with this frame's particles; false when the frame's list
+  // is full.
+  virtual bool RegisterParticles(ParticleEffect* system);
 };

@@ -38,11 +38,7 @@ bool ModelEntity::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
 }
 
 bool ModelEntity::IsVisible(GraphicsDevice& device, const FrameTimer& timer, bool once) {
-  if (once) {
-    if (lastDrawnFrame == timer.CurrentTime()) return false;
-    lastDrawnFrame = timer.CurrentTime();
-  }
-  return model.IsVisible(device, placement.position);
+  return CountThisFrame(timer, once) && model.IsVisible(device, placement.position);
 }
 
 void ModelEntity::Draw(GraphicsDevice& device, MeshManager&, Camera*, const FrameTimer&) {

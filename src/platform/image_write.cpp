@@ -25,6 +25,15 @@ void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
   PutLe16(out, v >> 16);
 }
 
+// BMP and TGA as we write them store the pixels as they are, bottom row first.
+void AppendRowsBottomUp(const Image& image, std::vector<uint8_t>& out) {
+  const size_t rowBytes = size_t(image.width) * 4;
+  for (int y = image.height - 1; y >= 0; --y) {
+    const uint8_t* row = &image.pixels[size_t(y) * rowBytes];
+    out.insert(out.end(), row, row + rowBytes);
+  }
+}
+
 // libpng reports errors by longjmp; our state lives outside the function that
 // calls setjmp so that nothing it owns is left indeterminate by the jump.
 struct PngWriteState {
@@ -85,14 +94,11 @@ bool WritePng(PngWriteState& state) {
   return true;
 }
 
-std::string LowerExtension(std::string_view path) {
+std::string_view Extension(std::string_view path) {
   size_t slash = path.find_last_of("/\\");
   size_t dot = path.rfind('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-  std::string ext(path.substr(dot + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return ext;
+  return path.substr(dot + 1);
 }
 
 }  // namespace
@@ -119,11 +125,7 @@ std::vector<uint8_t> EncodeBmp(const Image& image) {
   PutLe32(out, 2835);
   PutLe32(out, 0);
   PutLe32(out, 0);
-  const size_t rowBytes = size_t(image.width) * 4;
-  for (int y = image.height - 1; y >= 0; --y) {
-    const uint8_t* row = &image.pixels[size_t(y) * rowBytes];
-    out.insert(out.end(), row, row + rowBytes);
-  }
+  AppendRowsBottomUp(image, out);
   return out;
 }
 
@@ -158,22 +160,18 @@ std::vector<uint8_t> EncodeTga(const Image& image) {
   PutLe16(out, uint32_t(image.height));
   out.push_back(32);
   out.push_back(8);  // 8 alpha bits, bottom-left origin
-  const size_t rowBytes = size_t(image.width) * 4;
-  for (int y = image.height - 1; y >= 0; --y) {
-    const uint8_t* row = &image.pixels[size_t(y) * rowBytes];
-    out.insert(out.end(), row, row + rowBytes);
-  }
+  AppendRowsBottomUp(image, out);
   return out;
 }
 
 bool WriteImage(std::string_view path, const Image& image) {
-  std::string ext = LowerExtension(path);
+  std::string_view ext = Extension(path);
   std::vector<uint8_t> bytes;
-  if (ext == "bmp") {
+  if (paths::EqualsIgnoreCase(ext, "bmp")) {
     bytes = EncodeBmp(image);
-  } else if (ext == "png") {
+  } else if (paths::EqualsIgnoreCase(ext, "png")) {
     bytes = EncodePng(image);
-  } else if (ext == "tga") {
+  } else if (paths::EqualsIgnoreCase(ext, "tga")) {
     bytes = EncodeTga(image);
   } else {
     return false;

@@ -38,27 +38,25 @@ InputDevice::InputDevice() = default;
 InputDevice::~InputDevice() = default;
 
 bool InputDevice::Init(SDL_Window* window) {
-  if (initialised) return true;
+  if (source) return true;
   if (!window) return false;
   return Init(std::make_unique<SdlInputSource>(window));
 }
 
 bool InputDevice::Init(std::unique_ptr<InputSource> newSource) {
-  if (initialised) return true;
+  if (source) return true;
   if (!newSource) return false;
   source = std::move(newSource);
-  initialised = true;
   return true;
 }
 
 bool InputDevice::InitHeadless(int width, int height) {
-  if (initialised) return true;
+  if (source) return true;
   return Init(std::make_unique<HeadlessInputSource>(width, height));
 }
 
 void InputDevice::Shutdown() {
   source.reset();
-  initialised = false;
 }
 
 void InputDevice::HandleEvent(const SDL_Event& event) {
@@ -104,7 +102,7 @@ void InputDevice::CursorMoved(int x, int y) {
 }
 
 void InputDevice::Poll() {
-  if (!initialised) return;
+  if (!source) return;
   keyboard = pendingKeyboard;
   buttons = pendingButtons;
 }

@@ -46,7 +46,7 @@ class InputDevice {
   // only events, real or replayed, move the cursor.
   bool InitHeadless(int width, int height);
   void Shutdown();
-  bool IsInitialised() const { return initialised; }
+  bool IsInitialised() const { return source != nullptr; }
 
   // Feeds one window event (real or replayed) into the pending state.
   void HandleEvent(const SDL_Event& event);
@@ -69,7 +69,6 @@ class InputDevice {
   static int ScanCodeOf(int sdlScancode);
 
  private:
-  bool initialised = false;
   std::unique_ptr<InputSource> source;
   std::array<uint8_t, 256> keyboard{};
   std::array<uint8_t, 4> buttons{};

@@ -127,4 +127,6 @@ int SoundBank::FindOrLoad(std::string_view fileName) {
 void SoundBank::Play(int slot) {
   if (slot < 0 || slot >= kSlots || !slots[slot].chunk) return;
   Mix_PlayChannel(kEffectsChannel, slots[slot].chunk, 0);
+  lastPlayed = slot;
+  ++playCount;
 }

@@ -50,6 +50,10 @@ class SoundBank {
   int FindOrLoad(std::string_view fileName);
   // Plays the slot's sound; nothing for an empty slot or one outside 0..199.
   void Play(int slot);
+  // The slot that last started playing (or -1) and how many plays started:
+  // what a test can hear on the silent device.
+  int LastPlayed() const { return lastPlayed; }
+  int PlayCount() const { return playCount; }
 
  private:
   struct Entry {
@@ -58,4 +62,6 @@ class SoundBank {
   };
   std::array<Entry, kSlots> slots{};
   bool audioOpen = false;
+  int lastPlayed = -1;
+  int playCount = 0;
 };

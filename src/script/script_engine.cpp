@@ -109,19 +109,12 @@ void ScriptEngine::ResetMachine() {
 }
 
 bool ScriptEngine::CallFunction(std::string_view name, int argCount) {
-  int index = -1;
-  for (size_t i = 0; i < functions.size(); ++i) {
-    const std::string& candidate = functions[i].name;
-    if (candidate.size() == name.size() &&
-        std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) ==
-                 std::tolower(static_cast<unsigned char>(b));
-        })) {
-      index = static_cast<int>(i);
-      break;
-    }
-  }
-  if (index < 0) return false;
+  // Function names are kept in lower case.
+  const std::string lower = ToLower(name);
+  auto found = std::find_if(functions.begin(), functions.end(),
+                            [&](const FunctionEntry& f) { return f.name == lower; });
+  if (found == functions.end()) return false;
+  int index = static_cast<int>(found - functions.begin());
   if (argCount < 0) argCount = 0;
 
   std::vector<ScriptValue> arguments;

@@ -113,6 +113,17 @@ RunResult ScriptEngine::Run(int budget) {
   ScriptValue* var = nullptr;
   RunResult result = RunResult::Stopped;
 
+// The innermost call's local variables, none at top level.
+#define RESTORE_FRAME()                                      \
+  do {                                                       \
+    if (calls.empty()) {                                     \
+      frame = nullptr;                                       \
+      frameCount = 0;                                        \
+    } else {                                                 \
+      frame = frameSlots.data() + calls.back().frameBase;    \
+      frameCount = calls.back().localCount;                  \
+    }                                                        \
+  } while (0)
 #define RELOAD()                                                                   \
   do {                                                                             \
     if (threaded.size() != code.size() + 1) {                                      \
@@ -140,13 +151,7 @@ RunResult ScriptEngine::Run(int budget) {
     st = stack.data();                                                             \
     sp = top;                                                                      \
     capacity = static_cast<uint32_t>(stack.size());                                \
-    if (calls.empty()) {                                                           \
-      frame = nullptr;                                                             \
-      frameCount = 0;                                                              \
-    } else {                                                                       \
-      frame = frameSlots.data() + calls.back().frameBase;                          \
-      frameCount = calls.back().localCount;                                        \
-    }                                                                              \
+    RESTORE_FRAME();                                                               \
   } while (0)
 #define SAVE()                                  \
   do {                                          \
@@ -209,6 +214,16 @@ RunResult ScriptEngine::Run(int budget) {
       var = globalTable + id;                                                   \
     }                                                                           \
   } while (0)
+// The variable `id` names, or null when there is none: no error raised.
+#define FIND_VAR(id, out)                                               \
+  do {                                                                  \
+    out = nullptr;                                                      \
+    if ((id) & kLocalBit) {                                             \
+      if (((id) & ~kLocalBit) < frameCount) out = frame + ((id) & ~kLocalBit); \
+    } else if ((id) < globalCount) {                                    \
+      out = globalTable + (id);                                         \
+    }                                                                   \
+  } while (0)
 #define PUSH_COPY(source)                  \
   do {                                     \
     ScriptValue& d = st[sp++];             \
@@ -226,36 +241,19 @@ RunResult ScriptEngine::Run(int budget) {
     t.SetNumber(expr);                     \
     NEXT();                                \
   } while (0)
-#define BINARY(expr)                       \
+// x op y on the two top values taken as Type by their Convert().
+#define BINARY_AS(Type, Convert, expr)     \
   do {                                     \
     NEED(2);                               \
     ScriptValue& a = st[sp - 2];           \
-    double y = st[sp - 1].ToNumber();      \
-    double x = a.ToNumber();               \
+    Type y = st[sp - 1].Convert();         \
+    Type x = a.Convert();                  \
     DROP_TOP();                            \
     a.SetNumber(expr);                     \
     NEXT();                                \
   } while (0)
-#define INTEGER(expr)                      \
-  do {                                     \
-    NEED(2);                               \
-    ScriptValue& a = st[sp - 2];           \
-    int32_t y = st[sp - 1].ToInteger();    \
-    int32_t x = a.ToInteger();             \
-    DROP_TOP();                            \
-    a.SetNumber(expr);                     \
-    NEXT();                                \
-  } while (0)
-#define RESTORE_FRAME()                                      \
-  do {                                                       \
-    if (calls.empty()) {                                     \
-      frame = nullptr;                                       \
-      frameCount = 0;                                        \
-    } else {                                                 \
-      frame = frameSlots.data() + calls.back().frameBase;    \
-      frameCount = calls.back().localCount;                  \
-    }                                                        \
-  } while (0)
+#define BINARY(expr) BINARY_AS(double, ToNumber, expr)
+#define INTEGER(expr) BINARY_AS(int32_t, ToInteger, expr)
 
   RELOAD();
   DISPATCH();
@@ -342,22 +340,20 @@ op_le:
 op_ge:
   BINARY(x >= y ? 1.0 : 0.0);
 
-op_equal: {
-  NEED(2);
-  ScriptValue& a = st[sp - 2];
-  bool equal = ScriptValue::Equals(a, st[sp - 1]);
-  DROP_TOP();
-  a.SetNumber(equal ? 1.0 : 0.0);
-  NEXT();
-}
-op_ne: {
-  NEED(2);
-  ScriptValue& a = st[sp - 2];
-  bool equal = ScriptValue::Equals(a, st[sp - 1]);
-  DROP_TOP();
-  a.SetNumber(equal ? 0.0 : 1.0);
-  NEXT();
-}
+#define EQUALITY(whenEqual)                        \
+  do {                                             \
+    NEED(2);                                       \
+    ScriptValue& a = st[sp - 2];                   \
+    bool equal = ScriptValue::Equals(a, st[sp - 1]); \
+    DROP_TOP();                                    \
+    a.SetNumber(equal == (whenEqual) ? 1.0 : 0.0); \
+    NEXT();                                        \
+  } while (0)
+op_equal:
+  EQUALITY(true);
+op_ne:
+  EQUALITY(false);
+#undef EQUALITY
 
 op_cat: {
   NEED(2);
@@ -384,12 +380,8 @@ op_cat: {
   if (a.text && a.text->refs == 2 && left > 0 &&
       (ip[1].handler == &&op_setvar || ip[1].handler == &&op_setvar_pop)) {
     uint32_t id = static_cast<uint32_t>(ip[1].operand);
-    ScriptValue* target = nullptr;
-    if (id & kLocalBit) {
-      if ((id & ~kLocalBit) < frameCount) target = frame + (id & ~kLocalBit);
-    } else if (id < globalCount) {
-      target = globalTable + id;
-    }
+    ScriptValue* target;
+    FIND_VAR(id, target);
     if (target && target->text == a.text) {
       target->Clear();
       var = target;
@@ -509,12 +501,8 @@ op_setvar_pop:
 #define FETCH_VARIABLE(name, expr)                                          \
   op_gvgv_##name : {                                                        \
     uint32_t id2 = static_cast<uint32_t>(ip[1].operand);                    \
-    ScriptValue* second = nullptr;                                          \
-    if (id2 & kLocalBit) {                                                  \
-      if ((id2 & ~kLocalBit) < frameCount) second = frame + (id2 & ~kLocalBit); \
-    } else if (id2 < globalCount) {                                         \
-      second = globalTable + id2;                                           \
-    }                                                                       \
+    ScriptValue* second;                                                    \
+    FIND_VAR(id2, second);                                                  \
     /* the plain path reports a bad second variable where it is */          \
     if (left < 2 || !second) goto op_getvar;                                \
     RESOLVE_VAR();                                                          \
@@ -596,9 +584,11 @@ leave:
 #undef NEED
 #undef ROOM
 #undef RESOLVE_VAR
+#undef FIND_VAR
 #undef PUSH_COPY
 #undef DROP_TOP
 #undef UNARY
+#undef BINARY_AS
 #undef BINARY
 #undef INTEGER
 #undef RESTORE_FRAME

@@ -72,12 +72,11 @@ struct GlyphRasterizer::Library {
   bool italic = false;
 };
 
-GlyphRasterizer::GlyphRasterizer() : ft(new Library) {}
+GlyphRasterizer::GlyphRasterizer() : ft(std::make_unique<Library>()) {}
 
 GlyphRasterizer::~GlyphRasterizer() {
   if (ft->face) FT_Done_Face(ft->face);
   if (ft->library) FT_Done_FreeType(ft->library);
-  delete ft;
 }
 
 bool GlyphRasterizer::Open(const FontMatch& match, int pixelHeight, bool bold, bool italic,

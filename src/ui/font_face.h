@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +50,7 @@ class GlyphRasterizer {
 
  private:
   struct Library;
-  Library* ft = nullptr;
+  std::unique_ptr<Library> ft;
   int ascent = 0;
   int descent = 0;
   bool embolden = false;

@@ -24,7 +24,6 @@ int FontTable::GetOrCreate(std::string_view face, int size) {
     auto& slot = holders[static_cast<size_t>(i)];
     if (slot) continue;
     slot = std::make_unique<Holder>();
-    slot->size = size;
     if (device) {
       auto font = std::make_unique<Font2D>(face, size, 0);
       std::string error;
@@ -33,7 +32,6 @@ int FontTable::GetOrCreate(std::string_view face, int size) {
       if (result == 0) {
         slot->font = std::move(font);
         slot->face = face;
-        slot->initialised = true;
       } else {
         // The holder keeps its slot with no face, so a later request for
         // the face tries again in the next slot.

@@ -50,9 +50,7 @@ class FontTable : public TextPrinter {
  private:
   struct Holder {
     std::unique_ptr<Font2D> font;
-    int size = 0;
     std::string face;  // set only when the font was created
-    bool initialised = false;
     std::array<char, kTextBufferSize> buffer{};
   };
 

@@ -56,6 +56,14 @@ bool ParseNumber(std::string_view w, T& out) {
   return r.ec == std::errc() && r.ptr == w.data() + w.size();
 }
 
+// The placement names one of the map's types.
+bool TypeInRange(const ObjectMap& map, const ObjectPlacement& pl, std::string& error) {
+  if (pl.type >= 0 && pl.type < static_cast<int>(map.types.size())) return true;
+  error = "placement names type " + std::to_string(pl.type) + " of " +
+          std::to_string(map.types.size());
+  return false;
+}
+
 }  // namespace
 
 bool DecodeObjectMap(std::span<const uint8_t> file, ObjectMap& out, std::string& error) {
@@ -134,11 +142,7 @@ bool EncodeObjectMap(const ObjectMap& map, std::string& out, std::string& error)
     bytes.append(kObjectTypeRecordSize - t.size(), '\0');
   }
   for (const ObjectPlacement& pl : map.placements) {
-    if (pl.type < 0 || pl.type >= static_cast<int>(map.types.size())) {
-      error = "placement names type " + std::to_string(pl.type) + " of " +
-              std::to_string(map.types.size());
-      return false;
-    }
+    if (!TypeInRange(map, pl, error)) return false;
     if (pl.name.size() > kPlacementNameSize || pl.name.find('\0') != std::string::npos) {
       error = "placement name longer than 4 characters: " + pl.name;
       return false;
@@ -204,11 +208,7 @@ bool ObjectMapFromText(std::string_view text, ObjectMap& out, std::string& error
     }
   }
   for (const ObjectPlacement& pl : map.placements)
-    if (pl.type < 0 || pl.type >= static_cast<int>(map.types.size())) {
-      error = "placement names type " + std::to_string(pl.type) + " of " +
-              std::to_string(map.types.size());
-      return false;
-    }
+    if (!TypeInRange(map, pl, error)) return false;
   out = std::move(map);
   return true;
 }

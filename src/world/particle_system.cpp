@@ -25,7 +25,7 @@ bool Named(const std::string& value) { return value != IniFile::kNotFound; }
 
 void ParticleSystem::Release() {
   particles.clear();
-  count = liveCount = 0;
+  liveCount = 0;
   trailStream.reset();
   explosionStream.reset();
   vertices.reset();
@@ -74,9 +74,9 @@ bool ParticleSystem::LoadChain(GraphicsDevice* device, std::string_view path, Wo
   lines = integer("particle_lines") != 0;
   emitter = {};
   includeAvatar = 1;
+  initialVelocity = drawOffset = {};
 
   particles.assign(poolSize, Particle{});
-  count = poolSize;
 
   std::string trail = str("trail_stream");
   if (Named(trail) && chain < kMaxChain) {
@@ -90,6 +90,10 @@ bool ParticleSystem::LoadChain(GraphicsDevice* device, std::string_view path, Wo
   }
   if (device) LoadResources(*device, path);
   return true;
+}
+
+BoundingBox ParticleSystem::LiveBox() const {
+  return {{box[0], box[1], box[2]}, {box[3], box[4], box[5]}};
 }
 
 void ParticleSystem::Widen(Vec3 p) {
@@ -122,7 +126,7 @@ void ParticleSystem::Spawn(Particle& p) {
   float rx = game_random::Below(k) * 0.1f;
   float ry = game_random::Below(k) * 0.1f;
   float rz = game_random::Below(k) * 0.1f;
-  p.velocity = {rx - speed * 0.5f, ry, rz - speed * 0.5f};
+  p.velocity = Vec3{rx - speed * 0.5f, ry, rz - speed * 0.5f} + initialVelocity;
 }
 
 void ParticleSystem::Die(Particle& p) {
@@ -154,7 +158,8 @@ void ParticleSystem::Emit(float n, bool keepContinuous) {
     spawnCarry -= whole;
     n += whole;
   }
-  // The last slot ends the walk before it is filled: at most count - 1 live.
+  // The last slot ends the walk before it is filled: at most Count() - 1 live.
+  const int count = Count();
   for (int i = 0; i < count; ++i) {
     bool last = false;
     if (n < 1) {
@@ -227,7 +232,7 @@ void ParticleSystem::Update(float dt) {
   // Deaths during the walk lower liveCount; the walk still visits every
   // particle that was alive when it began.
   int toVisit = liveCount;
-  for (int i = 0, seen = 0; i < count && seen < toVisit; ++i) {
+  for (int i = 0, seen = 0; i < Count() && seen < toVisit; ++i) {
     Particle& p = particles[i];
     if (!p.alive) continue;
     ++seen;
@@ -256,7 +261,7 @@ void ParticleSystem::Update(float dt) {
       trailStream->Emit(dt * trailsPerParticle, false);
     }
   }
-  if (liveCount < count && continuous) {
+  if (liveCount < Count() && continuous) {
     spawnCarry += dt * spawnRate;
     float whole = std::trunc(spawnCarry);
     if (whole > 0) {

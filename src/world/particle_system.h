@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "entities/particle_effect.h"
 #include "platform/math/math3d.h"
 
 class Camera;
@@ -38,7 +39,7 @@ struct SpriteVertex {
 };
 static_assert(sizeof(SpriteVertex) == 24);
 
-class ParticleSystem {
+class ParticleSystem : public ParticleEffect {
  public:
   // A pool larger than this is refused: it is a typo, not an effect.
   static constexpr int kMaxParticles = 100000;
@@ -46,17 +47,23 @@ class ParticleSystem {
   static constexpr int kMaxChain = 4;
 
   ParticleSystem();
-  ~ParticleSystem();
+  ~ParticleSystem() override;
   ParticleSystem(const ParticleSystem&) = delete;
   ParticleSystem& operator=(const ParticleSystem&) = delete;
 
   // Reads [graphics] of an INI file; device may be null (no vertex buffer,
   // texture or mesh: simulation only). False leaves the system empty.
   bool Load(GraphicsDevice* device, std::string_view path, World* world);
-  void Emit(float n, bool keepContinuous);
+  void Emit(float n, bool keepContinuous) override;
   void MoveEmitter(float x, float y, float z);
-  void Update(float dt);
-  void Draw(GraphicsDevice& device, const Camera& camera);
+  void Update(float dt) override;
+  void Draw(GraphicsDevice& device, const Camera& camera) override;
+  void SetEmitter(Vec3 p) override { emitter = p; }
+  void SetInitialVelocity(Vec3 v) override { initialVelocity = v; }
+  void SetIncludeAvatar(bool include) override { includeAvatar = include; }
+  void SetDrawOffset(Vec3 offset) override { drawOffset = offset; }
+  BoundingBox LiveBox() const override;
+  int LiveCount() const override { return liveCount; }
   void Stop() { continuous = 0; }
   // Back to an empty system that emits nothing.
   void Release();
@@ -65,8 +72,10 @@ class ParticleSystem {
   float Fade(const Particle& p) const;
   float LineFade(const Particle& p) const;
 
+  // The pool's slots.
+  int Count() const { return static_cast<int>(particles.size()); }
+
   std::vector<Particle> particles;
-  int count = 0;
   int liveCount = 0;
   std::unique_ptr<ParticleSystem> trailStream, explosionStream;
   float trailsPerParticle = 0;
@@ -91,6 +100,10 @@ class ParticleSystem {
   int collisions = 0;
   uint8_t includeAvatar = 1;
   World* world = nullptr;
+  // Given to every new particle on top of the spread (a weapon's shots).
+  Vec3 initialVelocity;
+  // The particles are drawn displaced by this (smoke at a first-person muzzle).
+  Vec3 drawOffset;
 
  private:
   bool LoadChain(GraphicsDevice* device, std::string_view path, World* world, int chain);

@@ -26,10 +26,10 @@ ParticleSystem::~ParticleSystem() = default;
 void ParticleSystem::LoadResources(GraphicsDevice& device, std::string_view path) {
   auto str = [&](const char* key) { return IniFile::ReadString(path, "graphics", key); };
   vertices = std::make_unique<VertexBuffer>();
-  if (!vertices->Init(&device, kSpriteFvf, sizeof(SpriteVertex), count * 6, false, true,
+  if (!vertices->Init(&device, kSpriteFvf, sizeof(SpriteVertex), Count() * 6, false, true,
                       PrimitiveType::TriangleList))
     vertices.reset();
-  if (lines) lineVertices.resize(size_t(count) * 2);
+  if (lines) lineVertices.resize(size_t(Count()) * 2);
   std::string object = str("object");
   if (object != IniFile::kNotFound) {
     usesMesh = 1;
@@ -63,6 +63,7 @@ void ParticleSystem::Draw(GraphicsDevice& device, const Camera& camera) {
   device.SetTextureByIndex(texture, 0);
   b.SetRenderState(RenderState::CullMode, uint32_t(CullMode::None));
 
+  const Mat4 shift = Translation(drawOffset.x, drawOffset.y, drawOffset.z);
   Mesh* model = usesMesh && world && world->meshManager ? world->meshManager->Get(mesh) : nullptr;
   if (usesMesh && model) {
     Material saved = b.GetMaterial();
@@ -78,7 +79,7 @@ void ParticleSystem::Draw(GraphicsDevice& device, const Camera& camera) {
       Mat4 look = LookAtLH(p.position, p.position + p.velocity, {0, 1, 0});
       Mat4 world;
       if (!Inverse(look, world)) continue;
-      device.SetWorldTransform(world);
+      device.SetWorldTransform(world * shift);
       float f = p.initialLife != 0 ? p.life / p.initialLife : 0;
       Material m;
       m.diffuse = m.ambient = m.specular = {1, 1, 1, f};
@@ -105,7 +106,7 @@ void ParticleSystem::Draw(GraphicsDevice& device, const Camera& camera) {
       }
       vertices->Unlock();
     }
-    device.SetWorldTransform(Mat4{});
+    device.SetWorldTransform(shift);
     if (written > 0)
       device.DrawBuffers(*vertices, nullptr, PrimitiveType::TriangleList, 0, written / 3);
   }
@@ -118,7 +119,7 @@ void ParticleSystem::Draw(GraphicsDevice& device, const Camera& camera) {
       lineVertices[n++] = {p.position, Faded(p, f, f), 0, 0};
       lineVertices[n++] = {p.position - 0.05f * p.velocity, Faded(p, f, 0), 1, 1};
     }
-    device.SetWorldTransform(Mat4{});
+    device.SetWorldTransform(shift);
     if (n > 0) {
       b.SetFvf(kSpriteFvf);
       b.DrawPrimitiveUp(PrimitiveType::LineList, int(n / 2), lineVertices.data(),

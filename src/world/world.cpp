@@ -8,6 +8,7 @@
 #include <set>
 
 #include "entities/avatar.h"
+#include "entities/weapon.h"
 #include "platform/clock.h"
 #include "platform/image.h"
 #include "platform/ini_file.h"
@@ -76,7 +77,6 @@ void World::ReleaseMap() {
   weather.Release();
   particleDrawList.fill(nullptr);
   typeNames.clear();
-  loaded = false;
 }
 
 bool World::Load(GraphicsDevice* device, std::string_view mapPath, MeshManager* meshes,
@@ -103,7 +103,6 @@ bool World::Load(GraphicsDevice* device, std::string_view mapPath, MeshManager* 
   lightmapRendered = false;
   if (app) RenderLightmap(*app);
   SmoothFlow();
-  loaded = true;
   return true;
 }
 
@@ -209,12 +208,19 @@ bool World::ReadObjectMap(std::string_view path) {
       avatar->SetName("Player");
       continue;
     }
-    const bool character = paths::EqualsIgnoreCase(type, "character") ||
-                           paths::EqualsIgnoreCase(type, "enemy") ||
-                           paths::EqualsIgnoreCase(type, "weapon");
-    if (character) {
-      // Characters, enemies and weapons come with their own classes; until a
-      // class exists its objects are left out.
+    if (paths::EqualsIgnoreCase(type, "weapon")) {
+      auto weapon = std::make_unique<Weapon>();
+      weapon->Load(app, this, meshManager, soundSystem, typePath);
+      weapon->SetPlacement({{x, y, z}, yaw, 0, 0});
+      weapon->category = Entity::kCategoryPlaced;
+      weapon->SetName(pl.name);
+      weapon->UpdateBounds();
+      if (Register(weapon.get()) >= 0) weapon.release();
+      continue;
+    }
+    if (paths::EqualsIgnoreCase(type, "character") || paths::EqualsIgnoreCase(type, "enemy")) {
+      // Characters and enemies come with their own classes; until a class
+      // exists its objects are left out.
       if (reported.insert(typePath).second)
         Print("Object map \"" + std::string(path) + "\": objects of \"" + typePath +
               "\" (type \"" + type + "\") are not available and were left out");
@@ -275,13 +281,20 @@ void World::Update(float dt) {
   camera.Drift(dt);
 }
 
-bool World::RegisterParticles(ParticleSystem* system) {
-  for (ParticleSystem*& slot : particleDrawList)
+bool World::RegisterParticles(ParticleEffect* system) {
+  for (ParticleEffect*& slot : particleDrawList)
     if (!slot) {
       slot = system;
       return true;
     }
   return false;
+}
+
+std::unique_ptr<ParticleEffect> World::LoadParticles(GraphicsDevice* device,
+                                                     std::string_view path) {
+  auto system = std::make_unique<ParticleSystem>();
+  if (!system->Load(device, path, this)) return nullptr;
+  return system;
 }
 
 void World::GroundImpact(float x, float z, int n) {

@@ -54,13 +54,15 @@ class World : public EntityWorld {
   bool ReadObjectMap(std::string_view path);
   void Restart();
   int SpawnNetworked(std::string_view typeName, int id);
-  bool IsLoaded() const { return loaded; }
+  bool IsLoaded() const { return root != nullptr; }
 
   // One frame.
   void Update(float dt);
   void Draw(GraphicsDevice& app);
   void DrawOverlay(GraphicsDevice& app);
-  bool RegisterParticles(ParticleSystem* system);
+  bool RegisterParticles(ParticleEffect* system) override;
+  std::unique_ptr<ParticleEffect> LoadParticles(GraphicsDevice* device,
+                                                std::string_view path) override;
   void GroundImpact(float x, float z, int n) override;
 
   // The scene registry. Register takes ownership on success (slot index); on
@@ -142,7 +144,7 @@ class World : public EntityWorld {
   int drawnCount = 0, testedCount = 0, recursionCount = 0;
   int leavesDrawn = 0;  // terrain leaves drawn in the last frame's terrain pass
 
-  std::array<ParticleSystem*, kParticleDrawSlots> particleDrawList{};
+  std::array<ParticleEffect*, kParticleDrawSlots> particleDrawList{};
   Weather weather;
   ParticleSystem groundImpacts;
   std::vector<const PointLight*> lights;
@@ -172,6 +174,4 @@ class World : public EntityWorld {
                          const std::string& alpha);
   float Height(int col, int row) const { return heights[size_t(row) * mapWidth + col]; }
   float Water(int col, int row) const { return waterHeights[size_t(row) * mapWidth + col]; }
-
-  bool loaded = false;
 };

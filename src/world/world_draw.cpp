@@ -79,7 +79,7 @@ void World::Draw(GraphicsDevice& device) {
   if (!lightmapPass && terrain) DrawNode(root.get(), false, true);
   device.Textures().ApplyBlendMode(0, false);
   b.SetTexture(1, nullptr);
-  for (ParticleSystem*& system : particleDrawList) {
+  for (ParticleEffect*& system : particleDrawList) {
     if (system) system->Draw(device, camera);
     system = nullptr;
   }

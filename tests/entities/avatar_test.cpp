@@ -15,6 +15,7 @@
 #include "platform/graphics_device.h"
 #include "support/map_writer.h"
 #include "support/temp_dir.h"
+#include "support/test_device.h"
 #include "world/world.h"
 
 namespace {
@@ -313,12 +314,7 @@ TEST_F(AvatarTest, EyeHeightAndDrawnBody) {
   camera.mode = Camera::kFirstPerson;
   Body().bob = 0.25f;
   auto device = std::make_unique<GraphicsDevice>();
-  device->SelectRenderer(RendererKind::Null);
-  DisplayMode mode;
-  mode.width = 320;
-  mode.height = 240;
-  mode.bitsPerPixel = 32;
-  ASSERT_EQ(device->Create(nullptr, mode, 1000.0f), 0);
+  ASSERT_EQ(CreateTestDevice(*device, 320, 240), 0);
   MeshManager meshes(*device);
   FrameTimer timer;
   Body().Draw(*device, meshes, &camera, timer);

@@ -11,6 +11,7 @@
 #include "entities/mesh_manager.h"
 #include "platform/graphics_device.h"
 #include "support/temp_dir.h"
+#include "support/test_device.h"
 
 namespace entities_test {
 
@@ -33,12 +34,7 @@ inline std::string ShippedShaderText() {
 struct Scene {
   explicit Scene(RendererKind kind = RendererKind::Null, int width = 64, int height = 64) {
     dir.Write("scripts/shaders/keyframelinear.nvv", ShippedShaderText());
-    device.SelectRenderer(kind);
-    DisplayMode mode;
-    mode.width = width;
-    mode.height = height;
-    mode.bitsPerPixel = 32;
-    created = device.Create(nullptr, mode, 1000) == 0;
+    created = CreateTestDevice(device, width, height, kind) == 0;
   }
 
   TempGameDir dir;

@@ -2,36 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "support/sound_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A short mono 16-bit PCM wave file.
+// A short wave file.
 void WriteWave(const fs::path& path, int samples = 2205) {
-  auto u32 = [](std::ofstream& f, uint32_t v) { f.write(reinterpret_cast<char*>(&v), 4); };
-  auto u16 = [](std::ofstream& f, uint16_t v) { f.write(reinterpret_cast<char*>(&v), 2); };
-  std::ofstream f(path, std::ios::binary);
-  uint32_t dataBytes = samples * 2;
-  f.write("RIFF", 4);
-  u32(f, 36 + dataBytes);
-  f.write("WAVEfmt ", 8);
-  u32(f, 16);
-  u16(f, 1);
-  u16(f, 1);
-  u32(f, 22050);
-  u32(f, 44100);
-  u16(f, 2);
-  u16(f, 16);
-  f.write("data", 4);
-  u32(f, dataBytes);
-  for (int i = 0; i < samples; ++i) u16(f, static_cast<uint16_t>((i % 50) * 500));
+  std::ofstream(path, std::ios::binary) << MakeWave(samples);
 }
 
 struct SoundTest : ::testing::Test {

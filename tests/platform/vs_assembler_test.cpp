@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 
 #include "platform/vs_interpreter.h"
 #include "platform/vs_test_programs.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -162,12 +161,10 @@ TEST(VsAssembler, AddressRegisterFloorsItsValue) {
 }
 
 TEST(VsAssembler, AssemblesAFileByItsGamePath) {
-  std::mt19937_64 rng(std::random_device{}());
-  auto dir = std::filesystem::temp_directory_path() / ("vsasm_test_" + std::to_string(rng()));
-  std::filesystem::create_directories(dir / "Shaders");
+  TempGameDir temp;
+  const std::filesystem::path& dir = temp.Root();
   // Saved by a Windows editor: byte order mark and CR LF line ends.
-  std::ofstream(dir / "Shaders" / "Water.nvv")
-      << "\xEF\xBB\xBFvs.1.1\r\nm4x4 oPos, v0, c0\r\nmov oT0, v2\r\n";
+  temp.Write("Shaders/Water.nvv", "\xEF\xBB\xBFvs.1.1\r\nm4x4 oPos, v0, c0\r\nmov oT0, v2\r\n");
   VsProgram program;
   std::string errors;
   std::string gamePath = dir.string() + "\\shaders\\water.nvv";
@@ -175,7 +172,6 @@ TEST(VsAssembler, AssemblesAFileByItsGamePath) {
   EXPECT_EQ(program.inputs, (std::vector<int>{0, 2}));
   EXPECT_FALSE(AssembleVertexShaderFromFile(dir.string() + "\\shaders\\none.nvv", program, errors));
   EXPECT_FALSE(errors.empty());
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

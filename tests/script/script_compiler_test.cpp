@@ -5,15 +5,6 @@
 
 namespace {
 
-struct Case {
-  std::string source;
-  std::vector<std::string> lines;
-};
-
-void ExpectLines(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(Lines(c.source), c.lines) << "source: " << c.source;
-}
-
 TEST(ScriptCompiler, ErrorsWithTheirLines) {
   ExpectLines({
       {"var x;\nvar x;", {"Error, line 2: 'x' already declared"}},

@@ -5,15 +5,6 @@
 
 namespace {
 
-struct Case {
-  std::string source;
-  std::vector<std::string> lines;
-};
-
-void ExpectLines(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(Lines(c.source), c.lines) << "source: " << c.source;
-}
-
 TEST(ScriptLexer, LiteralForms) {
   ExpectLines({
       {"Print(1.50); Print(1.50 + 0);", {"1.50", "1.5"}},
@@ -93,7 +84,6 @@ TEST(ScriptLexer, LexicalErrors) {
 
 TEST(ScriptLexer, EveryLiteralButZeroAddsAConstant) {
   auto constantsAfter = [](const char* source) {
-    ScriptEngine engine;
     TestOwner owner;
     GameScript script(&owner);
     ScriptTextInput input(source);

@@ -1,6 +1,8 @@
 // Runs script source through a GameScript and collects what it prints.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,4 +58,14 @@ inline std::vector<std::string> Lines(const std::string& source) { return RunScr
 inline std::string Eval(const std::string& expression) {
   auto lines = Lines("Print(" + expression + ");");
   return lines.size() == 1 ? lines[0] : "<" + std::to_string(lines.size()) + " lines>";
+}
+
+// A script and the lines it should print.
+struct LinesCase {
+  std::string source;
+  std::vector<std::string> lines;
+};
+
+inline void ExpectLines(const std::vector<LinesCase>& cases) {
+  for (const LinesCase& c : cases) EXPECT_EQ(Lines(c.source), c.lines) << "source: " << c.source;
 }

@@ -98,18 +98,14 @@ TEST(ScriptEngine, RuntimeErrorsStopTheScript) {
     for (int i = 0; i < argCount; ++i) engine.Pop();
     return false;
   };
-  struct Case {
-    std::string source;
-    std::vector<std::string> lines;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<LinesCase> cases = {
       {"Print(1);\nvar x = 1 / 0;\nPrint(2);", {"1", "Runtime Error, line 2: Divide by zero"}},
       {"var x = 1 % 0.5;", {"Runtime Error, line 1: Modulus divide by zero"}},
       {"\nfunction f() { f(); }\nf();", {"Runtime Error, line 2: Stack overflow: more than 10000 nested calls"}},
       {"var s = \"ab\"; while (1) s = s . s;", {"Runtime Error, line 1: Text too long (max is 16777216 chars)"}},
       {"Fails(1);", {"Runtime Error, line 1: C function 'fails()' failed!"}},
   };
-  for (const Case& c : cases) {
+  for (const LinesCase& c : cases) {
     ScriptRun run = RunScript(c.source, {{"Fails", fails, 1, ParamCheck::Exactly}});
     EXPECT_EQ(run.lines, c.lines) << c.source;
     EXPECT_TRUE(run.runtimeError) << c.source;
@@ -126,29 +122,32 @@ TEST(ScriptEngine, RuntimeErrorsStopTheScript) {
 }
 
 // An engine with hand-written code, its messages collected.
-class HandBuilt : public ::testing::Test {
- protected:
-  void SetUp() override {
+struct HandEngine {
+  HandEngine() {
     ScriptTextInput empty("");
-    ASSERT_TRUE(engine.Compile(&empty, &output));  // sets the output; emits one DONE
-    base = static_cast<int>(engine.Code().size());
+    compiled = engine.Compile(&empty, &output);  // sets the output; emits one DONE
   }
-  // Runs from the first hand-written instruction.
-  RunResult RunFromStart(int budget = 1000) {
-    EXPECT_TRUE(engine.CallFunction("start", 0));
-    return engine.Run(budget);
-  }
+  // What is emitted next runs as the script function "start".
   void Start() {
     int label = engine.NewLabel();
     engine.SetLabel(label, static_cast<int>(engine.Code().size()));
     int index = engine.AddScriptFunction("start", 0, label, true);
     ASSERT_GE(index, 0);
   }
+  RunResult RunFromStart(int budget = 1000) {
+    EXPECT_TRUE(engine.CallFunction("start", 0));
+    return engine.Run(budget);
+  }
   std::string LastText() const { return output.texts.empty() ? "" : output.texts.back(); }
 
   ScriptEngine engine;
   TestOutput output;
-  int base = 0;
+  bool compiled = false;
+};
+
+class HandBuilt : public ::testing::Test, protected HandEngine {
+ protected:
+  void SetUp() override { ASSERT_TRUE(compiled); }
 };
 
 TEST_F(HandBuilt, CorruptCodeEndsWithARuntimeError) {
@@ -175,20 +174,16 @@ TEST_F(HandBuilt, CorruptCodeEndsWithARuntimeError) {
       {{{kOpPush, 1, 1}}, "Runtime Error, line 0: Reached end of VM code without hitting OP_DONE"},
   };
   for (const Case& c : cases) {
-    ScriptEngine fresh;
-    TestOutput out;
-    ScriptTextInput empty("");
-    ASSERT_TRUE(fresh.Compile(&empty, &out));
-    int label = fresh.NewLabel();
-    fresh.SetLabel(label, static_cast<int>(fresh.Code().size()));
-    fresh.AddScriptFunction("start", 0, label, true);
-    for (const Instruction& in : c.code) fresh.Emit(in.opcode, in.line, in.operand);
-    ASSERT_TRUE(fresh.CallFunction("start", 0));
-    EXPECT_EQ(fresh.Run(1000), RunResult::Stopped) << c.message;
-    ASSERT_FALSE(out.texts.empty()) << c.message;
-    EXPECT_EQ(out.texts.back(), c.message + "\r\n");
-    EXPECT_TRUE(fresh.IsFinished()) << c.message;
-    EXPECT_TRUE(fresh.HadRuntimeError());
+    HandEngine fresh;
+    ASSERT_TRUE(fresh.compiled);
+    fresh.Start();
+    for (const Instruction& in : c.code) fresh.engine.Emit(in.opcode, in.line, in.operand);
+    ASSERT_TRUE(fresh.engine.CallFunction("start", 0));
+    EXPECT_EQ(fresh.engine.Run(1000), RunResult::Stopped) << c.message;
+    ASSERT_FALSE(fresh.output.texts.empty()) << c.message;
+    EXPECT_EQ(fresh.LastText(), c.message + "\r\n");
+    EXPECT_TRUE(fresh.engine.IsFinished()) << c.message;
+    EXPECT_TRUE(fresh.engine.HadRuntimeError());
   }
 }
 
@@ -225,19 +220,16 @@ TEST_F(HandBuilt, ErrorsInsideCommonSequencesNameTheirInstruction) {
   EXPECT_EQ(RunFromStart(), RunResult::Stopped);
   EXPECT_EQ(LastText(), "Runtime Error, line 2: Invalid variable ID: 99\r\n");
 
-  ScriptEngine other;
-  TestOutput out;
-  ScriptTextInput empty("");
-  ASSERT_TRUE(other.Compile(&empty, &out));
-  other.AllocateVariable(nullptr, "g");
-  int label = other.NewLabel();
-  other.SetLabel(label, other.Emit(kOpGetVar, 1, 0));
-  other.Emit(kOpPush, 2, 99);
-  other.Emit(kOpLt, 3, 0);
-  other.AddScriptFunction("start", 0, label, true);
-  ASSERT_TRUE(other.CallFunction("start", 0));
-  EXPECT_EQ(other.Run(100), RunResult::Stopped);
-  EXPECT_EQ(out.texts.back(), "Runtime Error, line 2: Invalid constant: 99\r\n");
+  HandEngine other;
+  ASSERT_TRUE(other.compiled);
+  other.engine.AllocateVariable(nullptr, "g");
+  other.Start();
+  other.engine.Emit(kOpGetVar, 1, 0);
+  other.engine.Emit(kOpPush, 2, 99);
+  other.engine.Emit(kOpLt, 3, 0);
+  ASSERT_TRUE(other.engine.CallFunction("start", 0));
+  EXPECT_EQ(other.engine.Run(100), RunResult::Stopped);
+  EXPECT_EQ(other.LastText(), "Runtime Error, line 2: Invalid constant: 99\r\n");
 }
 
 TEST_F(HandBuilt, OversizedFrameIsRefused) {

@@ -1,29 +1,22 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "support/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 class Shil : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* dist = std::getenv("GAME_DIST_DIR");
-    ASSERT_NE(dist, nullptr) << "GAME_DIST_DIR is not set";
-    program = fs::path(dist) / "bin" / "shil";
+    program = DistProgram("shil");
     ASSERT_TRUE(fs::exists(program)) << program;
     std::random_device random;
     dir = fs::temp_directory_path() / ("shil_e2e_" + std::to_string(random()) + "_" +
@@ -38,69 +31,52 @@ class Shil : public ::testing::Test {
     return path.string();
   }
 
-  static std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  ProgramResult Run(const std::vector<std::string>& args) { return RunProgram(program, args); }
 
-  Result Run(const std::string& arguments) {
-    fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-    std::string command = "'" + program.string() + "' " + arguments + " >'" + out.string() +
-                          "' 2>'" + err.string() + "'";
-    int raw = std::system(command.c_str());
-    Result result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = Slurp(out);
-    result.err = Slurp(err);
-    return result;
-  }
-
-  fs::path program;
+  std::string program;
   fs::path dir;
 };
 
 TEST_F(Shil, RunPrintsLinesAndExitsByOutcome) {
-  Result ok = Run("run '" + Write("ok.shil", "Print(\"hello\");\nSleep(5);\nPrint(1 / 4);\n") + "'");
-  EXPECT_EQ(ok.status, 0);
+  ProgramResult ok = Run({"run", Write("ok.shil", "Print(\"hello\");\nSleep(5);\nPrint(1 / 4);\n")});
+  EXPECT_EQ(ok.exitCode, 0);
   EXPECT_EQ(ok.out, "hello\n0.25\n");
   EXPECT_EQ(ok.err, "");
 
-  Result compile = Run("run '" + Write("bad.shil", "Print(\"never\");\nvar 1;\n") + "'");
-  EXPECT_EQ(compile.status, 1);
+  ProgramResult compile = Run({"run", Write("bad.shil", "Print(\"never\");\nvar 1;\n")});
+  EXPECT_EQ(compile.exitCode, 1);
   EXPECT_EQ(compile.out, "Error, line 2: Expected 'identifier', got 'constant'\n");
 
-  Result runtime = Run("run '" + Write("div.shil", "Print(\"before\");\nvar x = 1 / 0;\nPrint(\"after\");\n") + "'");
-  EXPECT_EQ(runtime.status, 2);
+  ProgramResult runtime = Run({"run", Write("div.shil", "Print(\"before\");\nvar x = 1 / 0;\nPrint(\"after\");\n")});
+  EXPECT_EQ(runtime.exitCode, 2);
   EXPECT_EQ(runtime.out, "before\nRuntime Error, line 2: Divide by zero\n");
 
-  Result killed = Run("run '" + Write("kill.shil", "if (!CheckForKill()) Print(\"alive\");\nexit;\nPrint(0);") + "'");
-  EXPECT_EQ(killed.status, 0);
+  ProgramResult killed = Run({"run", Write("kill.shil", "if (!CheckForKill()) Print(\"alive\");\nexit;\nPrint(0);")});
+  EXPECT_EQ(killed.exitCode, 0);
   EXPECT_EQ(killed.out, "alive\n");
 }
 
 TEST_F(Shil, MissingFile) {
   std::string missing = (dir / "nothere.shil").string();
   for (const char* command : {"run", "disasm"}) {
-    Result r = Run(std::string(command) + " '" + missing + "'");
-    EXPECT_EQ(r.status, 3) << command;
+    ProgramResult r = Run({command, missing});
+    EXPECT_EQ(r.exitCode, 3) << command;
     EXPECT_EQ(r.out, "") << command;
     EXPECT_EQ(r.err, "cannot open script: " + missing + "\n") << command;
   }
 }
 
 TEST_F(Shil, StatsGoToStandardError) {
-  Result r = Run("run --stats '" + Write("loop.shil", "var i = 0; while (i < 1000) i++;") + "'");
-  EXPECT_EQ(r.status, 0);
+  ProgramResult r = Run({"run", "--stats", Write("loop.shil", "var i = 0; while (i < 1000) i++;")});
+  EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("instructions: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("instructions per second: "), std::string::npos) << r.err;
 }
 
 TEST_F(Shil, DisasmListsTheProgram) {
-  Result r = Run("disasm '" + Write("f.shil", "var total = 2;\nfunction twice(x) {\n  return x * 2;\n}\nPrint(twice(total));\n") + "'");
-  ASSERT_EQ(r.status, 0) << r.out;
+  ProgramResult r = Run({"disasm", Write("f.shil", "var total = 2;\nfunction twice(x) {\n  return x * 2;\n}\nPrint(twice(total));\n")});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("constants: 5\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("globals: 1\n     0  total\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("functions: 4\n"), std::string::npos) << r.out;
@@ -121,17 +97,17 @@ TEST_F(Shil, DisasmListsTheProgram) {
   EXPECT_NE(r.out.find("MUL"), std::string::npos);
   EXPECT_NE(r.out.find("line 3"), std::string::npos);
 
-  Result bad = Run("disasm '" + Write("bad.shil", "var x = ;") + "'");
-  EXPECT_EQ(bad.status, 1);
+  ProgramResult bad = Run({"disasm", Write("bad.shil", "var x = ;")});
+  EXPECT_EQ(bad.exitCode, 1);
   EXPECT_EQ(bad.out, "Error, line 1: Expected identifier, constant or '('\n");
 }
 
 TEST_F(Shil, Help) {
-  Result help = Run("--help");
-  EXPECT_EQ(help.status, 0);
+  ProgramResult help = Run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out.rfind("usage: shil run [--stats] FILE\n", 0), 0u) << help.out;
-  Result wrong = Run("frobnicate");
-  EXPECT_EQ(wrong.status, 3);
+  ProgramResult wrong = Run({"frobnicate"});
+  EXPECT_EQ(wrong.exitCode, 3);
   EXPECT_NE(wrong.err.find("usage: shil"), std::string::npos);
 }
 

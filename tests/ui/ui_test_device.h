@@ -6,6 +6,7 @@
 #include "platform/graphics_device.h"
 #include "platform/image_write.h"
 #include "support/temp_dir.h"
+#include "support/test_device.h"
 #include "ui/ui_window.h"
 
 inline const char* kFixtureSkin =
@@ -57,12 +58,7 @@ inline void WriteFixtureSkin(const TempGameDir& dir) {
 inline std::unique_ptr<GraphicsDevice> MakeTestDevice(int width, int height,
                                                       RendererKind kind = RendererKind::Null) {
   auto device = std::make_unique<GraphicsDevice>();
-  device->SelectRenderer(kind);
-  DisplayMode mode;
-  mode.width = width;
-  mode.height = height;
-  mode.bitsPerPixel = 32;
-  if (device->Create(nullptr, mode, 1000.0f) != 0) return nullptr;
+  if (CreateTestDevice(*device, width, height, kind) != 0) return nullptr;
   return device;
 }
 

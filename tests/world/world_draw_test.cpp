@@ -9,6 +9,7 @@
 #include "platform/graphics_device.h"
 #include "platform/paths.h"
 #include "support/mesh_writer.h"
+#include "support/test_device.h"
 #include "world_fixture.h"
 
 namespace {
@@ -18,12 +19,7 @@ uint8_t Zero(int, int) { return 0; }
 class DrawTest : public WorldTest {
  protected:
   DrawTest() : meshes(device) {
-    device.SelectRenderer(RendererKind::Null);
-    DisplayMode mode;
-    mode.width = 800;
-    mode.height = 600;
-    mode.bitsPerPixel = 32;
-    EXPECT_EQ(device.Create(nullptr, mode, 5000), 0) << device.ErrorText();
+    EXPECT_EQ(CreateTestDevice(device, 800, 600, RendererKind::Null, 5000), 0) << device.ErrorText();
     std::string shader;
     const char* dist = std::getenv("GAME_DIST_DIR");
     if (dist && paths::ReadFile(std::string(dist) + "/scripts/shaders/water.nvv", shader))

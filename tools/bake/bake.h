@@ -16,5 +16,7 @@ void BakeSky(Bundle& out);
 void BakeObjects(Bundle& out);
 // The interface skin: buttons, title strip, console backgrounds, cursor.
 void BakeUi(Bundle& out);
+// The player's rifle: poses, animation list, texture, aiming cross and sounds.
+void BakeWeapons(Bundle& out);
 
 }  // namespace bake

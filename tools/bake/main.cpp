@@ -1,6 +1,6 @@
-// bake GAME_DIR: generates the content that is not text (images, meshes, object maps)
-// into the game directory GAME_DIR, whose bin/ becomes the working directory so
-// that the files are named by their game paths. The same bytes every run: the
+// bake GAME_DIR: generates the content that is not text (images, object maps,
+// meshes, sounds) into the game directory GAME_DIR, whose bin/ becomes the
+// working directory so that the files are named by their game paths. The same bytes every run: the
 // generators and the writers run on several threads, but each file is made by
 // one of them alone.
 #include <algorithm>
@@ -21,7 +21,7 @@ namespace {
 bake::Bundle Generate() {
   using Generator = void (*)(bake::Bundle&);
   const Generator generators[] = {bake::BakeTerrain, bake::BakeTextures, bake::BakeSky,
-                                  bake::BakeUi, bake::BakeObjects};
+                                  bake::BakeUi, bake::BakeWeapons, bake::BakeObjects};
   std::vector<std::future<bake::Bundle>> parts;
   for (Generator generate : generators) {
     parts.push_back(std::async(std::launch::async, [generate] {

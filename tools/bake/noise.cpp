@@ -66,12 +66,18 @@ float GradientNoise(float x, float y, uint32_t seed, int periodX, int periodY) {
   return 1.4f * Lerp(Lerp(n00, n10, u), Lerp(n01, n11, u), v);
 }
 
-float Fbm(float x, float y, uint32_t seed, int octaves, float gain, int periodX, int periodY) {
+namespace {
+
+// Sums octave(x, y, octaveSeed, periodX, periodY) over the octaves, each at twice
+// the frequency and `gain` times the amplitude of the one before.
+template <typename Octave>
+float SumOctaves(float x, float y, uint32_t seed, uint32_t seedStep, int octaves, float gain,
+                 int periodX, int periodY, Octave octave) {
   float sum = 0.0f;
   float amplitude = 1.0f;
   float total = 0.0f;
   for (int i = 0; i < octaves; ++i) {
-    sum += amplitude * GradientNoise(x, y, seed + uint32_t(i) * 101u, periodX, periodY);
+    sum += amplitude * octave(x, y, seed + uint32_t(i) * seedStep, periodX, periodY);
     total += amplitude;
     amplitude *= gain;
     x *= 2.0f;
@@ -82,22 +88,19 @@ float Fbm(float x, float y, uint32_t seed, int octaves, float gain, int periodX,
   return sum / total;
 }
 
+}  // namespace
+
+float Fbm(float x, float y, uint32_t seed, int octaves, float gain, int periodX, int periodY) {
+  return SumOctaves(x, y, seed, 101u, octaves, gain, periodX, periodY, GradientNoise);
+}
+
 float RidgedFbm(float x, float y, uint32_t seed, int octaves, float gain, int periodX,
                 int periodY) {
-  float sum = 0.0f;
-  float amplitude = 1.0f;
-  float total = 0.0f;
-  for (int i = 0; i < octaves; ++i) {
-    float n = 1.0f - std::fabs(GradientNoise(x, y, seed + uint32_t(i) * 131u, periodX, periodY));
-    sum += amplitude * n * n;
-    total += amplitude;
-    amplitude *= gain;
-    x *= 2.0f;
-    y *= 2.0f;
-    periodX *= 2;
-    periodY *= 2;
-  }
-  return sum / total;
+  return SumOctaves(x, y, seed, 131u, octaves, gain, periodX, periodY,
+                    [](float ox, float oy, uint32_t octaveSeed, int px, int py) {
+                      float n = 1.0f - std::fabs(GradientNoise(ox, oy, octaveSeed, px, py));
+                      return n * n;
+                    });
 }
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }

@@ -2,6 +2,7 @@
 // Command object, so adding a subcommand never touches main.cpp.
 #pragma once
 
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -14,3 +15,10 @@ struct Command {
   const char* usage;
   Run run;
 };
+
+// An argument that is a decimal integer and nothing else.
+inline bool ParseInt(const std::string& text, int& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && !text.empty();
+}

@@ -1,5 +1,4 @@
 // gametool image: reads a picture as the game does (heightmaps, alpha maps).
-#include <charconv>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,12 +7,6 @@
 #include "platform/image.h"
 
 namespace {
-
-bool ParseInt(const std::string& text, int& value) {
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end && !text.empty();
-}
 
 int RunImage(const std::vector<std::string>& args) {
   if (args.size() != 1 && args.size() != 3) {

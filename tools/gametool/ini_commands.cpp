@@ -1,6 +1,5 @@
 // gametool ini: the game's own INI reads and writes, for checking what a level
 // or settings file really says.
-#include <charconv>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,12 +8,6 @@
 #include "platform/ini_file.h"
 
 namespace {
-
-bool ParseInt(const std::string& text, int& value) {
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end && !text.empty();
-}
 
 int Fail(const char* reason) {
   std::fprintf(stderr, "gametool ini: %s (see gametool --help)\n", reason);

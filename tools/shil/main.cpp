@@ -2,7 +2,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -48,23 +47,22 @@ class StdoutOwner : public ScriptOwner {
   void SetShowInput(bool) override {}
 };
 
-std::unique_ptr<ScriptInput> OpenScript(const char* file) {
+// Compiles FILE with Print, Sleep and CheckForKill: 0, or the exit status.
+int CompileFile(const char* file, GameScript& script) {
   paths::File f = paths::Open(file, "rt");
   if (!f) {
     std::fprintf(stderr, "cannot open script: %s\n", file);
-    return nullptr;
+    return kCannotOpen;
   }
-  return std::make_unique<ScriptFileInput>(f.release());
+  ScriptFileInput input(f.release());
+  script.RegisterFunctions({});
+  return script.Compile(input) ? 0 : kCompileError;
 }
 
 int Run(const char* file, bool stats) {
-  std::unique_ptr<ScriptInput> input = OpenScript(file);
-  if (!input) return kCannotOpen;
   StdoutOwner owner;
   GameScript script(&owner);
-  script.RegisterFunctions({});
-  if (!script.Compile(*input)) return kCompileError;
-  input.reset();
+  if (int status = CompileFile(file, script)) return status;
 
   auto start = std::chrono::steady_clock::now();
   for (;;) {
@@ -84,12 +82,9 @@ int Run(const char* file, bool stats) {
 }
 
 int Disasm(const char* file) {
-  std::unique_ptr<ScriptInput> input = OpenScript(file);
-  if (!input) return kCannotOpen;
   StdoutOwner owner;
   GameScript script(&owner);
-  script.RegisterFunctions({});
-  if (!script.Compile(*input)) return kCompileError;
+  if (int status = CompileFile(file, script)) return status;
   std::string listing = Disassemble(script);
   std::fwrite(listing.data(), 1, listing.size(), stdout);
   return 0;

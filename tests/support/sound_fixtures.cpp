@@ -1,0 +1,29 @@
+#include "support/sound_fixtures.h"
+
+#include <cstdint>
+
+namespace {
+
+void PutLe(std::string& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += char(v >> (8 * i));
+}
+
+}  // namespace
+
+std::string MakeWave(int samples) {
+  const uint32_t dataBytes = uint32_t(samples) * 2;
+  std::string out = "RIFF";
+  PutLe(out, 36 + dataBytes, 4);
+  out += "WAVEfmt ";
+  PutLe(out, 16, 4);     // format chunk size
+  PutLe(out, 1, 2);      // PCM
+  PutLe(out, 1, 2);      // mono
+  PutLe(out, 22050, 4);  // samples per second
+  PutLe(out, 44100, 4);  // bytes per second
+  PutLe(out, 2, 2);      // block align
+  PutLe(out, 16, 2);     // bits per sample
+  out += "data";
+  PutLe(out, dataBytes, 4);
+  for (int i = 0; i < samples; ++i) PutLe(out, uint32_t((i % 50) * 500), 2);
+  return out;
+}
