@@ -14,6 +14,8 @@ void BakeTextures(Bundle& out);
 void BakeSky(Bundle& out);
 // Tree bark and leaves; the decorations' meshes and textures.
 void BakeObjects(Bundle& out);
+// The soldier's keyframe meshes, texture and animation list.
+void BakeCharacters(Bundle& out);
 // The interface skin: buttons, title strip, console backgrounds, cursor.
 void BakeUi(Bundle& out);
 // The player's rifle: poses, animation list, texture, aiming cross and sounds.

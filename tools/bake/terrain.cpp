@@ -191,10 +191,13 @@ int HeadingTowards(Cell direction) {
 }
 
 const char* const kAvatarType = "..\\art\\characters\\avatar.ini";
+const char* const kEnemyType = "..\\art\\characters\\terrorist.ini";
 
 // The object types of the levels, by object map type index; the avatar's
 // record comes first.
-enum ObjectType : uint8_t { kAvatar, kOak, kPine, kBirch, kBoulder, kStone, kCrate, kCrystal, kCampFire };
+enum ObjectType : uint8_t {
+  kAvatar, kOak, kPine, kBirch, kBoulder, kStone, kCrate, kCrystal, kCampFire, kEnemy
+};
 const std::vector<std::string> kObjectTypes = {
     kAvatarType,
     "..\\art\\objects\\trees\\oak.ini",
@@ -205,6 +208,7 @@ const std::vector<std::string> kObjectTypes = {
     "..\\art\\objects\\decoration\\crate.ini",
     "..\\art\\objects\\decoration\\crystal.ini",
     "..\\art\\objects\\decoration\\campfire.ini",
+    kEnemyType,
 };
 
 // Where a kind of object may stand: ground this level (the up part of its
@@ -384,6 +388,20 @@ void BakeCanyon(Bundle& out) {
     return Cell{start.x + direction.x * forward - direction.z * left,
                 start.z + direction.z * forward + direction.x * left};
   };
+  // Gunmen down the river: one on the bank ahead, watching the way the player
+  // comes; two further on across the water, looking downstream, who turn only
+  // when the shooting starts.
+  Cell lookout, across, further, downstream, downstream2;
+  river.At(river.Length() * 0.92f, lookout, downstream);
+  river.At(river.Length() * 0.95f, across, downstream2);
+  river.At(river.Length() * 0.97f, further, downstream2);
+  const Cell side = {-direction.z, direction.x};
+  objects.placements.push_back({kEnemy, {lookout.x + side.x * 6.0f, lookout.z + side.z * 6.0f},
+                                HeadingTowards({-downstream.x, -downstream.z}), "gun1"});
+  objects.placements.push_back({kEnemy, {across.x - side.x * 7.0f, across.z - side.z * 7.0f},
+                                HeadingTowards(downstream2), "gun2"});
+  objects.placements.push_back({kEnemy, {further.x - side.x * 8.0f, further.z - side.z * 8.0f},
+                                HeadingTowards(downstream2), "gun3"});
   objects.Place(kCampFire, ahead(4.0f, 1.5f), 0);
   objects.Place(kCrate, ahead(6.4f, 3.0f), 20);
   objects.Place(kCrate, ahead(7.4f, 1.9f), -35);
