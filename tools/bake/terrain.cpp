@@ -388,8 +388,8 @@ void BakeCanyon(Bundle& out) {
     return Cell{start.x + direction.x * forward - direction.z * left,
                 start.z + direction.z * forward + direction.x * left};
   };
-  // Gunmen down the river: one on the bank ahead, watching the way the player
-  // comes; two further on across the water, looking downstream, who turn only
+  // Gunmen down the river, all looking downstream, so that the player sees them
+  // first: one on the bank ahead, two further on across the water. They turn
   // when the shooting starts.
   Cell lookout, across, further, downstream, downstream2;
   river.At(river.Length() * 0.92f, lookout, downstream);
@@ -397,7 +397,7 @@ void BakeCanyon(Bundle& out) {
   river.At(river.Length() * 0.97f, further, downstream2);
   const Cell side = {-direction.z, direction.x};
   objects.placements.push_back({kEnemy, {lookout.x + side.x * 6.0f, lookout.z + side.z * 6.0f},
-                                HeadingTowards({-downstream.x, -downstream.z}), "gun1"});
+                                HeadingTowards(downstream), "gun1"});
   objects.placements.push_back({kEnemy, {across.x - side.x * 7.0f, across.z - side.z * 7.0f},
                                 HeadingTowards(downstream2), "gun2"});
   objects.placements.push_back({kEnemy, {further.x - side.x * 8.0f, further.z - side.z * 8.0f},
