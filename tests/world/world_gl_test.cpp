@@ -5,17 +5,16 @@
 #include <link.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string_view>
 
 #include "entities/mesh_manager.h"
 #include "platform/clock.h"
 #include "platform/graphics_device.h"
 #include "platform/image_write.h"
-#include "platform/paths.h"
 #include "support/map_writer.h"
 #include "support/temp_dir.h"
 #include "world/world.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -72,10 +71,7 @@ class WorldGlTest : public ::testing::Test {
     DisplayMode mode{kWidth, kHeight, 32, 60, 0, 0};
     ASSERT_EQ(device.Create(nullptr, mode, 1000), 0) << device.ErrorText();
     PinGlDrivers();
-    std::string shader;
-    const char* dist = std::getenv("GAME_DIST_DIR");
-    if (dist && paths::ReadFile(std::string(dist) + "/scripts/shaders/water.nvv", shader))
-      dir.Write("scripts/shaders/water.nvv", shader);
+    CopyShippedWaterShader(dir);
   }
 
   Rgb At(Vec3 p) {
