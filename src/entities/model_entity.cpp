@@ -17,13 +17,8 @@ void ModelEntity::SetTarget(Vec3 p) {
 }
 
 void ModelEntity::UpdateBounds() {
-  BoundingBox b = model.GetBox();
-  Vec3 p = placement.position;
-  box.min = p + b.min;
-  box.max = p + b.max;
-  sphere.centre = {p.x, p.y + 0.5f * b.max.y, p.z};
-  sphere.radius = model.GetRadius() + 4;
-  light.position = p;
+  model.BoundsAt(placement.position, box, sphere);
+  light.position = placement.position;
 }
 
 BoundingBox ModelEntity::GetModelBox() { return model.GetBox(); }

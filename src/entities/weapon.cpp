@@ -119,12 +119,7 @@ void Weapon::Update(float dt, EntityWorld&) {
 }
 
 void Weapon::UpdateBounds() {
-  BoundingBox b = model.GetBox();
-  Vec3 p = placement.position;
-  box.min = p + b.min;
-  box.max = p + b.max;
-  sphere.centre = {p.x, p.y + 0.5f * b.max.y, p.z};
-  sphere.radius = model.GetRadius() + 4;
+  model.BoundsAt(placement.position, box, sphere);
   if (projectiles && projectiles->LiveCount() > 0) {
     BoundingBox shots = projectiles->LiveBox();
     box.min = {std::min(box.min.x, shots.min.x), std::min(box.min.y, shots.min.y),
@@ -138,7 +133,7 @@ void Weapon::UpdateBounds() {
         for (Vec3 cz : corners)
           sphere.radius = std::max(sphere.radius, Length(Vec3{cx.x, cy.y, cz.z} - sphere.centre));
   }
-  light.position = p;
+  light.position = placement.position;
 }
 
 bool Weapon::IsVisible(GraphicsDevice& dev, const FrameTimer& frameTimer, bool once) {
