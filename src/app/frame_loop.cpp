@@ -144,6 +144,7 @@ void FrameLoop::Run() {
     FeedReplay();
     if (quit || app.QuitRequested()) break;
     ++passes;
+    app.PollNetwork();  // also while minimised
     if (!active) {
       // Nothing to draw while minimised; do not spin a core at full speed.
       SDL_Delay(1);

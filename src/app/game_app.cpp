@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 #include "app/tokenize.h"
 #include "platform/ini_file.h"
@@ -95,7 +97,8 @@ bool GameApp::Start(SDL_Window* window, bool fullScreen) {
   Log("World Map Data    ");
   ShowStartupLog();
   world.messages = [this](std::string_view line) { Print(line); };
-  world.Load(this, levelPath, &meshes, &sound, &timer, nullptr);
+  world.scripts = &characterScripts;
+  world.Load(this, levelPath, &meshes, &sound, &timer, &network);
   char line[300];
   std::snprintf(line, sizeof line, "::%s Loaded Successfully", levelPath.c_str());
   Print(line);
@@ -159,6 +162,7 @@ bool GameApp::InitSubsystems(SDL_Window* window) {
 
   Log("Network Subsystem ");
   ShowStartupLog();
+  network.Init();
   Log("[OK]\n");
 
   defaultFont = fonts.GetOrCreate("Tahoma", 8);
@@ -192,6 +196,56 @@ void GameApp::StartScripts() {
   scripts.Load("..\\scripts\\intro.shil");
   scripts.Load("..\\scripts\\boss_battle.shil");
   world.weather.Apply(this, false);
+}
+
+void GameApp::PollNetwork() {
+  std::string line;
+  chat.ReceiveLine(line);
+  if (!line.empty()) Print(TranslateColours(line, true));
+
+  if (joinPending) {
+    if (network.State() == NetClient::kConnected) {
+      joinPending = false;
+      network.Send(EncodeHello(), true);
+      network.Send(EncodeNewCharacter("NPC", "Terrorist", 0), true);
+    } else if (network.State() != NetClient::kConnecting) {
+      joinPending = false;
+      Print("connect: the game server refused or did not answer");
+    } else if (TimeMs() - joinStarted > kJoinWaitMs) {
+      joinPending = false;
+    }
+  }
+
+  std::vector<uint8_t> raw;
+  if (!network.PopMessage(raw)) return;
+  std::optional<NetMessage> m = DecodeNetMessage(raw);
+  if (!m) return;  // unknown type or broken layout
+  switch (m->type) {
+    case NetMessageType::kChatText:
+      Print(m->text);
+      break;
+    case NetMessageType::kNewCharacter:
+      world.SpawnNetworked(m->text, m->id);
+      break;
+    case NetMessageType::kMovement:
+      if (Entity* e = world.FindById(m->id)) {
+        if (Length(e->placement.position - m->position) > 10) e->placement.position = m->position;
+        e->placement.position.y = m->position.y;
+        e->placement.yaw = m->yaw;
+        e->SetTarget({m->position.x, 0, m->position.z});
+        e->SetVelocity(m->velocity.x, m->velocity.y, m->velocity.z);
+        e->UpdateBounds();
+      }
+      break;
+    case NetMessageType::kCharacterLeft:
+      world.RemoveById(m->id);
+      break;
+    case NetMessageType::kOwnId:
+      if (world.avatar) world.avatar->id = m->id;
+      break;
+    case NetMessageType::kHello:
+      break;
+  }
 }
 
 void GameApp::AdvanceClock() {
@@ -263,6 +317,16 @@ void GameApp::ApplyControls() {
 }
 
 void GameApp::StepWorld() {
+  // Measured as elapsed time, so that the clock's start and its wrap-around
+  // do not turn into a broadcast every frame.
+  if (TimeMs() - lastBroadcast > 100 && world.avatar) {
+    Avatar& a = *world.avatar;
+    network.Send(EncodeMovement(static_cast<int16_t>(a.id), a.placement.position,
+                                {a.GetVelocityX(), a.GetVelocityY(), a.GetVelocityZ()},
+                                a.placement.yaw),
+                 false);
+    lastBroadcast = TimeMs();
+  }
   world.Update(frameTime);
   animations.Advance(frameTime);
 }
@@ -394,11 +458,19 @@ int GameApp::OnUiEvent(const UiEvent& event) {
     quitRequested = true;
   } else if (first == "connect" && t.size() >= 3) {
     playerName = t[2];
-    say("connect: the game-server client is not part of this build yet");
+    joinPending = network.Connect(t[1], t[2], gameServerPort);
+    joinStarted = TimeMs();
+    if (!joinPending) say("connect: cannot connect to " + t[1]);
   } else if (first == "telconnect" && t.size() >= 3) {
-    say("telconnect: the chat client is not part of this build yet");
+    // Out-of-range numbers stay out of range (and are refused) instead of
+    // overflowing.
+    const long port = std::clamp(std::strtol(t[2].c_str(), nullptr, 10), 0L, 65536L);
+    if (!chat.Connect(t[1], static_cast<int>(port)))
+      say("telconnect: cannot connect to " + t[1] + " port " + t[2]);
   } else if (first == "telsay") {
-    say("telsay: the chat client is not part of this build yet");
+    // The command word and one blank go; the line keeps its line feed.
+    const std::string text = line + "\r\n";
+    chat.SendText(std::string_view(text).substr(std::min<size_t>(7, text.size())));
   } else if (first == "mohealth") {
     if (world.avatar) world.avatar->health = 1000000.0f;
   } else if (first == "sensitivity" && t.size() >= 2) {
@@ -417,11 +489,12 @@ int GameApp::OnUiEvent(const UiEvent& event) {
   } else if (first == "solid") {
     Backend().SetRenderState(RenderState::FillMode, static_cast<uint32_t>(FillMode::Solid));
   } else if (line == "loadmap\n") {
-    world.Load(this, "..\\maps\\mountains.ini", &meshes, &sound, &timer, nullptr);
+    world.Load(this, "..\\maps\\mountains.ini", &meshes, &sound, &timer, &network);
   } else if (line == "version\n") {
     say("Game - Release Alpha 6");
   } else if (line == "disconnect\n") {
-    say("disconnect: the game-server client is not part of this build yet");
+    network.Close();
+    joinPending = false;
   } else if (line == "db_fov\n") {
     debugFov = !debugFov;
   } else if (line == "show_fps\n") {

@@ -8,11 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/character_scripts.h"
 #include "entities/animated_model.h"
 #include "entities/mesh_manager.h"
 #include "platform/clock.h"
 #include "platform/graphics_device.h"
 #include "platform/input_device.h"
+#include "platform/chat_client.h"
+#include "platform/net_client.h"
 #include "platform/sound.h"
 #include "script/script_manager.h"
 #include "ui/font_table.h"
@@ -39,6 +42,7 @@ class GameApp : public GraphicsDevice {
   void ShowStartupLog();
 
   // The per-frame steps, in the order the frame loop calls them.
+  void PollNetwork();
   void AdvanceClock();
   void ApplyControls();
   void StepWorld();
@@ -62,7 +66,10 @@ class GameApp : public GraphicsDevice {
   float frameTime = 0;
   SoundBank sound;
   MusicPlayer music;
+  NetClient network;
+  uint16_t gameServerPort = NetClient::kServerPort;  // "connect" joins this port
   ScriptManager scripts;
+  CharacterScripts characterScripts{scripts};
   World world;
   AnimatedModel animations;
   bool started = false;
@@ -70,6 +77,7 @@ class GameApp : public GraphicsDevice {
   std::string levelPath;
   std::string playerName;
   uint32_t lastBroadcast = 0;
+  ChatClient chat;
   FontTable fonts;
   UiManager ui;
   MeshManager meshes;
@@ -88,5 +96,10 @@ class GameApp : public GraphicsDevice {
   // line ends so that runs without a person can be read.
   std::string logLine;
   bool quitRequested = false;
+  // "connect" sends the hello and the new character once the server has
+  // answered, if it answers within kJoinWaitMs; the frames go on meanwhile.
+  static constexpr uint32_t kJoinWaitMs = 2000;
+  bool joinPending = false;
+  uint32_t joinStarted = 0;
   bool fontsOnDevice = false;
 };

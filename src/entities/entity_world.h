@@ -9,6 +9,7 @@
 #include "entities/particle_effect.h"
 
 class Entity;
+class EntityScripts;
 class GraphicsDevice;
 
 class EntityWorld {
@@ -49,6 +50,8 @@ class EntityWorld {
   virtual float CurrentTime() const { return 0; }
   // The player's own avatar, or null.
   virtual const Entity* LocalAvatar() const { return nullptr; }
+  // The scripts that drive characters, or null when nothing runs them.
+  virtual EntityScripts* Scripts() const { return nullptr; }
 
   // A particle system loaded from an INI file for an entity to own, moving
   // through this world; null when the file gives none (or the world has no

@@ -348,7 +348,7 @@ class GlBackend final : public RenderBackend {
   void DrawPrimitive(PrimitiveType type, int startVertex, int count) override {
     int64_t needed = static_cast<int64_t>(startVertex) + VerticesForPrimitives(type, count);
     if (startVertex < 0 || needed > VerticesAvailable() || !Prepare(count)) return;
-    BindStreams(0, nullptr, 0);
+    BindStreams(0, 0);
     glDrawArrays(GlPrimitive(type), startVertex, VerticesForPrimitives(type, count));
   }
   void DrawIndexedPrimitive(PrimitiveType type, int, int, int startIndex, int count) override {
@@ -359,7 +359,7 @@ class GlBackend final : public RenderBackend {
         !Prepare(count)) {
       return;
     }
-    BindStreams(0, nullptr, 0);
+    BindStreams(0, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GlBuffer*>(indices)->Id());
     glDrawElements(GlPrimitive(type), VerticesForPrimitives(type, count), GL_UNSIGNED_SHORT,
                    reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * 2));
@@ -369,7 +369,7 @@ class GlBackend final : public RenderBackend {
     if (!vertices || stride <= 0 || !Prepare(count)) return;
     size_t bytes = static_cast<size_t>(VerticesForPrimitives(type, count)) * stride;
     size_t offset = Stream(vertices, bytes);
-    BindStreams(offset, nullptr, stride);
+    BindStreams(offset, stride);
     glDrawArrays(GlPrimitive(type), 0, VerticesForPrimitives(type, count));
   }
   void DrawIndexedPrimitiveUp(PrimitiveType type, int minIndex, int vertexCount, int count,
@@ -383,7 +383,7 @@ class GlBackend final : public RenderBackend {
     if (!Prepare(count)) return;
     size_t vbytes = static_cast<size_t>(minIndex + vertexCount) * stride;
     size_t offset = Stream(vertices, vbytes);
-    BindStreams(offset, nullptr, stride);
+    BindStreams(offset, stride);
     size_t ibytes = static_cast<size_t>(VerticesForPrimitives(type, count)) * 2;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, upIndexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ibytes), index, GL_STREAM_DRAW);
@@ -436,12 +436,12 @@ class GlBackend final : public RenderBackend {
   };
 
   bool OpenContext(const BackendConfig& config) {
-    // SDL counts these; the matching quit is in Destroy.
+    // Video stays up for the process, as the display-mode queries leave it.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error = std::string("SDL video: ") + SDL_GetError();
       return false;
     }
-    videoStarted = true;
+    KeepGlLibraryLoaded();
     window = config.window;
     if (!window) {
       SetGlWindowAttributes();
@@ -486,8 +486,6 @@ class GlBackend final : public RenderBackend {
     if (ownWindow && window) SDL_DestroyWindow(window);
     window = nullptr;
     ownWindow = false;
-    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    videoStarted = false;
   }
 
   void DestroyContext() {
@@ -943,7 +941,7 @@ class GlBackend final : public RenderBackend {
 
   // Vertex attributes from stream 0 (or the streaming buffer, when upStride
   // is set) in the fixed-function layout or the vertex shader's declaration.
-  void BindStreams(size_t upOffsetBytes, GlBuffer*, int upStride) {
+  void BindStreams(size_t upOffsetBytes, int upStride) {
     uint32_t mask = 0;
     auto* shader = static_cast<GlVertexShader*>(vertexShader);
     if (shader) {
@@ -1019,7 +1017,6 @@ class GlBackend final : public RenderBackend {
   std::string error;
   SDL_Window* window = nullptr;
   bool ownWindow = false;
-  bool videoStarted = false;
   SDL_GLContext context = nullptr;
   LifeToken life;
   GLint maxTextureSize = 2048;
@@ -1054,6 +1051,11 @@ void SetGlWindowAttributes() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+}
+
+void KeepGlLibraryLoaded() {
+  static bool kept = false;
+  if (!kept) kept = SDL_GL_LoadLibrary(nullptr) == 0;
 }
 
 std::unique_ptr<RenderBackend> MakeGlBackend() { return std::make_unique<GlBackend>(); }

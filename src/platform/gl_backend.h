@@ -11,4 +11,9 @@
 // a window (with SDL_WINDOW_OPENGL) that the back end is to draw into.
 void SetGlWindowAttributes();
 
+// Loads SDL's OpenGL library (video must be up) and keeps it for the life of
+// the process, so that no window closing unloads Mesa's driver: that would
+// strand blocks the driver allocated, which leak checkers then report.
+void KeepGlLibraryLoaded();
+
 std::unique_ptr<RenderBackend> MakeGlBackend();

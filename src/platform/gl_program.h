@@ -32,7 +32,6 @@ struct GlProgramKey {
   uint8_t fog = 0;
   uint8_t alphaTest = 0;
   uint8_t alphaFunc = 0;        // CompareFunc
-  uint8_t pad = 0;
   std::array<GlStageKey, kMaxTextureStages> stages{};
   bool operator==(const GlProgramKey&) const = default;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gl_backend.h"
 #include "platform/null_backend.h"
 #include "platform/paths.h"
 
@@ -44,18 +45,6 @@ int BitsOfFormat(uint32_t format) {
 
 }  // namespace
 
-int PrimitivesForVertices(PrimitiveType type, int count) {
-  switch (type) {
-    case PrimitiveType::PointList: return count;
-    case PrimitiveType::LineList: return count / 2;
-    case PrimitiveType::LineStrip:
-    case PrimitiveType::TriangleStrip:
-    case PrimitiveType::TriangleFan: return count - 2;
-    case PrimitiveType::TriangleList: return count / 3;
-  }
-  return 0;
-}
-
 GraphicsDevice::GraphicsDevice() : backend(MakeNullBackend()) {}
 
 GraphicsDevice::~GraphicsDevice() { Release(); }
@@ -64,6 +53,8 @@ void GraphicsDevice::EnsureModes() {
   if (modesRead) return;
   modesRead = true;
   if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    // Before the launcher opens (and closes) its own OpenGL window.
+    KeepGlLibraryLoaded();
     int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i) {
       SDL_DisplayMode m;
@@ -392,71 +383,4 @@ void GraphicsDevice::ReportError(int32_t code, std::string_view text) {
   line += std::string_view(GraphicsErrorText(code)).substr(0, 63);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), f.get());
-}
-
-// --- Geometry wrappers ---
-
-bool VertexBuffer::Init(GraphicsDevice* owner, uint32_t format, int vertexStride, int count,
-                        bool dynamicPoints, bool dynamic, PrimitiveType primitive) {
-  Release();
-  device = owner;
-  if (!owner || vertexStride <= 0 || count <= 0) {
-    if (owner) owner->ReportError(kGfxErrorInvalidCall, " on VertexBuffer::Init");
-    return false;
-  }
-  BufferUsage usage = dynamicPoints ? BufferUsage::DynamicPoints
-                      : dynamic     ? BufferUsage::Dynamic
-                                    : BufferUsage::Static;
-  buffer = owner->Backend().CreateVertexBuffer(
-      static_cast<size_t>(vertexStride) * static_cast<size_t>(count), usage);
-  if (!buffer) {
-    owner->ReportError(kGfxErrorOutOfVideoMemory, " on VertexBuffer::Init");
-    return false;
-  }
-  stride = vertexStride;
-  vertexCount = count;
-  fvf = format;
-  type = primitive;
-  primitiveCount = PrimitivesForVertices(primitive, count);
-  return true;
-}
-
-void VertexBuffer::Release() {
-  buffer.reset();
-  vertexCount = primitiveCount = 0;
-}
-
-void* VertexBuffer::Lock(bool discard) { return buffer ? buffer->Lock(0, 0, discard) : nullptr; }
-
-void VertexBuffer::Unlock() {
-  if (buffer) buffer->Unlock();
-}
-
-bool IndexBuffer::Init(GraphicsDevice* owner, int count) {
-  Release();
-  device = owner;
-  if (!owner || count <= 0) {
-    if (owner) owner->ReportError(kGfxErrorInvalidCall, " on IndexBuffer::Init");
-    return false;
-  }
-  buffer = owner->Backend().CreateIndexBuffer(2 * static_cast<size_t>(count), BufferUsage::Static);
-  if (!buffer) {
-    owner->ReportError(kGfxErrorOutOfVideoMemory, " on IndexBuffer::Init");
-    return false;
-  }
-  indexCount = count;
-  return true;
-}
-
-void IndexBuffer::Release() {
-  buffer.reset();
-  indexCount = 0;
-}
-
-uint16_t* IndexBuffer::Lock(bool discard) {
-  return buffer ? static_cast<uint16_t*>(buffer->Lock(0, 0, discard)) : nullptr;
-}
-
-void IndexBuffer::Unlock() {
-  if (buffer) buffer->Unlock();
 }

@@ -92,8 +92,10 @@ class GraphicsDevice {
   // 0: software (or no device); 1: no vertex shaders; 2: vs 1.0; 3: vs 1.1 or higher.
   int VertexProcessingLevel() const { return vertexProcessingLevel; }
 
-  // Presents the back buffer, recovers a lost device, resets the polygon counter.
+  // Presents the whole back buffer and resets the polygon counter. Every
+  // caller presents the whole buffer, and neither back end loses its device.
   void Present(bool whole = true);
+  // Scene brackets as the drawing code calls them; our back ends need none.
   void BeginScene() {}
   void EndScene() {}
   // Depth to 1.0 and, unless depthOnly, the target to the opaque clear colour.

@@ -94,9 +94,6 @@ struct BackendStats {
 // A recorded set of states; Capture refreshes its values from the current
 // state, Apply sets them again.
 class StateBlock {
- public:
-  bool Empty() const { return entries.empty(); }
-
  private:
   friend class RenderBackend;
   enum class Kind : uint8_t { Render, Stage, Texture, Transform, Material, Fvf, Shader };

@@ -84,6 +84,9 @@ int MusicPlayer::OpenStreams() { return openStreams; }
 SoundBank::~SoundBank() { ReleaseAll(); }
 
 bool SoundBank::Init() {
+  // Restoring the window runs the start-up again; weapons keep the slots of
+  // their sounds, so what is loaded stays.
+  if (audioOpen) return true;
   ReleaseAll();
   audioOpen = OpenAudio();
   return true;

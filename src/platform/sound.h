@@ -40,7 +40,8 @@ class SoundBank {
 
   ~SoundBank();
 
-  // Releases everything and readies the effects channel. Always true.
+  // Releases everything and readies the effects channel; once ready, keeps
+  // the loaded sounds. Always true.
   bool Init();
   void ReleaseAll();
   // Slot of the entry loaded from this file name (ignoring letter case), or -1.

@@ -38,6 +38,7 @@ bool TextureEntry::CreateBlank(GraphicsDevice& owner, std::string_view name, int
   device = &owner;
   fileName = name;
   loadedFromFile = false;
+  this->renderTarget = renderTarget;
   hasAlpha = false;
   width = w;
   height = h;
@@ -132,13 +133,16 @@ bool TextureCache::HasAlpha(int slot) const {
 void TextureCache::RestoreAll() {
   if (!owner) return;
   for (auto& entry : slots) {
-    if (!entry) continue;
+    // A device created again on the same back end keeps its textures (and a
+    // rendered lightmap its picture).
+    if (!entry || entry->texture) continue;
     if (entry->loadedFromFile) {
       std::string file = entry->fileName, alpha = entry->alphaFileName;
       entry->LoadFromFile(*owner, file, alpha, TextureFormat::Argb8888);
     } else {
       std::string name = entry->fileName;
-      entry->CreateBlank(*owner, name, entry->width, entry->height, TextureFormat::Argb8888, false);
+      entry->CreateBlank(*owner, name, entry->width, entry->height, TextureFormat::Argb8888,
+                         entry->renderTarget);
     }
   }
 }

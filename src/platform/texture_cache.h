@@ -23,6 +23,7 @@ struct TextureEntry {
   std::string fileName;
   std::string alphaFileName{kNoAlphaFile};
   bool loadedFromFile = false;
+  bool renderTarget = false;
   bool hasAlpha = false;
   int width = 0;
   int height = 0;
@@ -53,7 +54,9 @@ class TextureCache {
                         bool renderTarget = false);
   TextureEntry* Get(int slot) const;
   bool HasAlpha(int slot) const;
-  // Re-creates every texture in place after the device is created again.
+  // Re-creates in place every texture the device lost when it was created
+  // again (all of them after a change of back end); slots stay. Blank render
+  // targets come back as render targets.
   void RestoreAll();
   // Binds the entry's texture (none: no texture) to a stage; 1 without device, else 0.
   int SetTexture(const TextureEntry* entry, int stage) const;

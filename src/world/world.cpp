@@ -8,6 +8,8 @@
 #include <set>
 
 #include "entities/avatar.h"
+#include "entities/character.h"
+#include "entities/enemy.h"
 #include "entities/weapon.h"
 #include "platform/clock.h"
 #include "platform/image.h"
@@ -204,6 +206,25 @@ bool World::ReadObjectMap(std::string_view path) {
       avatar->SetName("Player");
       continue;
     }
+    if (paths::EqualsIgnoreCase(type, "character") || paths::EqualsIgnoreCase(type, "enemy")) {
+      std::unique_ptr<Character> figure;
+      if (paths::EqualsIgnoreCase(type, "enemy"))
+        figure = std::make_unique<Enemy>();
+      else
+        figure = std::make_unique<Character>();
+      figure->Load(app, this, meshManager, soundSystem, typePath);
+      figure->SetPlacement({{x, y, z}, yaw, 0, 0});
+      figure->category = Entity::kCategoryPlaced;
+      figure->SetName(pl.name);
+      figure->UpdateBounds();
+      if (Register(figure.get()) >= 0) {
+        figure.release();
+      } else {
+        // A full table: its weapons stay behind as loose weapons.
+        for (Entity* child : figure->children) child->parent = nullptr;
+      }
+      continue;
+    }
     if (paths::EqualsIgnoreCase(type, "weapon")) {
       auto weapon = std::make_unique<Weapon>();
       weapon->Load(app, this, meshManager, soundSystem, typePath);
@@ -214,7 +235,7 @@ bool World::ReadObjectMap(std::string_view path) {
       if (Register(weapon.get()) >= 0) weapon.release();
       continue;
     }
-    // Characters, enemies, trees and static objects come with their
+    // Trees and static objects come with their
     // own classes; until a class exists its objects are left out.
     if (reported.insert(typePath).second)
       Print("Object map \"" + std::string(path) + "\": objects of \"" + typePath +

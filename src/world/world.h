@@ -87,6 +87,7 @@ class World : public EntityWorld {
   bool InMovieMode() const override { return cinematic != 0; }
   float CurrentTime() const override;
   const Entity* LocalAvatar() const override;
+  EntityScripts* Scripts() const override { return scripts; }
   TerrainStats CountTerrain() const;
 
   // Terrain building and drawing.
@@ -115,6 +116,8 @@ class World : public EntityWorld {
   SoundBank* soundSystem = nullptr;
   FrameTimer* timer = nullptr;
   NetClient* network = nullptr;
+  // What runs the characters' scripts; the application's script table.
+  EntityScripts* scripts = nullptr;
   MessageSink messages;
 
   std::vector<std::string> typeNames;

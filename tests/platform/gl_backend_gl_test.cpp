@@ -539,6 +539,47 @@ TEST_F(GlTest, DrawsReadingPastTheirBuffersAreDropped) {
   ExpectNear(At(drawn, 4, 4), {255, 255, 255}, 0, "the sound draw");
 }
 
+TEST_F(GlTest, CreatingAgainResizesAndKeepsBuffersAndTextures) {
+  VertexBuffer vb;
+  ASSERT_TRUE(vb.Init(&device, kFvfScreenVertex, sizeof(ScreenVertex), 4, false, false,
+                      PrimitiveType::TriangleStrip));
+  auto* v = static_cast<ScreenVertex*>(vb.Lock());
+  v[0] = {0, 0, 0, 1, 0xFFFF0000, 0, 0};
+  v[1] = {8, 0, 0, 1, 0xFFFF0000, 0, 0};
+  v[2] = {0, 8, 0, 1, 0xFFFF0000, 0, 0};
+  v[3] = {8, 8, 0, 1, 0xFFFF0000, 0, 0};
+  vb.Unlock();
+  int slot = device.Textures().FindOrCreateBlank("kept", {}, 4, 4);
+  GpuTexture* texture = device.Textures().Get(slot)->texture.get();
+  ASSERT_EQ(device.Create(nullptr, DisplayMode{96, 80, 32, 60, 0, 0}, 100.0f), 0);
+  EXPECT_EQ(device.Textures().Get(slot)->texture.get(), texture);
+  Stage(0, TextureOp::SelectArg1, TextureArg::Diffuse, TextureArg::Diffuse, TextureOp::SelectArg1,
+        TextureArg::Diffuse, TextureArg::Diffuse);
+  b().SetRenderState(RenderState::Lighting, 0);
+  device.Clear();
+  device.DrawBuffers(vb, nullptr, PrimitiveType::TriangleStrip, 0, 0);
+  Image f = Frame();
+  ASSERT_EQ(f.width, 96);
+  ASSERT_EQ(f.height, 80);
+  ExpectNear(At(f, 4, 4), {255, 0, 0}, 0, "the old buffer draws on the new back buffer");
+  ExpectNear(At(f, 90, 75), {0, 0, 0}, 0, "");
+}
+
+TEST_F(GlTest, LinesAndPoints) {
+  Stage(0, TextureOp::SelectArg1, TextureArg::Diffuse, TextureArg::Diffuse, TextureOp::SelectArg1,
+        TextureArg::Diffuse, TextureArg::Diffuse);
+  const ScreenVertex line[2] = {{2, 10, 0, 1, 0xFFFFFFFF, 0, 0}, {30, 10, 0, 1, 0xFFFFFFFF, 0, 0}};
+  const ScreenVertex point[1] = {{40, 20, 0, 1, 0xFF00FF00, 0, 0}};
+  b().SetFvf(kFvfScreenVertex);
+  b().DrawPrimitiveUp(PrimitiveType::LineList, 1, line, sizeof(ScreenVertex));
+  b().DrawPrimitiveUp(PrimitiveType::PointList, 1, point, sizeof(ScreenVertex));
+  Image f = Frame();
+  ExpectNear(At(f, 16, 10), {255, 255, 255}, 0, "on the line");
+  ExpectNear(At(f, 16, 12), {0, 0, 0}, 0, "beside the line");
+  ExpectNear(At(f, 40, 20), {0, 255, 0}, 0, "the point's pixel");
+  ExpectNear(At(f, 41, 20), {0, 0, 0}, 0, "next to the point");
+}
+
 TEST_F(GlTest, SteadyFrameCompilesNothingAndWireframeDrawsEdgesOnly) {
   auto frame = [this](FillMode fill) {
     device.Clear();

@@ -37,6 +37,18 @@ TEST_F(SoundTest, SameFileInTwoLetterCasesSharesASlot) {
   for (int slot : {-1, 200, 5}) bank.Play(slot);  // nothing happens
 }
 
+TEST_F(SoundTest, InitAgainKeepsTheLoadedSounds) {
+  WriteWave(dir / "art" / "Sounds" / "fire.wav");
+  SoundBank bank;
+  bank.Init();
+  int slot = bank.Load("..\\art\\sounds\\fire.wav");
+  ASSERT_EQ(slot, 0);
+  bank.Init();  // restoring the window runs the start-up again
+  EXPECT_EQ(bank.Find("..\\art\\sounds\\fire.wav"), slot);
+  bank.ReleaseAll();
+  EXPECT_EQ(bank.Find("..\\art\\sounds\\fire.wav"), -1);
+}
+
 TEST_F(SoundTest, TheTwoHundredAndFirstFileGetsNoSlot) {
   WriteWave(dir / "art" / "one.wav", 10);
   SoundBank bank;

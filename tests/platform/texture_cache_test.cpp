@@ -151,7 +151,13 @@ TEST_F(TextureCacheTest, RestoreAfterCreatingTheDeviceAgainKeepsEverySlot) {
   int a = cache.FindOrLoad("..\\art\\a.bmp");
   int blank = cache.FindOrCreateBlank("blank", {}, 8, 8);
   int b = cache.FindOrLoad("..\\art\\b.bmp");
+  int target = cache.FindOrCreateBlank("lightmap", {}, 8, 8, true);
+  GpuTexture* kept = cache.Get(target)->texture.get();
   ASSERT_EQ(device.Create(nullptr, DisplayMode{800, 600, 32, 60, 0, 0}, 100), 0);
+  EXPECT_EQ(cache.Get(target)->texture.get(), kept) << "the same back end keeps its textures";
+  device.Release();  // a new back end next: everything is made again
+  ASSERT_EQ(device.Create(nullptr, DisplayMode{800, 600, 32, 60, 0, 0}, 100), 0);
+  EXPECT_TRUE(cache.Get(target)->texture->IsRenderTarget()) << "a render target stays one";
   EXPECT_EQ(cache.Find("..\\art\\a.bmp"), a);
   EXPECT_EQ(cache.Find("blank"), blank);
   EXPECT_EQ(cache.Find("..\\art\\b.bmp"), b);

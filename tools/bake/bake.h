@@ -12,6 +12,8 @@ void BakeTerrain(Bundle& out);
 void BakeTextures(Bundle& out);
 // The six sky faces of every weather.
 void BakeSky(Bundle& out);
+// The soldier's keyframe meshes, texture and animation list.
+void BakeCharacters(Bundle& out);
 // The interface skin: buttons, title strip, console backgrounds, cursor.
 void BakeUi(Bundle& out);
 // The player's rifle: poses, animation list, texture, aiming cross and sounds.

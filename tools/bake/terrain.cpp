@@ -191,6 +191,7 @@ int HeadingTowards(Cell direction) {
 }
 
 const char* const kAvatarType = "..\\art\\characters\\avatar.ini";
+const char* const kEnemyType = "..\\art\\characters\\terrorist.ini";
 
 // A canyon winds from a box canyon in the north-west down to a lake in the
 // south-east. Its river falls about 220 units on the way, so the water
@@ -279,8 +280,23 @@ void BakeCanyon(Bundle& out) {
   Cell at, direction;
   river.At(river.Length() * 0.88f, at, direction);
   Cell start = {at.x - direction.z * 7.0f, at.z + direction.x * 7.0f};
+  // Gunmen down the river: one on the bank ahead, watching the way the player
+  // comes; two further on across the water, looking downstream, who turn only
+  // when the shooting starts.
+  Cell lookout, across, further, ahead, ahead2;
+  river.At(river.Length() * 0.92f, lookout, ahead);
+  river.At(river.Length() * 0.95f, across, ahead2);
+  river.At(river.Length() * 0.97f, further, ahead2);
+  const Cell side = {-direction.z, direction.x};
   out.AddFile("..\\maps\\canyon\\objects.m4d",
-              ObjectMap({kAvatarType}, {{0, start, HeadingTowards(direction), "you"}}));
+              ObjectMap({kAvatarType, kEnemyType},
+                        {{0, start, HeadingTowards(direction), "you"},
+                         {1, {lookout.x + side.x * 6.0f, lookout.z + side.z * 6.0f},
+                          HeadingTowards({-ahead.x, -ahead.z}), "gun1"},
+                         {1, {across.x - side.x * 7.0f, across.z - side.z * 7.0f},
+                          HeadingTowards(ahead2), "gun2"},
+                         {1, {further.x - side.x * 8.0f, further.z - side.z * 8.0f},
+                          HeadingTowards(ahead2), "gun3"}}));
 }
 
 // A lake in a valley, walled in by ridged mountains.

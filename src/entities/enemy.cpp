@@ -1,0 +1,92 @@
+#include "entities/enemy.h"
+
+#include <cmath>
+
+#include "entities/entity_world.h"
+#include "entities/weapon.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.28318531f;
+
+// Down to unit length with the fall kept: the physics does not move a figure
+// whose horizontal components are that small, so it stands.
+void StopWalking(Vec3& velocity) {
+  if (velocity.x == 0 && velocity.z == 0) return;
+  Vec3 unit = Normalize(velocity);
+  velocity.x = unit.x;
+  velocity.z = unit.z;
+}
+
+// The turn from heading `from` to heading `to`, in [-pi, pi].
+float TurnBetween(float from, float to) {
+  return std::remainder(to - from, kTwoPi);
+}
+
+}  // namespace
+
+void Enemy::Update(float dt, EntityWorld& w) {
+  Hunt(dt, w);
+  Move(dt, w);
+  UpdateBounds();
+  model.Advance(dt);
+  if (health <= 0) {
+    velocity.x = velocity.z = 0;
+    PlayAnimation("dead");
+  }
+  CarryWeapon(dt, w);
+}
+
+void Enemy::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) {
+  health -= 10 * Length(impact);
+  if (health > 0) PlayAnimation("injured");
+  hostile = true;
+}
+
+void Enemy::Hunt(float dt, EntityWorld& w) {
+  const Entity* player = w.LocalAvatar();
+  if (w.InMovieMode() || health <= 0 || !player) {
+    StopWalking(velocity);
+    return;
+  }
+  Vec3 p = player->placement.position;
+  Vec3 toPlayer{p.x - placement.position.x, 0, p.z - placement.position.z};
+  float d = Length(toPlayer);
+  if (d > kNoticeDistance) return;
+
+  if (placement.yaw > kTwoPi) placement.yaw -= kTwoPi;
+  float heading = std::atan2(toPlayer.x, toPlayer.z);
+  // Measured the short way round, so that a player straight ahead is seen
+  // whichever way the headings wrap.
+  if (std::fabs(TurnBetween(placement.yaw, heading)) < kNoticeHalfAngle) hostile = true;
+  if (!hostile) return;
+  placement.yaw = heading;
+
+  if (d > kShootDistance) {
+    if (state != kRunning) PlayAnimation("run1");
+    velocity.x = kRunSpeed * toPlayer.x / d;
+    velocity.z = kRunSpeed * toPlayer.z / d;
+    state = kRunning;
+    return;
+  }
+  if (state != kShooting) PlayAnimation("shooting");
+  state = kShooting;
+  StopWalking(velocity);
+  Shoot(dt, w, p);
+}
+
+void Enemy::Shoot(float dt, EntityWorld& w, Vec3 player) {
+  // Without a weapon there is nothing to fire: the enemy just stands its ground.
+  Entity* child = CurrentChild();
+  if (!child) return;
+  if (auto* weapon = dynamic_cast<Weapon*>(child)) {
+    weapon->presentation = false;
+    weapon->SetPlacement(HandPlacement());
+    Vec3 aim = Vec3{player.x, player.y - 1, player.z} - placement.position;
+    if (LengthSq(aim) > 0) weapon->Aim(Normalize(aim));
+  } else {
+    child->SetPlacement(HandPlacement());
+  }
+  child->Update(dt, w);
+  Act(kShoot, 0, 0, dt);
+}

@@ -1,0 +1,32 @@
+// A character that hunts the player by itself: it notices the player ahead of
+// it (a 90-degree cone) within 300 units, or as soon as it is shot, and from
+// then on turns to the player, runs up to 50 units and fires its weapon.
+#pragma once
+
+#include "entities/character.h"
+
+class Enemy : public Character {
+ public:
+  static constexpr float kNoticeDistance = 300.0f;
+  static constexpr float kShootDistance = 50.0f;
+  static constexpr float kRunSpeed = 30.0f;
+  static constexpr float kNoticeHalfAngle = 0.78539816f;  // 45 degrees either side
+
+  // What the enemy is doing.
+  static constexpr int kWaiting = 0;
+  static constexpr int kRunning = 1;
+  static constexpr int kShooting = 2;
+
+  void Update(float dt, EntityWorld& world) override;
+  // Wounds show "injured" while the enemy lives; any hit makes it hostile.
+  void TakeDamage(const Segment& segment, Vec3 impact, const HitRecord& hit) override;
+
+  // One frame of the hunt: notice, turn, run or shoot.
+  void Hunt(float dt, EntityWorld& world);
+
+  int state = kWaiting;
+  bool hostile = false;  // once set it stays
+
+ private:
+  void Shoot(float dt, EntityWorld& world, Vec3 player);
+};

@@ -1,0 +1,205 @@
+// The network in a started game (Null back end, a flat fixture level): the
+// console commands that open the game-server and chat connections, the
+// handling of one server message per poll, and the position broadcast.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/frame_loop.h"
+#include "app/game_app.h"
+#include "entities/avatar.h"
+#include "support/map_writer.h"
+#include "support/net_servers.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class NetCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MapSpec spec;
+    spec.spacing = 4;
+    WriteMap("..\\maps\\flat.ini", spec, 32, 32, [](int, int) -> uint8_t { return 40; },
+             [](int, int) -> uint8_t { return 0; });
+    app.SelectRenderer(RendererKind::Null);
+    app.chosenMode.width = 640;
+    app.chosenMode.height = 480;
+    app.chosenMode.bitsPerPixel = 32;
+    app.levelPath = "..\\maps\\flat.ini";
+    ASSERT_TRUE(app.Start(nullptr, false));
+    ASSERT_TRUE(app.world.avatar);
+  }
+
+  // A line typed into the console (which appends the line feed).
+  void Type(const std::string& line) {
+    UiEvent e;
+    e.identifier = "IDCONSOLE";
+    e.sender = app.ui.Console();
+    e.type = 1;
+    e.text = line + "\n";
+    app.OnUiEvent(e);
+  }
+
+  const std::string& NewestLine() {
+    return app.ui.Console()->Line(ConsoleWindow::kLineCount - 1);
+  }
+
+  // Polls (as the frame loop does) until the condition holds, at most 5 s.
+  template <typename F>
+  bool PollUntil(F condition) {
+    for (int i = 0; i < 1000; ++i) {
+      app.PollNetwork();
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  void JoinGameServer(TestGameServer& server) {
+    app.gameServerPort = server.Port();
+    Type("connect 127.0.0.1 Bob");
+    ASSERT_TRUE(server.WaitForClient());
+    ASSERT_TRUE(PollUntil([&] { return app.network.State() == NetClient::kConnected; }));
+  }
+
+  TempGameDir dir;
+  GameApp app;
+};
+
+TEST_F(NetCommands, ConnectAnnouncesThePlayerOnceTheServerAnswers) {
+  TestGameServer server;
+  JoinGameServer(server);
+  EXPECT_EQ(app.playerName, "Bob");
+  app.PollNetwork();
+  auto hello = server.Receive();
+  ASSERT_TRUE(hello);
+  EXPECT_EQ(*hello, EncodeHello());
+  auto character = server.Receive();
+  ASSERT_TRUE(character);
+  EXPECT_EQ(*character, EncodeNewCharacter("NPC", "Terrorist", 0));
+  EXPECT_FALSE(server.Receive(100)) << "announced once";
+
+  Type("disconnect");
+  EXPECT_TRUE(server.WaitForDisconnect());
+  EXPECT_EQ(app.network.State(), NetClient::kInitialised);
+}
+
+TEST_F(NetCommands, ConnectWithTooFewWordsGoesToTheScriptConsole) {
+  Type("connect 127.0.0.1");
+  EXPECT_EQ(app.network.State(), NetClient::kInitialised);
+  EXPECT_NE(NewestLine().find("command not found"), std::string::npos) << NewestLine();
+}
+
+TEST_F(NetCommands, OneServerMessageIsHandledPerPoll) {
+  TestGameServer server;
+  JoinGameServer(server);
+  Bytes unknown = EncodeOwnId(1);
+  unknown[0] = 5;
+  Bytes broken = EncodeMovement(9, {}, {}, 0);
+  broken[4] = 0;  // size 0
+  for (const Bytes& m : {EncodeChatText("welcome\x07"), EncodeOwnId(70000), unknown,
+                         EncodeNewCharacter("NPC", "Terrorist", 9), broken,
+                         EncodeMovement(9, {50, 3, 60}, {1, 0, 2}, 1.25f)})
+    ASSERT_TRUE(server.Send(m));
+
+  ASSERT_TRUE(PollUntil([&] { return NewestLine() == "welcome "; })) << NewestLine();
+  ASSERT_TRUE(PollUntil([&] { return app.world.avatar->id == 70000; }));
+  app.PollNetwork();  // the unknown type, taken and dropped
+  EXPECT_EQ(app.world.FindById(9), nullptr);
+  ASSERT_TRUE(PollUntil([&] { return app.world.FindById(9) != nullptr; }));
+  Entity* other = app.world.FindById(9);
+  // The message with size 0 never reached the queue: the next is the move.
+  const Vec3 before = other->placement.position;
+  app.PollNetwork();
+  ASSERT_TRUE(PollUntil([&] { return other->placement.yaw == 1.25f; }));
+  EXPECT_EQ(other->placement.position.x, 50) << "more than 10 away: jumps there";
+  EXPECT_EQ(other->placement.position.y, 3);
+  EXPECT_EQ(other->placement.position.z, 60);
+  EXPECT_NE(before.x, 50);
+
+  // Close by, only y and yaw are taken; a stranger's move is dropped.
+  ASSERT_TRUE(server.Send(EncodeMovement(9, {52, 4, 61}, {0, 0, 0}, 2)));
+  ASSERT_TRUE(server.Send(EncodeMovement(10, {0, 0, 0}, {0, 0, 0}, 0)));
+  ASSERT_TRUE(server.Send(EncodeCharacterLeft(9)));
+  ASSERT_TRUE(PollUntil([&] { return other->placement.yaw == 2; }));
+  EXPECT_EQ(other->placement.position.x, 50);
+  EXPECT_EQ(other->placement.position.y, 4);
+  ASSERT_TRUE(PollUntil([&] { return app.world.FindById(9) == nullptr; }));
+
+  // The broadcast carries the low 16 bits of the id from message 7.
+  app.lastBroadcast = TimeMs() - 101;
+  app.frameTime = 0.016f;
+  app.StepWorld();
+  std::optional<NetMessage> sent;
+  for (int i = 0; i < 10 && !sent; ++i) {
+    auto packet = server.Receive();
+    ASSERT_TRUE(packet);
+    auto m = DecodeNetMessage(*packet);
+    if (m && m->type == NetMessageType::kMovement) sent = m;
+  }
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->id, 70000 & 0xffff);
+  EXPECT_EQ(sent->position.x, app.world.avatar->placement.position.x);
+  EXPECT_EQ(sent->yaw, app.world.avatar->placement.yaw);
+  // Not again within 100 ms.
+  app.StepWorld();
+  EXPECT_FALSE(server.Receive(30));
+}
+
+TEST_F(NetCommands, TelsayAndChatLines) {
+  TestChatServer chat;
+  Type("telconnect 127.0.0.1 " + std::to_string(chat.Port()));
+  ASSERT_TRUE(chat.Accept());
+  ASSERT_TRUE(app.chat.IsConnected());
+
+  Type("telsay hello");
+  EXPECT_EQ(chat.Read(8), "hello\n\r\n");
+  EXPECT_EQ(chat.ReadFor(50), "");
+
+  ASSERT_TRUE(chat.Send("\x1b[31mhello\n"));
+  ASSERT_TRUE(PollUntil([&] { return NewestLine() == "`600`hello"; })) << NewestLine();
+  ASSERT_TRUE(chat.Send("\n"));  // an empty line prints nothing
+  ASSERT_TRUE(chat.Send("\x1b[0mbye\r\n"));
+  ASSERT_TRUE(PollUntil([&] { return NewestLine() == "`777`bye "; })) << NewestLine();
+  EXPECT_NE(app.ui.Console()->Line(ConsoleWindow::kLineCount - 2), "");
+  EXPECT_EQ(app.ui.Console()->Line(ConsoleWindow::kLineCount - 2), "`600`hello");
+
+  for (const char* port : {"0", "99999999999999999999", "-5", "chat"}) {
+    Type(std::string("telconnect 127.0.0.1 ") + port);
+    EXPECT_FALSE(app.chat.IsConnected()) << port;
+    EXPECT_NE(NewestLine().find("telconnect: cannot connect"), std::string::npos) << NewestLine();
+  }
+}
+
+TEST_F(NetCommands, TheNetworkIsPolledWhileTheGameIsMinimised) {
+  TestChatServer chat;
+  Type("telconnect 127.0.0.1 " + std::to_string(chat.Port()));
+  ASSERT_TRUE(chat.Accept());
+  ASSERT_TRUE(chat.Send("one\ntwo\nthree\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  // Minimised on the first pass, restored on the twentieth, one frame drawn:
+  // one line is read per pass, so at least two came while minimised.
+  FrameLoopOptions options;
+  options.frames = 1;
+  for (auto [pass, what] : {std::pair{0, "minimize"}, std::pair{20, "restore"}}) {
+    ReplayEvent e;
+    e.frame = pass;
+    e.kind = ReplayEvent::Kind::Window;
+    e.text = what;
+    options.replay.push_back(e);
+  }
+  FrameLoop loop(app, nullptr, options);
+  loop.Run();
+  EXPECT_EQ(loop.FramesDone(), 1);
+  const ConsoleWindow& console = *app.ui.Console();
+  EXPECT_EQ(console.Line(ConsoleWindow::kLineCount - 3), "one");
+  EXPECT_EQ(console.Line(ConsoleWindow::kLineCount - 2), "two");
+  EXPECT_EQ(console.Line(ConsoleWindow::kLineCount - 1), "three");
+  EXPECT_EQ(app.network.State(), NetClient::kInitialised) << "the restore kept the client";
+}
+
+}  // namespace

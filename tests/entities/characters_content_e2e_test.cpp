@@ -1,0 +1,100 @@
+// The shipped soldier and gunmen as the game loads them from build/dist: every
+// keyframe of the animation list is a mesh that morphs into every other, the
+// names the figures ask for are there, the gunmen carry a working rifle, and
+// the canyon places them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "entities/animated_model.h"
+#include "entities/mesh.h"
+#include "entities/weapon.h"
+#include "entities_scene.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "world/object_map.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAnimations = "..\\art\\characters\\anim_terrorist.3da";
+constexpr const char* kEnemy = "..\\art\\characters\\terrorist.ini";
+
+class CharactersContent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old = fs::current_path();
+    fs::current_path(entities_test::DistDir() / "bin");
+    device.SelectRenderer(RendererKind::Null);
+    DisplayMode mode;
+    mode.width = mode.height = 64;
+    mode.bitsPerPixel = 32;
+    ASSERT_EQ(device.Create(nullptr, mode, 1000), 0);
+  }
+  void TearDown() override { fs::current_path(old); }
+
+  fs::path old;
+  GraphicsDevice device;
+  MeshManager meshes{device};
+};
+
+TEST_F(CharactersContent, EveryKeyframeMorphsIntoEveryOther) {
+  AnimatedModel model;
+  ASSERT_TRUE(model.Load(device, meshes, kAnimations));
+  std::set<std::string> names;
+  for (const KeyframeRecord& r : model.Records()) names.insert(r.name);
+  for (const char* wanted : {"idle1", "run1", "shooting", "injured", "dead"})
+    EXPECT_TRUE(names.count(wanted)) << wanted;
+
+  const Mesh* first = meshes.Get(model.Records()[0].mesh);
+  ASSERT_NE(first, nullptr);
+  for (const KeyframeRecord& r : model.Records()) {
+    SCOPED_TRACE(r.name);
+    EXPECT_TRUE(names.count(r.nextName)) << r.nextName;
+    EXPECT_GT(r.duration, 0);
+    const Mesh* mesh = meshes.Get(r.mesh);
+    ASSERT_NE(mesh, nullptr) << r.meshFile;
+    ASSERT_EQ(mesh->SubMeshCount(), first->SubMeshCount());
+    for (int i = 0; i < mesh->SubMeshCount(); ++i)
+      EXPECT_EQ(mesh->GetSubMesh(i).vertexCount, first->GetSubMesh(i).vertexCount);
+    ASSERT_FALSE(mesh->Materials().empty());
+    EXPECT_GE(mesh->Materials()[0].texture, 0);
+    // Standing figures are about as tall as the player's eye needs (6 units
+    // at three quarters); the dead lie flat.
+    if (r.name == "dead") {
+      EXPECT_LT(mesh->Box().max.y, 2.5f);
+    } else {
+      EXPECT_GT(mesh->Box().max.y, 7.5f);
+      EXPECT_LT(mesh->Box().max.y, 8.5f);
+    }
+  }
+}
+
+TEST_F(CharactersContent, GunmenAreEnemiesWithARifleAndTheCanyonPlacesThem) {
+  EXPECT_EQ(IniFile::ReadString(kEnemy, "properties", "type"), "enemy");
+  EXPECT_EQ(IniFile::ReadString(kEnemy, "graphics", "animation_file"), kAnimations);
+  EXPECT_EQ(IniFile::ReadString("..\\art\\characters\\avatar.ini", "graphics", "animation_file"),
+            kAnimations);
+  Weapon rifle;
+  std::string rifleFile = IniFile::ReadString(kEnemy, "weapon", "weapon");
+  ASSERT_TRUE(paths::FileExists(rifleFile)) << rifleFile;
+  rifle.Load(&device, nullptr, &meshes, nullptr, rifleFile);
+  EXPECT_GT(rifle.clip, 0);
+  EXPECT_GT(rifle.fireDelay, 0);
+  EXPECT_GT(rifle.projectileSpeed, 0);
+  EXPECT_TRUE(paths::FileExists(IniFile::ReadString(rifleFile, "weapon", "particles")));
+
+  ObjectMap map;
+  std::string error;
+  ASSERT_TRUE(ReadObjectMapFile("..\\maps\\canyon\\objects.m4d", map, error)) << error;
+  ASSERT_FALSE(map.types.empty());
+  EXPECT_EQ(map.types[0], "..\\art\\characters\\avatar.ini");
+  int enemies = 0;
+  for (const ObjectPlacement& p : map.placements) enemies += map.types[p.type] == kEnemy;
+  EXPECT_GE(enemies, 2);
+}
+
+}  // namespace
