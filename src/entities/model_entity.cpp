@@ -1,6 +1,12 @@
 #include "entities/model_entity.h"
 
+#include <cmath>
+#include <memory>
+
+#include "entities/entity_world.h"
+#include "entities/weapon.h"
 #include "platform/clock.h"
+#include "platform/ini_file.h"
 
 void ModelEntity::SetVelocity(float x, float y, float z) {
   velocity = {x, y, z};
@@ -14,6 +20,27 @@ float ModelEntity::GetVelocityZ() { return velocity.z; }
 void ModelEntity::SetTarget(Vec3 p) {
   target = p;
   hasTarget = true;
+}
+
+void ModelEntity::Walk(float forward, float strafe) {
+  if (health <= 0) return;
+  if (forward == 0 && strafe == 0) return;
+  float h = placement.yaw;
+  velocity.x = forward * std::sin(h) + strafe * std::cos(h);
+  velocity.z = forward * std::cos(h) - strafe * std::sin(h);
+}
+
+void ModelEntity::LoadWeapons(GraphicsDevice* device, SoundBank* sound, const std::string& path,
+                              std::initializer_list<const char*> keys) {
+  if (!world) return;
+  for (const char* key : keys) {
+    std::string weaponPath = IniFile::ReadString(path, "weapon", key);
+    if (weaponPath == IniFile::kNotFound) continue;
+    auto weapon = std::make_unique<Weapon>();
+    weapon->Load(device, world, meshManager, sound, weaponPath);
+    if (world->Register(weapon.get()) < 0) continue;
+    AddChild(weapon.release());
+  }
 }
 
 void ModelEntity::UpdateBounds() {
