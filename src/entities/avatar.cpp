@@ -21,7 +21,7 @@ int Avatar::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* new
   meshManager = newMeshManager;
   std::string animations = IniFile::ReadString(path, "graphics", "animation_file");
   // Without a list (or a device to hold its meshes) the avatar walks unseen.
-  if (device && meshManager && animations != IniFile::kNotFound)
+  if (device && meshManager && IniFile::Found(animations))
     model.Load(*device, *meshManager, animations);
   LoadWeapons(device, sound, path, {"weapon", "sidearm", "third", "fourth", "fifth"});
   return 0;

@@ -14,7 +14,7 @@ int Character::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* 
   world = newWorld;
   meshManager = newMeshManager;
   std::string animations = IniFile::ReadString(path, "graphics", "animation_file");
-  if (device && meshManager && animations != IniFile::kNotFound)
+  if (device && meshManager && IniFile::Found(animations))
     model.Load(*device, *meshManager, animations);
   LoadWeapons(device, sound, path, {"weapon", "sidearm"});
   animationName = "idle";

@@ -35,7 +35,7 @@ void ModelEntity::LoadWeapons(GraphicsDevice* device, SoundBank* sound, const st
   if (!world) return;
   for (const char* key : keys) {
     std::string weaponPath = IniFile::ReadString(path, "weapon", key);
-    if (weaponPath == IniFile::kNotFound) continue;
+    if (!IniFile::Found(weaponPath)) continue;
     auto weapon = std::make_unique<Weapon>();
     weapon->Load(device, world, meshManager, sound, weaponPath);
     if (world->Register(weapon.get()) < 0) continue;

@@ -183,7 +183,7 @@ bool World::ReadObjectMap(std::string_view path) {
   objectMapPath = std::string(path);
   ObjectMap map;
   std::string error;
-  if (path.empty() || path == IniFile::kNotFound || !paths::FileExists(path)) return false;
+  if (path.empty() || !IniFile::Found(path) || !paths::FileExists(path)) return false;
   if (!ReadObjectMapFile(path, map, error)) {
     Print("Object map \"" + std::string(path) + "\" not read: " + error);
     return false;
