@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "app/game_script_functions.h"
 #include "app/tokenize.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -35,7 +36,9 @@ std::unique_ptr<ScriptInput> OpenScript(std::string_view path) {
 
 }  // namespace
 
-GameApp::GameApp() : scripts(OpenScript), meshes(*this) { SetTextPrinter(&fonts); }
+GameApp::GameApp() : scripts(OpenScript, GameScriptFunctions(*this)), meshes(*this) {
+  SetTextPrinter(&fonts);
+}
 
 GameApp::~GameApp() {
   // Scripts print into the console: stop them while it still exists.
@@ -193,7 +196,7 @@ void GameApp::RestoreRenderState() {
 void GameApp::StartScripts() {
   Backend().SetRenderState(RenderState::AlphaBlendEnable, 0);
   Backend().SetRenderState(RenderState::Lighting, 0);
-  scripts.Load("..\\scripts\\intro.shil");
+  introScript = scripts.Load("..\\scripts\\intro.shil");
   scripts.Load("..\\scripts\\boss_battle.shil");
   world.weather.Apply(this, false);
 }
@@ -386,6 +389,8 @@ void GameApp::Render() {
 void GameApp::OnKeyDown(int key) {
   switch (key) {
     case vk::kEscape:
+      // Escape also skips the opening cut scene; its script hands the camera back.
+      if (world.cinematic && scripts.Script(introScript)) scripts.Kill(introScript);
       ui.ToggleMenu();
       ui.visible = ui.GetMode() != UiManager::kModeHidden;
       break;

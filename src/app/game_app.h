@@ -90,6 +90,7 @@ class GameApp : public GraphicsDevice {
   bool showFrameStats = false;
   int simulatedFrameDelay = 0;
   int defaultFont = -1;
+  int introScript = -1;  // the opening cut scene's slot
 
  private:
   // The part of the log still being written, echoed to standard output when a

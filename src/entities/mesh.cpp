@@ -113,6 +113,11 @@ bool Mesh::IsVisible(GraphicsDevice& device, Vec3 position) const {
 }
 
 bool Mesh::SegmentTest(const Mat4& world, Vec3 worldStart, Vec3 worldEnd, HitRecord& hit) const {
+  return SegmentTestGroups(collision, world, worldStart, worldEnd, hit);
+}
+
+bool SegmentTestGroups(const std::vector<CollisionGroup>& collision, const Mat4& world,
+                       Vec3 worldStart, Vec3 worldEnd, HitRecord& hit) {
   Mat4 toModel;
   if (!Inverse(world, toModel)) return false;
   Vec3 start = TransformCoord(worldStart, toModel);

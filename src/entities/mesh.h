@@ -18,6 +18,11 @@ class GraphicsDevice;
 // coordinate set (MeshVertex, 32 bytes).
 inline constexpr uint32_t kFvfMeshVertex = kFvfXyz | kFvfNormal | kFvfTex1;
 
+// The nearest triangle of the groups that the segment from start to end
+// (world space) crosses, with the groups placed by world.
+bool SegmentTestGroups(const std::vector<CollisionGroup>& groups, const Mat4& world, Vec3 start,
+                       Vec3 end, HitRecord& hit);
+
 class Mesh {
  public:
   struct SubMesh {

@@ -59,15 +59,6 @@ class Reader {
   size_t pos = 0;
 };
 
-BoundingSphere SphereAround(const std::vector<Vec3>& points) {
-  BoundingSphere s;
-  if (points.empty()) return s;
-  Vec3 sum;
-  for (Vec3 p : points) sum += p;
-  s.centre = sum * (1.0f / static_cast<float>(points.size()));
-  for (Vec3 p : points) s.radius = std::max(s.radius, Length(p - s.centre));
-  return s;
-}
 
 bool Fail(std::string& error, std::string text) {
   error = std::move(text);
@@ -238,4 +229,14 @@ std::string EncodeMeshFile(const MeshFileSource& source) {
     PutName(out, m.alphaFile);
   }
   return out;
+}
+
+BoundingSphere SphereAround(const std::vector<Vec3>& points) {
+  BoundingSphere s;
+  if (points.empty()) return s;
+  Vec3 sum;
+  for (Vec3 p : points) sum += p;
+  s.centre = sum * (1.0f / static_cast<float>(points.size()));
+  for (Vec3 p : points) s.radius = std::max(s.radius, Length(p - s.centre));
+  return s;
 }

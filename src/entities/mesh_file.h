@@ -36,6 +36,9 @@ struct CollisionGroup {
   std::vector<Vec3> vertices;
 };
 
+// Centred on the mean of the points, with the radius that holds them all.
+BoundingSphere SphereAround(const std::vector<Vec3>& points);
+
 struct MeshFileSubMesh {
   std::vector<MeshVertex> vertices;
   std::vector<uint16_t> indices;  // three per triangle

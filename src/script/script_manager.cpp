@@ -58,7 +58,8 @@ void GameScript::RegisterFunctions(const std::vector<ScriptFunctionRegistration>
   RegisterFunction("Sleep", SleepFunction, 1, ParamCheck::Exactly, this);
   RegisterFunction("CheckForKill", CheckForKillFunction, 0, ParamCheck::Exactly, this);
   for (const ScriptFunctionRegistration& r : extra)
-    RegisterFunction(r.name, r.function, r.paramCount, r.paramCheck, this);
+    RegisterFunction(r.name, r.function, r.paramCount, r.paramCheck,
+                     r.userData ? r.userData : this);
 }
 
 ScriptManager::ScriptManager(ScriptOpener opener,

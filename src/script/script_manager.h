@@ -22,12 +22,14 @@ class ScriptOwner {
 };
 
 // A native function every script of the manager gets, after "Print", "Sleep"
-// and "CheckForKill". It is called with the GameScript as user data.
+// and "CheckForKill". It is called with userData, or with the GameScript as
+// user data when that is null.
 struct ScriptFunctionRegistration {
   std::string name;
   NativeFunction function;
   int paramCount;
   ParamCheck paramCheck;
+  void* userData = nullptr;
 };
 
 // Opens a script file by its game path; null when it cannot be opened.

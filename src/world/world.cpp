@@ -17,6 +17,8 @@
 #include "platform/paths.h"
 #include "platform/render_backend.h"
 #include "world/object_map.h"
+#include "world/procedural_tree.h"
+#include "world/static_object.h"
 
 namespace {
 
@@ -235,11 +237,19 @@ bool World::ReadObjectMap(std::string_view path) {
       if (Register(weapon.get()) >= 0) weapon.release();
       continue;
     }
-    // Trees and static objects come with their
-    // own classes; until a class exists its objects are left out.
-    if (reported.insert(typePath).second)
-      Print("Object map \"" + std::string(path) + "\": objects of \"" + typePath +
-            "\" (type \"" + type + "\") are not available and were left out");
+    // Trees and decorations stand on the ground.
+    std::unique_ptr<Entity> entity;
+    if (paths::EqualsIgnoreCase(type, "random_tree"))
+      entity = std::make_unique<ProceduralTree>();
+    else
+      entity = std::make_unique<StaticObject>();
+    entity->Load(app, this, meshManager, soundSystem, typePath);
+    entity->placement.position = {x, y, z};
+    entity->placement.yaw = yaw;
+    entity->category = Entity::kCategoryScenery;
+    entity->SetName(pl.name);
+    entity->UpdateBounds();
+    if (Register(entity.get()) >= 0) entity.release();
   }
   return true;
 }
@@ -367,3 +377,7 @@ float World::CurrentTime() const { return timer ? timer->CurrentTime() : 0; }
 const Entity* World::LocalAvatar() const { return avatar.get(); }
 
 void World::AddLight(const PointLight* light) { lights.push_back(light); }
+
+void World::RemoveLight(const PointLight* light) {
+  lights.erase(std::remove(lights.begin(), lights.end(), light), lights.end());
+}

@@ -101,6 +101,8 @@ class World : public EntityWorld {
 
   // Point lights.
   void AddLight(const PointLight* light);
+  // Its entity is going: the record leaves the list.
+  void RemoveLight(const PointLight* light);
   void SetLightsForLightmap(GraphicsDevice& app);
   void SetLightsForEntity(GraphicsDevice& app, float x, float y, float z, float radius);
 

@@ -12,6 +12,8 @@ void BakeTerrain(Bundle& out);
 void BakeTextures(Bundle& out);
 // The six sky faces of every weather.
 void BakeSky(Bundle& out);
+// Tree bark and leaves; the decorations' meshes and textures.
+void BakeObjects(Bundle& out);
 // The soldier's keyframe meshes, texture and animation list.
 void BakeCharacters(Bundle& out);
 // The interface skin: buttons, title strip, console backgrounds, cursor.

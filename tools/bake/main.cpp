@@ -22,7 +22,7 @@ bake::Bundle Generate() {
   using Generator = void (*)(bake::Bundle&);
   const Generator generators[] = {bake::BakeTerrain, bake::BakeTextures, bake::BakeSky,
                                   bake::BakeUi, bake::BakeWeapons,
-                                  bake::BakeCharacters};
+                                  bake::BakeCharacters, bake::BakeObjects};
   std::vector<std::future<bake::Bundle>> parts;
   for (Generator generate : generators) {
     parts.push_back(std::async(std::launch::async, [generate] {

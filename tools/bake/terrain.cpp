@@ -145,7 +145,7 @@ struct Placement {
   uint8_t type;
   Cell at;
   int heading;  // degrees
-  const char* name;
+  std::string name;  // at most 4 characters
 };
 
 void PutLe32(std::string& out, uint32_t v) {
@@ -179,7 +179,7 @@ std::string ObjectMap(const std::vector<std::string>& types,
     out.push_back(char(heading & 0xFF));
     out.push_back(char(heading >> 8));
     char name[4] = {};
-    std::memcpy(name, p.name, std::min<size_t>(std::strlen(p.name), 4));
+    std::memcpy(name, p.name.data(), std::min<size_t>(p.name.size(), 4));
     out.append(name, 4);
   }
   return out;
@@ -192,6 +192,107 @@ int HeadingTowards(Cell direction) {
 
 const char* const kAvatarType = "..\\art\\characters\\avatar.ini";
 const char* const kEnemyType = "..\\art\\characters\\terrorist.ini";
+
+// The object types of the levels, by object map type index; the avatar's
+// record comes first.
+enum ObjectType : uint8_t {
+  kAvatar, kOak, kPine, kBirch, kBoulder, kStone, kCrate, kCrystal, kCampFire, kEnemy
+};
+const std::vector<std::string> kObjectTypes = {
+    kAvatarType,
+    "..\\art\\objects\\trees\\oak.ini",
+    "..\\art\\objects\\trees\\pine.ini",
+    "..\\art\\objects\\trees\\birch.ini",
+    "..\\art\\objects\\decoration\\boulder.ini",
+    "..\\art\\objects\\decoration\\stone.ini",
+    "..\\art\\objects\\decoration\\crate.ini",
+    "..\\art\\objects\\decoration\\crystal.ini",
+    "..\\art\\objects\\decoration\\campfire.ini",
+    kEnemyType,
+};
+
+// Where a kind of object may stand: ground this level (the up part of its
+// normal at least minUp), between two heights, dry, and not crowding others.
+struct Habitat {
+  ObjectType type;
+  int count;
+  float minUp;
+  float minHeight, maxHeight;
+  float apart;  // cells from any other object
+  uint32_t seed;
+};
+
+// Scatters objects over the ground as the game will see it (heights stored
+// as bytes), keeping clear of the player's start.
+class Scatter {
+ public:
+  Scatter(Field& ground, Field& water, Cell start) : ground(ground), water(water), start(start) {}
+
+  // Stands the object at the spot, or nearer the start where the spot is wet.
+  void Place(ObjectType type, Cell at, int heading) {
+    for (int step = 0; step < 40 && !Dry(int(at.x), int(at.z)); ++step)
+      at = {Lerp(at.x, start.x, 0.1f), Lerp(at.z, start.z, 0.1f)};
+    placements.push_back({type, at, heading, Name()});
+  }
+
+  void Spread(const Habitat& h) {
+    int placed = 0;
+    for (int attempt = 0; attempt < h.count * 40 && placed < h.count; ++attempt) {
+      Cell at = {3 + 250 * HashUnit(attempt, 1, h.seed), 3 + 250 * HashUnit(attempt, 2, h.seed)};
+      int col = int(at.x), row = int(at.z);
+      float height = Stored(col, row);
+      if (height < h.minHeight || height > h.maxHeight || Up(col, row) < h.minUp) continue;
+      if (!Dry(col, row) || Distance(at, start) < 6 || Crowded(at, h.apart)) continue;
+      Place(h.type, at, int(360 * HashUnit(attempt, 3, h.seed)) - 180);
+      ++placed;
+    }
+  }
+
+  std::vector<Placement> placements;
+
+ private:
+  float Stored(int col, int row) {
+    col = std::clamp(col, 0, kMapSize - 1);
+    row = std::clamp(row, 0, kMapSize - 1);
+    return HeightByte(ground.At(col, row)) * 20 / 8 * 1.0f;
+  }
+  float StoredWater(int col, int row) {
+    return HeightByte(water.At(std::clamp(col, 0, kMapSize - 1), std::clamp(row, 0, kMapSize - 1))) *
+           20 / 8 * 1.0f;
+  }
+  // The up part of the ground's normal over the cell's neighbourhood; cells
+  // are 8 units apart on both levels.
+  float Up(int col, int row) {
+    float worst = 1.0f;
+    for (int dr = -1; dr <= 1; ++dr)
+      for (int dc = -1; dc <= 1; ++dc) {
+        float dx = (Stored(col + dc + 1, row + dr) - Stored(col + dc - 1, row + dr)) / 16.0f;
+        float dz = (Stored(col + dc, row + dr + 1) - Stored(col + dc, row + dr - 1)) / 16.0f;
+        worst = std::min(worst, 1.0f / std::sqrt(1.0f + dx * dx + dz * dz));
+      }
+    return worst;
+  }
+  bool Dry(int col, int row) {
+    for (int dr = -2; dr <= 2; ++dr)
+      for (int dc = -2; dc <= 2; ++dc)
+        if (StoredWater(col + dc, row + dr) + 1.0f >= Stored(col + dc, row + dr)) return false;
+    return true;
+  }
+  static float Distance(Cell a, Cell b) { return std::hypot(a.x - b.x, a.z - b.z); }
+  bool Crowded(Cell at, float apart) {
+    for (const Placement& p : placements)
+      if (Distance(p.at, at) < apart) return true;
+    return false;
+  }
+  std::string Name() {
+    int n = int(placements.size()) % 1000;
+    return {'o', char('0' + n / 100), char('0' + n / 10 % 10), char('0' + n % 10)};
+  }
+
+  Field& ground;
+  Field& water;
+  Cell start;
+};
 
 // A canyon winds from a box canyon in the north-west down to a lake in the
 // south-east. Its river falls about 220 units on the way, so the water
@@ -280,23 +381,40 @@ void BakeCanyon(Bundle& out) {
   Cell at, direction;
   river.At(river.Length() * 0.88f, at, direction);
   Cell start = {at.x - direction.z * 7.0f, at.z + direction.x * 7.0f};
+  Scatter objects(ground, water, start);
+  objects.placements.push_back({kAvatar, start, HeadingTowards(direction), "you"});
+  // A camp by the bank in front of the player: a fire, crates and a crystal.
+  auto ahead = [&](float forward, float left) {
+    return Cell{start.x + direction.x * forward - direction.z * left,
+                start.z + direction.z * forward + direction.x * left};
+  };
   // Gunmen down the river: one on the bank ahead, watching the way the player
   // comes; two further on across the water, looking downstream, who turn only
   // when the shooting starts.
-  Cell lookout, across, further, ahead, ahead2;
-  river.At(river.Length() * 0.92f, lookout, ahead);
-  river.At(river.Length() * 0.95f, across, ahead2);
-  river.At(river.Length() * 0.97f, further, ahead2);
+  Cell lookout, across, further, downstream, downstream2;
+  river.At(river.Length() * 0.92f, lookout, downstream);
+  river.At(river.Length() * 0.95f, across, downstream2);
+  river.At(river.Length() * 0.97f, further, downstream2);
   const Cell side = {-direction.z, direction.x};
-  out.AddFile("..\\maps\\canyon\\objects.m4d",
-              ObjectMap({kAvatarType, kEnemyType},
-                        {{0, start, HeadingTowards(direction), "you"},
-                         {1, {lookout.x + side.x * 6.0f, lookout.z + side.z * 6.0f},
-                          HeadingTowards({-ahead.x, -ahead.z}), "gun1"},
-                         {1, {across.x - side.x * 7.0f, across.z - side.z * 7.0f},
-                          HeadingTowards(ahead2), "gun2"},
-                         {1, {further.x - side.x * 8.0f, further.z - side.z * 8.0f},
-                          HeadingTowards(ahead2), "gun3"}}));
+  objects.placements.push_back({kEnemy, {lookout.x + side.x * 6.0f, lookout.z + side.z * 6.0f},
+                                HeadingTowards({-downstream.x, -downstream.z}), "gun1"});
+  objects.placements.push_back({kEnemy, {across.x - side.x * 7.0f, across.z - side.z * 7.0f},
+                                HeadingTowards(downstream2), "gun2"});
+  objects.placements.push_back({kEnemy, {further.x - side.x * 8.0f, further.z - side.z * 8.0f},
+                                HeadingTowards(downstream2), "gun3"});
+  objects.Place(kCampFire, ahead(4.0f, 1.5f), 0);
+  objects.Place(kCrate, ahead(6.4f, 3.0f), 20);
+  objects.Place(kCrate, ahead(7.4f, 1.9f), -35);
+  objects.Place(kCrystal, ahead(6.0f, -1.0f), 0);
+  objects.Place(kBirch, ahead(7.0f, 4.0f), 60);
+  objects.Place(kBoulder, ahead(2.5f, 4.5f), 100);
+  objects.Spread({kBirch, 35, 0.85f, 80, 330, 3.0f, 5001});
+  objects.Spread({kOak, 90, 0.85f, 90, 440, 4.0f, 5002});
+  objects.Spread({kPine, 60, 0.88f, 380, 640, 3.5f, 5003});
+  objects.Spread({kBoulder, 30, 0.75f, 80, 640, 5.0f, 5004});
+  objects.Spread({kStone, 45, 0.7f, 80, 640, 2.0f, 5005});
+  objects.Spread({kCrystal, 8, 0.85f, 80, 640, 6.0f, 5006});
+  out.AddFile("..\\maps\\canyon\\objects.m4d", ObjectMap(kObjectTypes, objects.placements));
 }
 
 // A lake in a valley, walled in by ridged mountains.
@@ -335,8 +453,18 @@ void BakeMountains(Bundle& out) {
 
   // The player starts on the southern shore, looking north over the water.
   Cell start = {lake.x, lake.z - lakeRadius - 5.0f};
-  out.AddFile("..\\maps\\mountains\\objects.m4d",
-              ObjectMap({kAvatarType}, {{0, start, 0, "you"}}));
+  Scatter objects(ground, water, start);
+  objects.placements.push_back({kAvatar, start, 0, "you"});
+  objects.Place(kCampFire, {start.x - 1.6f, start.z + 3.0f}, 0);
+  objects.Place(kCrate, {start.x + 2.2f, start.z + 3.4f}, 15);
+  objects.Place(kCrystal, {start.x + 0.8f, start.z + 2.6f}, 0);
+  objects.Spread({kPine, 80, 0.86f, 125, 420, 3.0f, 6001});
+  objects.Spread({kBirch, 30, 0.9f, 120, 260, 4.0f, 6002});
+  objects.Spread({kOak, 20, 0.92f, 120, 220, 5.0f, 6003});
+  objects.Spread({kBoulder, 30, 0.7f, 120, 640, 5.0f, 6004});
+  objects.Spread({kStone, 40, 0.7f, 120, 640, 2.0f, 6005});
+  objects.Spread({kCrystal, 6, 0.85f, 120, 640, 6.0f, 6006});
+  out.AddFile("..\\maps\\mountains\\objects.m4d", ObjectMap(kObjectTypes, objects.placements));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/game_script_functions.h"
 #include "disassembler.h"
 #include "platform/paths.h"
 #include "script/script_manager.h"
@@ -20,8 +22,10 @@ constexpr const char* kHelp =
     "\n"
     "  run FILE      compile FILE and run it until it stops. Print writes its text\n"
     "                as a line to standard output, Sleep waits in real time and\n"
-    "                CheckForKill is always 0. Compile and run-time errors are\n"
-    "                printed to standard output too.\n"
+    "                CheckForKill is always 0. The game's own functions (MovieMode,\n"
+    "                SetCameraTarget, ...) are known but do nothing and give the\n"
+    "                blank value. Compile and run-time errors are printed to\n"
+    "                standard output too.\n"
     "  --stats       after the run, print the instructions executed, the time\n"
     "                taken and the instructions per second to standard error\n"
     "  disasm FILE   print the compiled program: constants, globals, the function\n"
@@ -36,6 +40,21 @@ constexpr int kRuntimeError = 2;
 constexpr int kCannotOpen = 3;
 constexpr int kRunSlice = 1 << 20;
 
+// Outside the game its functions only take their arguments, so that the
+// game's scripts compile and run here as they do there.
+bool GameFunctionStandIn(ScriptEngine& engine, int argCount, void*) {
+  for (int i = 0; i < argCount; ++i) engine.Pop();
+  engine.Push(ScriptValue());
+  return true;
+}
+
+std::vector<ScriptFunctionRegistration> GameFunctionStandIns() {
+  std::vector<ScriptFunctionRegistration> list;
+  for (const GameScriptSignature& s : kGameScriptSignatures)
+    list.push_back({s.name, GameFunctionStandIn, s.paramCount, ParamCheck::Exactly});
+  return list;
+}
+
 // Every text the engine prints becomes one line of standard output.
 class StdoutOwner : public ScriptOwner {
  public:
@@ -47,7 +66,8 @@ class StdoutOwner : public ScriptOwner {
   void SetShowInput(bool) override {}
 };
 
-// Compiles FILE with Print, Sleep and CheckForKill: 0, or the exit status.
+// Compiles FILE with Print, Sleep, CheckForKill and the game's stand-ins: 0,
+// or the exit status.
 int CompileFile(const char* file, GameScript& script) {
   paths::File f = paths::Open(file, "rt");
   if (!f) {
@@ -55,7 +75,7 @@ int CompileFile(const char* file, GameScript& script) {
     return kCannotOpen;
   }
   ScriptFileInput input(f.release());
-  script.RegisterFunctions({});
+  script.RegisterFunctions(GameFunctionStandIns());
   return script.Compile(input) ? 0 : kCompileError;
 }
 
