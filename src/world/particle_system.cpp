@@ -145,8 +145,8 @@ void ParticleSystem::EmitInto(Particle& p) {
   KeepDistance(p);
   Widen(p.position);
   p.life -= 100;
-  if (p.life < 0) Die(p);
   ++liveCount;
+  if (p.life <= 0) Die(p);
 }
 
 void ParticleSystem::Emit(float n, bool keepContinuous) {
@@ -246,14 +246,15 @@ void ParticleSystem::Update(float dt) {
       }
       if (!p.alive) continue;  // left the playable area
     }
-    if (p.life <= 0) Spawn(p);
     p.previousPosition = p.position;
     p.position += dt * p.velocity;
     p.velocity += dt * p.acceleration;
     KeepDistance(p);
     Widen(p.position);
+    // A life used up exactly is over too: kept alive at 0, a one-shot particle
+    // came back at the emitter on the next step (a bullet hitting twice).
     p.life -= dt * 1000;
-    if (p.life < 0) Die(p);
+    if (p.life <= 0) Die(p);
     if (trailStream) {
       trailStream->emitter = p.position;
       trailStream->Emit(dt * trailsPerParticle, false);

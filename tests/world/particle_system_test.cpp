@@ -195,6 +195,22 @@ TEST_F(ParticleTest, ContinuousStreamsAndTheirEnd) {
   EXPECT_EQ(p.liveCount, 10);
 }
 
+TEST_F(ParticleTest, ALifeUsedUpExactlyEndsTheParticle) {
+  // 600 ms: the first tenth of a second at emission, then two steps of 250 ms
+  // bring it to exactly 0; it must not come back at the emitter.
+  ParticleSystem p;
+  ASSERT_TRUE(Make(p, "particles=4\nparticle_life=600\n"));
+  p.Emit(1, false);
+  ASSERT_EQ(p.liveCount, 1);
+  p.Update(0.25f);
+  EXPECT_EQ(p.liveCount, 1);
+  p.Update(0.25f);
+  EXPECT_EQ(p.liveCount, 0);
+  EXPECT_EQ(Alive(p), 0);
+  p.Update(0.25f);
+  EXPECT_EQ(Alive(p), 0);
+}
+
 TEST_F(ParticleTest, MoveEmitterCarriesActiveParticles) {
   ParticleSystem p;
   ASSERT_TRUE(Make(p, "particles=4\nparticle_life=10000\n"));
