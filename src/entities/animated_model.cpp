@@ -117,6 +117,14 @@ BoundingBox AnimatedModel::GetBox() const {
   return {mix(a->Box().min, b->Box().min), mix(a->Box().max, b->Box().max)};
 }
 
+void AnimatedModel::BoundsAt(Vec3 position, BoundingBox& box, BoundingSphere& sphere) const {
+  BoundingBox b = GetBox();
+  box.min = position + b.min;
+  box.max = position + b.max;
+  sphere.centre = {position.x, position.y + 0.5f * b.max.y, position.z};
+  sphere.radius = GetRadius() + 4;
+}
+
 float AnimatedModel::GetRadius() const {
   const Mesh* a = MeshOf(current);
   if (!a) return 0;

@@ -56,6 +56,9 @@ class AnimatedModel {
   // Bounds blended between the two keyframes; zero without a current mesh.
   BoundingBox GetBox() const;
   float GetRadius() const;
+  // An entity's bounds with this model standing at `position`: the box moved
+  // there, and a sphere 4 units wider than the model centred half-way up it.
+  void BoundsAt(Vec3 position, BoundingBox& box, BoundingSphere& sphere) const;
   // Morph progress t in [0, 1].
   float BlendFactor() const;
 

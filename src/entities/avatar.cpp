@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 
 #include "entities/camera.h"
 #include "entities/entity_world.h"
-#include "entities/weapon.h"
 #include "platform/graphics_device.h"
 #include "platform/ini_file.h"
 
@@ -23,19 +21,9 @@ int Avatar::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* new
   meshManager = newMeshManager;
   std::string animations = IniFile::ReadString(path, "graphics", "animation_file");
   // Without a list (or a device to hold its meshes) the avatar walks unseen.
-  if (device && meshManager && animations != IniFile::kNotFound)
+  if (device && meshManager && IniFile::Found(animations))
     model.Load(*device, *meshManager, animations);
-  // The world's table owns the weapons; without a world there is no one to
-  // hold them.
-  if (!world) return 0;
-  for (const char* key : {"weapon", "sidearm", "third", "fourth", "fifth"}) {
-    std::string weaponPath = IniFile::ReadString(path, "weapon", key);
-    if (weaponPath == IniFile::kNotFound) continue;
-    auto weapon = std::make_unique<Weapon>();
-    weapon->Load(device, world, meshManager, sound, weaponPath);
-    if (world->Register(weapon.get()) < 0) continue;
-    AddChild(weapon.release());
-  }
+  LoadWeapons(device, sound, path, {"weapon", "sidearm", "third", "fourth", "fifth"});
   return 0;
 }
 
@@ -48,14 +36,6 @@ void Avatar::Reset() {
   inWater = false;
   onGround = false;
   currentChild = 0;
-}
-
-void Avatar::Walk(float forward, float strafe) {
-  if (health <= 0) return;
-  if (forward == 0 && strafe == 0) return;
-  float h = placement.yaw;
-  velocity.x = forward * std::sin(h) + strafe * std::cos(h);
-  velocity.z = forward * std::cos(h) - strafe * std::sin(h);
 }
 
 void Avatar::Move(float dt, EntityWorld& w) {

@@ -30,8 +30,6 @@ class Avatar : public ModelEntity {
   // Back to standing still: the level restarts around the avatar.
   void Reset() override;
   void Move(float dt, EntityWorld& world) override;
-  // Heading-relative: forward along the yaw, strafe to its right.
-  void Walk(float forward, float strafe) override;
   void Update(float dt, EntityWorld& world) override;
   // The model's height, or the stand-in height when there is no model.
   float GetHeight() override;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "entities/entity_scripts.h"
 #include "entities/entity_world.h"
@@ -15,19 +14,9 @@ int Character::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* 
   world = newWorld;
   meshManager = newMeshManager;
   std::string animations = IniFile::ReadString(path, "graphics", "animation_file");
-  if (device && meshManager && animations != IniFile::kNotFound)
+  if (device && meshManager && IniFile::Found(animations))
     model.Load(*device, *meshManager, animations);
-  // The world's table owns the weapons; without a world nobody would.
-  if (world) {
-    for (const char* key : {"weapon", "sidearm"}) {
-      std::string weaponPath = IniFile::ReadString(path, "weapon", key);
-      if (weaponPath == IniFile::kNotFound) continue;
-      auto weapon = std::make_unique<Weapon>();
-      weapon->Load(device, world, meshManager, sound, weaponPath);
-      if (world->Register(weapon.get()) < 0) continue;
-      AddChild(weapon.release());
-    }
-  }
+  LoadWeapons(device, sound, path, {"weapon", "sidearm"});
   animationName = "idle";
 
   EntityScripts* scripts = world ? world->Scripts() : nullptr;
@@ -39,14 +28,6 @@ int Character::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* 
   }
   scripts->RunAll(kStartBudget);
   return 0;
-}
-
-void Character::Walk(float forward, float strafe) {
-  if (health <= 0) return;
-  if (forward == 0 && strafe == 0) return;
-  float h = placement.yaw;
-  velocity.x = forward * std::sin(h) + strafe * std::cos(h);
-  velocity.z = forward * std::cos(h) - strafe * std::sin(h);
 }
 
 void Character::Move(float dt, EntityWorld& w) {

@@ -29,8 +29,6 @@ class Character : public ModelEntity {
   int Load(GraphicsDevice* device, EntityWorld* world, MeshManager* meshManager,
            SoundBank* sound, const std::string& path) override;
   void Move(float dt, EntityWorld& world) override;
-  // Heading-relative, as the avatar walks; the dead do not walk.
-  void Walk(float forward, float strafe) override;
   void Update(float dt, EntityWorld& world) override;
   // Also encloses the weapon in hand.
   void UpdateBounds() override;

@@ -1,6 +1,12 @@
 #include "entities/model_entity.h"
 
+#include <cmath>
+#include <memory>
+
+#include "entities/entity_world.h"
+#include "entities/weapon.h"
 #include "platform/clock.h"
+#include "platform/ini_file.h"
 
 void ModelEntity::SetVelocity(float x, float y, float z) {
   velocity = {x, y, z};
@@ -16,14 +22,30 @@ void ModelEntity::SetTarget(Vec3 p) {
   hasTarget = true;
 }
 
+void ModelEntity::Walk(float forward, float strafe) {
+  if (health <= 0) return;
+  if (forward == 0 && strafe == 0) return;
+  float h = placement.yaw;
+  velocity.x = forward * std::sin(h) + strafe * std::cos(h);
+  velocity.z = forward * std::cos(h) - strafe * std::sin(h);
+}
+
+void ModelEntity::LoadWeapons(GraphicsDevice* device, SoundBank* sound, const std::string& path,
+                              std::initializer_list<const char*> keys) {
+  if (!world) return;
+  for (const char* key : keys) {
+    std::string weaponPath = IniFile::ReadString(path, "weapon", key);
+    if (!IniFile::Found(weaponPath)) continue;
+    auto weapon = std::make_unique<Weapon>();
+    weapon->Load(device, world, meshManager, sound, weaponPath);
+    if (world->Register(weapon.get()) < 0) continue;
+    AddChild(weapon.release());
+  }
+}
+
 void ModelEntity::UpdateBounds() {
-  BoundingBox b = model.GetBox();
-  Vec3 p = placement.position;
-  box.min = p + b.min;
-  box.max = p + b.max;
-  sphere.centre = {p.x, p.y + 0.5f * b.max.y, p.z};
-  sphere.radius = model.GetRadius() + 4;
-  light.position = p;
+  model.BoundsAt(placement.position, box, sphere);
+  light.position = placement.position;
 }
 
 BoundingBox ModelEntity::GetModelBox() { return model.GetBox(); }

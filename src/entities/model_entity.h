@@ -2,6 +2,9 @@
 // characters and enemies derive from it and supply Load.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+
 #include "entities/animated_model.h"
 #include "entities/entity.h"
 
@@ -12,6 +15,9 @@ class ModelEntity : public Entity {
   float GetVelocityY() override;
   float GetVelocityZ() override;
   void SetTarget(Vec3 p) override;
+  // A figure's walk, heading-relative: forward along the yaw, strafe to its
+  // right, as the horizontal velocity. The dead do not walk.
+  void Walk(float forward, float strafe) override;
   // Box and sphere from the model's current box at the position (rotation is
   // ignored).
   void UpdateBounds() override;
@@ -26,4 +32,11 @@ class ModelEntity : public Entity {
   Vec3 velocity;  // units per second
   Vec3 target;
   bool hasTarget = false;
+
+ protected:
+  // The weapons named by these keys of [weapon] in an INI file: each is loaded,
+  // registered with the world, which owns it, and held as a child. Nothing
+  // without a world.
+  void LoadWeapons(GraphicsDevice* device, SoundBank* sound, const std::string& path,
+                   std::initializer_list<const char*> keys);
 };

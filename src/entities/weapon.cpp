@@ -21,8 +21,6 @@ constexpr PackedColor kRed = 0xFFFF0000u;
 constexpr std::string_view kHudFace = "Lucida Console";
 constexpr int kHudSize = 16;
 
-bool Named(const std::string& value) { return value != IniFile::kNotFound; }
-
 }  // namespace
 
 int Weapon::Load(GraphicsDevice* newDevice, EntityWorld* newWorld, MeshManager* newMeshManager,
@@ -47,7 +45,7 @@ int Weapon::Load(GraphicsDevice* newDevice, EntityWorld* newWorld, MeshManager* 
   presentation = ammo != 0;
 
   std::string animations = str("animation_file");
-  if (!Named(animations))
+  if (!IniFile::Found(animations))
     std::fprintf(stderr, " >_____< \n");
   else if (device && meshManager)
     model.Load(*device, *meshManager, animations);
@@ -55,15 +53,16 @@ int Weapon::Load(GraphicsDevice* newDevice, EntityWorld* newWorld, MeshManager* 
   fireSound = reloadSound = -1;
   if (sound) {
     std::string fire = str("fire_sound"), reload = str("reload_sound");
-    if (Named(fire)) fireSound = sound->FindOrLoad(fire);
-    if (Named(reload)) reloadSound = sound->FindOrLoad(reload);
+    if (IniFile::Found(fire)) fireSound = sound->FindOrLoad(fire);
+    if (IniFile::Found(reload)) reloadSound = sound->FindOrLoad(reload);
   }
   aimerTexture = glossTexture = -1;
   if (device) {
     std::string aimer = str("aimer"), aimerAlpha = str("aimer_a"), gloss = str("glossmap");
-    if (Named(aimer))
-      aimerTexture = device->Textures().FindOrLoad(aimer, Named(aimerAlpha) ? aimerAlpha : "");
-    if (Named(gloss)) glossTexture = device->Textures().FindOrLoad(gloss);
+    if (IniFile::Found(aimer))
+      aimerTexture =
+          device->Textures().FindOrLoad(aimer, IniFile::Found(aimerAlpha) ? aimerAlpha : "");
+    if (IniFile::Found(gloss)) glossTexture = device->Textures().FindOrLoad(gloss);
   }
 
   clip = maxClip;
@@ -75,7 +74,7 @@ int Weapon::Load(GraphicsDevice* newDevice, EntityWorld* newWorld, MeshManager* 
   if (world) {
     smoke = world->LoadParticles(device, kSmokeFile);
     std::string particles = str("particles");
-    if (Named(particles)) projectiles = world->LoadParticles(device, particles);
+    if (IniFile::Found(particles)) projectiles = world->LoadParticles(device, particles);
   }
   return 0;
 }
@@ -120,12 +119,7 @@ void Weapon::Update(float dt, EntityWorld&) {
 }
 
 void Weapon::UpdateBounds() {
-  BoundingBox b = model.GetBox();
-  Vec3 p = placement.position;
-  box.min = p + b.min;
-  box.max = p + b.max;
-  sphere.centre = {p.x, p.y + 0.5f * b.max.y, p.z};
-  sphere.radius = model.GetRadius() + 4;
+  model.BoundsAt(placement.position, box, sphere);
   if (projectiles && projectiles->LiveCount() > 0) {
     BoundingBox shots = projectiles->LiveBox();
     box.min = {std::min(box.min.x, shots.min.x), std::min(box.min.y, shots.min.y),
@@ -139,7 +133,7 @@ void Weapon::UpdateBounds() {
         for (Vec3 cz : corners)
           sphere.radius = std::max(sphere.radius, Length(Vec3{cx.x, cy.y, cz.z} - sphere.centre));
   }
-  light.position = p;
+  light.position = placement.position;
 }
 
 bool Weapon::IsVisible(GraphicsDevice& dev, const FrameTimer& frameTimer, bool once) {

@@ -14,6 +14,9 @@ namespace IniFile {
 // What a string read gives for an absent key or file.
 inline constexpr std::string_view kNotFound = "nostring";
 
+// Whether a string read found something: any value but "nostring".
+inline bool Found(std::string_view value) { return value != kNotFound; }
+
 // The value (at most 127 characters), or "nostring" when the key or file is absent.
 std::string ReadString(std::string_view file, std::string_view section, std::string_view key);
 

@@ -19,8 +19,6 @@ Vec3 Bounce(Vec3 v, Vec3 n) {
   return Normalize(p - 2 * len * Dot(p, n) * n) * len;
 }
 
-bool Named(const std::string& value) { return value != IniFile::kNotFound; }
-
 }  // namespace
 
 void ParticleSystem::Release() {
@@ -79,12 +77,12 @@ bool ParticleSystem::LoadChain(GraphicsDevice* device, std::string_view path, Wo
   particles.assign(poolSize, Particle{});
 
   std::string trail = str("trail_stream");
-  if (Named(trail) && chain < kMaxChain) {
+  if (IniFile::Found(trail) && chain < kMaxChain) {
     trailStream = std::make_unique<ParticleSystem>();
     if (!trailStream->LoadChain(device, trail, owner, chain + 1)) trailStream.reset();
   }
   std::string explosion = str("explosion_stream");
-  if (Named(explosion) && chain < kMaxChain) {
+  if (IniFile::Found(explosion) && chain < kMaxChain) {
     explosionStream = std::make_unique<ParticleSystem>();
     if (!explosionStream->LoadChain(device, explosion, owner, chain + 1)) explosionStream.reset();
   }

@@ -31,15 +31,15 @@ void ParticleSystem::LoadResources(GraphicsDevice& device, std::string_view path
     vertices.reset();
   if (lines) lineVertices.resize(size_t(Count()) * 2);
   std::string object = str("object");
-  if (object != IniFile::kNotFound) {
+  if (IniFile::Found(object)) {
     usesMesh = 1;
     if (world && world->meshManager) mesh = world->meshManager->Acquire(object, true);
     std::string gloss = str("glossmap");
-    if (gloss != IniFile::kNotFound) glossmap = device.Textures().FindOrLoad(gloss);
+    if (IniFile::Found(gloss)) glossmap = device.Textures().FindOrLoad(gloss);
   } else {
     std::string file = str("texture"), alpha = str("alpha");
-    if (file != IniFile::kNotFound)
-      texture = device.Textures().FindOrLoad(file, alpha != IniFile::kNotFound ? alpha : "");
+    if (IniFile::Found(file))
+      texture = device.Textures().FindOrLoad(file, IniFile::Found(alpha) ? alpha : "");
   }
 }
 

@@ -80,7 +80,7 @@ void World::CreateWaterShader(GraphicsDevice& device) {
 }
 
 int World::LoadTexture(GraphicsDevice& device, const std::string& file, const std::string& alpha) {
-  if (file.empty() || file == IniFile::kNotFound) return -1;
+  if (file.empty() || !IniFile::Found(file)) return -1;
   return device.Textures().FindOrLoad(file, alpha);
 }
 

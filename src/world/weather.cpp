@@ -30,7 +30,7 @@ void WeatherState::Read(GraphicsDevice* device, std::string_view path, World* wo
   wind = {num("weather_wind_x"), num("weather_wind_y"), num("weather_wind_z")};
   particles.reset();
   std::string system = IniFile::ReadString(path, "graphics", "weather_particles");
-  if (system != IniFile::kNotFound) {
+  if (IniFile::Found(system)) {
     particles = std::make_unique<ParticleSystem>();
     if (!particles->Load(device, system, world)) particles.reset();
   }

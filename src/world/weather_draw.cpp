@@ -43,7 +43,7 @@ void Weather::LoadSky(std::string_view path) {
     skyTextures[i] = -1;
     if (!device) continue;
     std::string file = IniFile::ReadString(path, "graphics", kSkyKeys[i]);
-    if (file != IniFile::kNotFound) skyTextures[i] = device->Textures().FindOrLoad(file);
+    if (IniFile::Found(file)) skyTextures[i] = device->Textures().FindOrLoad(file);
   }
 }
 

@@ -25,8 +25,6 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr std::string_view kDefaultAvatar = "..\\art\\characters\\avatar.ini";
 
-bool Named(const std::string& value) { return value != IniFile::kNotFound; }
-
 // Type names arrive from the network and become part of a file path.
 bool IsSafeTypeName(std::string_view name) {
   if (name.empty() || name.size() > 64) return false;
@@ -113,7 +111,7 @@ bool World::ReadMap(std::string_view path) {
   auto loadLayer = [&](const char* key, const char* alphaKey) {
     std::string file = str(key);
     std::string alpha = str(alphaKey);
-    return app ? LoadTexture(*app, file, Named(alpha) ? alpha : std::string()) : -1;
+    return app ? LoadTexture(*app, file, IniFile::Found(alpha) ? alpha : std::string()) : -1;
   };
   if (!paths::FileExists(path)) return Refuse(path, "the map file does not exist");
   cliffTexture = loadLayer("cliff", "cliff_a");
@@ -134,7 +132,7 @@ bool World::ReadMap(std::string_view path) {
 
   std::string heightFile = str("heightmap");
   Image image;
-  if (!Named(heightFile) || image.Read(heightFile) != 0)
+  if (!IniFile::Found(heightFile) || image.Read(heightFile) != 0)
     return Refuse(path, "cannot read the heightmap \"" + heightFile + "\"");
   if (image.width < 2 || image.height < 2)
     return Refuse(path, "the heightmap is smaller than 2 x 2");
@@ -143,7 +141,7 @@ bool World::ReadMap(std::string_view path) {
   heights = HeightsFromImage(image);
   std::string waterFile = str("water_heightmap");
   Image waterImage;
-  if (!Named(waterFile) || waterImage.Read(waterFile) != 0)
+  if (!IniFile::Found(waterFile) || waterImage.Read(waterFile) != 0)
     return Refuse(path, "cannot read the water heightmap \"" + waterFile + "\"");
   if (waterImage.width != mapWidth || waterImage.height != mapHeight)
     return Refuse(path, "the water heightmap is not the size of the heightmap");
@@ -163,7 +161,7 @@ bool World::ReadMap(std::string_view path) {
                             " vertices are more than 65536; raise \"quad_depth\"");
 
   std::string impact = IniFile::ReadString(path, "particles", "ground_impact");
-  if (Named(impact)) groundImpacts.Load(app, impact, this);
+  if (IniFile::Found(impact)) groundImpacts.Load(app, impact, this);
 
   leafVertsX = cellsX + 1;
   leafVertsZ = cellsZ + 1;
@@ -187,7 +185,7 @@ bool World::ReadObjectMap(std::string_view path) {
   objectMapPath = std::string(path);
   ObjectMap map;
   std::string error;
-  if (path.empty() || path == IniFile::kNotFound || !paths::FileExists(path)) return false;
+  if (path.empty() || !IniFile::Found(path) || !paths::FileExists(path)) return false;
   if (!ReadObjectMapFile(path, map, error)) {
     Print("Object map \"" + std::string(path) + "\" not read: " + error);
     return false;

@@ -19,6 +19,7 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -449,15 +450,12 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
 
 TEST(ContentBake, SameBytesEveryRun) {
   std::string bake = DistProgram("bake");
-  std::vector<fs::path> roots;
-  for (int run = 0; run < 2; ++run) {
-    std::string pattern = (fs::temp_directory_path() / "bake-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    roots.push_back(pattern);
-    ProgramResult result = RunProgram(bake, {pattern});
+  TempGameDir one, two;
+  for (const TempGameDir* root : {&one, &two}) {
+    ProgramResult result = RunProgram(bake, {root->Root().string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
   }
-  std::map<std::string, std::string> first = Tree(roots[0]), second = Tree(roots[1]);
+  std::map<std::string, std::string> first = Tree(one.Root()), second = Tree(two.Root());
   EXPECT_GT(first.size(), 40u);
   EXPECT_EQ(first.size(), second.size());
   for (const auto& [path, bytes] : first) {
@@ -465,7 +463,6 @@ TEST(ContentBake, SameBytesEveryRun) {
     ASSERT_NE(other, second.end()) << path;
     EXPECT_TRUE(bytes == other->second) << path << " differs between two runs";
   }
-  for (const fs::path& root : roots) fs::remove_all(root);
 }
 
 }  // namespace

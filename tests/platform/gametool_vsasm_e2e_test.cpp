@@ -2,33 +2,26 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 class GametoolVsasm : public ::testing::Test {
  protected:
-  void SetUp() override {
-    tool_ = DistProgram("gametool");
-    ASSERT_TRUE(std::filesystem::exists(tool_)) << tool_;
-    std::mt19937_64 rng(std::random_device{}());
-    dir_ = std::filesystem::temp_directory_path() / ("gametool_vsasm_" + std::to_string(rng()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_TRUE(std::filesystem::exists(tool_)) << tool_; }
 
+  // A shader file in the scratch folder; its absolute path.
   std::string Write(const char* name, const char* text) {
-    std::filesystem::path p = dir_ / name;
-    std::ofstream(p) << text;
-    return p.string();
+    temp_.Write(name, text);
+    return (dir_ / name).string();
   }
 
-  std::string tool_;
-  std::filesystem::path dir_;
+  const std::string tool_ = DistProgram("gametool");
+  TempGameDir temp_;
+  const std::filesystem::path dir_ = temp_.Root();
 };
 
 TEST_F(GametoolVsasm, PrintsTheGlslOfAGoodShader) {

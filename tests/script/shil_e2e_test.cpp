@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -15,26 +14,19 @@ namespace fs = std::filesystem;
 
 class Shil : public ::testing::Test {
  protected:
-  void SetUp() override {
-    program = DistProgram("shil");
-    ASSERT_TRUE(fs::exists(program)) << program;
-    std::random_device random;
-    dir = fs::temp_directory_path() / ("shil_e2e_" + std::to_string(random()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { ASSERT_TRUE(fs::exists(program)) << program; }
 
+  // A script file in the scratch folder; its absolute path.
   std::string Write(const std::string& name, const std::string& source) {
-    fs::path path = dir / name;
-    std::ofstream(path, std::ios::binary) << source;
-    return path.string();
+    temp.Write(name, source);
+    return (dir / name).string();
   }
 
   ProgramResult Run(const std::vector<std::string>& args) { return RunProgram(program, args); }
 
-  std::string program;
-  fs::path dir;
+  const std::string program = DistProgram("shil");
+  TempGameDir temp;
+  const fs::path dir = temp.Root();
 };
 
 TEST_F(Shil, RunPrintsLinesAndExitsByOutcome) {

@@ -14,7 +14,7 @@ struct Rgb {
   int r, g, b;
 };
 
-Rgb PixelAt(const Image& image, int x, int y) {
+Rgb RgbAt(const Image& image, int x, int y) {
   const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
   return {p[2], p[1], p[0]};
 }
@@ -28,7 +28,7 @@ int WhitePixels(const Image& image, int left, int top, int right, int bottom) {
   int count = 0;
   for (int y = top; y < bottom; ++y)
     for (int x = left; x < right; ++x) {
-      const Rgb p = PixelAt(image, x, y);
+      const Rgb p = RgbAt(image, x, y);
       count += p.r > 200 && p.g > 200 && p.b > 200;
     }
   return count;
@@ -72,11 +72,11 @@ TEST_F(GlTest, GlyphsLandOnThePixelsTheyWereDrawnAt) {
       const int alpha = font.Atlas()[static_cast<size_t>(y) * side + x] >> 12;
       const int v = alpha * 255 / 15;
       ink += alpha == 15;
-      ASSERT_TRUE(Near(PixelAt(frame, 20 + x - left, 30 + y - top), {v, v, v}, 20))
+      ASSERT_TRUE(Near(RgbAt(frame, 20 + x - left, 30 + y - top), {v, v, v}, 20))
           << "texel " << x - left << "," << y - top;
     }
   EXPECT_GT(ink, 10);
-  EXPECT_TRUE(Near(PixelAt(frame, 19, 30 + (bottom - top) / 2), {0, 0, 0}));
+  EXPECT_TRUE(Near(RgbAt(frame, 19, 30 + (bottom - top) / 2), {0, 0, 0}));
 }
 
 TEST_F(GlTest, MenuAndConsoleShowWhereTheirRectanglesSay) {
@@ -97,29 +97,29 @@ TEST_F(GlTest, MenuAndConsoleShowWhereTheirRectanglesSay) {
   Image frame = Frame(*device);
   // Screen 640 x 480: the menu dialog at (440, 130), Resume at (450, 140)-(630, 160),
   // Mission at (450, 182)-(630, 202).
-  EXPECT_TRUE(Near(PixelAt(frame, 452, 142), {0x00, 0xC0, 0x00}));  // pressed image
-  EXPECT_TRUE(Near(PixelAt(frame, 452, 185), {0xC0, 0x00, 0x00}));  // Mission, normal image
+  EXPECT_TRUE(Near(RgbAt(frame, 452, 142), {0x00, 0xC0, 0x00}));  // pressed image
+  EXPECT_TRUE(Near(RgbAt(frame, 452, 185), {0xC0, 0x00, 0x00}));  // Mission, normal image
   EXPECT_GT(WhitePixels(frame, 510, 142, 570, 159), 8);              // "Resume"
   EXPECT_EQ(WhitePixels(frame, 452, 142, 480, 159), 0);
   // The wide child is cut at its parent's edge.
-  EXPECT_TRUE(Near(PixelAt(frame, 296, 260), {0xC0, 0x00, 0x00}));
-  EXPECT_TRUE(Near(PixelAt(frame, 304, 260), {0, 0, 0}));
+  EXPECT_TRUE(Near(RgbAt(frame, 296, 260), {0xC0, 0x00, 0x00}));
+  EXPECT_TRUE(Near(RgbAt(frame, 304, 260), {0, 0, 0}));
   // The console over the top quarter: its inactive image and the printed line
   // (the newest line sits three pixels and a line above the input line).
-  EXPECT_TRUE(Near(PixelAt(frame, 635, 4), {0x40, 0x40, 0x40}));
+  EXPECT_TRUE(Near(RgbAt(frame, 635, 4), {0x40, 0x40, 0x40}));
   const int h = fonts.LineHeight(ui.Console()->Font());
   const int lineTop = 120 - 3 * h - 3;
   EXPECT_GT(WhitePixels(frame, 9, lineTop, 60, lineTop + h), 8);
   EXPECT_EQ(WhitePixels(frame, 9, 0, 60, lineTop - h), 0);
   EXPECT_EQ(WhitePixels(frame, 100, lineTop, 600, lineTop + h), 0);
   // The cursor image over everything.
-  EXPECT_TRUE(Near(PixelAt(frame, 160, 400), {0xFF, 0xFF, 0x00}));
+  EXPECT_TRUE(Near(RgbAt(frame, 160, 400), {0xFF, 0xFF, 0x00}));
 
   // The next frame shows the normal image again.
   device->Clear();
   ui.Draw(*device);
   frame = Frame(*device);
-  EXPECT_TRUE(Near(PixelAt(frame, 452, 142), {0xC0, 0x00, 0x00}));
+  EXPECT_TRUE(Near(RgbAt(frame, 452, 142), {0xC0, 0x00, 0x00}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/graphics_device.h"
 #include "platform/image_write.h"
+#include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/test_device.h"
 #include "ui/ui_window.h"
@@ -30,16 +31,7 @@ inline const char* kFixtureSkin =
 
 // Solid 8 x 8 images; colours as 0xAARRGGBB.
 inline void WriteSolidImage(const char* gamePath, uint32_t colour) {
-  Image image;
-  image.width = image.height = 8;
-  image.pixels.resize(8 * 8 * 4);
-  for (size_t i = 0; i < image.pixels.size(); i += 4) {
-    image.pixels[i] = static_cast<uint8_t>(colour);
-    image.pixels[i + 1] = static_cast<uint8_t>(colour >> 8);
-    image.pixels[i + 2] = static_cast<uint8_t>(colour >> 16);
-    image.pixels[i + 3] = static_cast<uint8_t>(colour >> 24);
-  }
-  WriteImage(gamePath, image);
+  WriteImage(gamePath, MakeImage(8, 8, [colour](int, int) { return colour; }));
 }
 
 inline void WriteFixtureSkin(const TempGameDir& dir) {

@@ -1,13 +1,11 @@
 // The world's drawing on the Null back end: buffers, the culling walk, the
 // lightmap target, the light selections and the letterbox.
 #include <cmath>
-#include <cstdlib>
 
 #include "entities/avatar.h"
 #include "entities/mesh_manager.h"
 #include "platform/clock.h"
 #include "platform/graphics_device.h"
-#include "platform/paths.h"
 #include "support/mesh_writer.h"
 #include "support/test_device.h"
 #include "world_fixture.h"
@@ -19,11 +17,9 @@ uint8_t Zero(int, int) { return 0; }
 class DrawTest : public WorldTest {
  protected:
   DrawTest() : meshes(device) {
-    EXPECT_EQ(CreateTestDevice(device, 800, 600, RendererKind::Null, 5000), 0) << device.ErrorText();
-    std::string shader;
-    const char* dist = std::getenv("GAME_DIST_DIR");
-    if (dist && paths::ReadFile(std::string(dist) + "/scripts/shaders/water.nvv", shader))
-      dir.Write("scripts/shaders/water.nvv", shader);
+    EXPECT_EQ(CreateTestDevice(device, 800, 600, RendererKind::Null, 5000), 0)
+        << device.ErrorText();
+    CopyShippedWaterShader(dir);
   }
   bool LoadOn(MapSpec spec, int size, uint8_t (*ground)(int, int), uint8_t (*water)(int, int)) {
     WriteMap("..\\maps\\test.ini", spec, size, size, ground, water);

@@ -3,12 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "support/map_writer.h"
 #include "support/temp_dir.h"
 #include "world/world.h"
+
+// The shipped water shader of $GAME_DIST_DIR, when it is there, in the game directory.
+inline void CopyShippedWaterShader(const TempGameDir& dir) {
+  std::string shader;
+  const char* dist = std::getenv("GAME_DIST_DIR");
+  if (dist && paths::ReadFile(std::string(dist) + "/scripts/shaders/water.nvv", shader))
+    dir.Write("scripts/shaders/water.nvv", shader);
+}
 
 class WorldTest : public ::testing::Test {
  protected:

@@ -5,17 +5,17 @@
 #include <link.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string_view>
 
 #include "entities/mesh_manager.h"
 #include "platform/clock.h"
 #include "platform/graphics_device.h"
 #include "platform/image_write.h"
-#include "platform/paths.h"
+#include "support/image_fixtures.h"
 #include "support/map_writer.h"
 #include "support/temp_dir.h"
 #include "world/world.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -39,11 +39,8 @@ struct Rgb {
 };
 
 void WriteSolid(const char* path, int r, int g, int b) {
-  Image image;
-  image.width = image.height = 8;
-  for (int i = 0; i < 64; ++i)
-    image.pixels.insert(image.pixels.end(), {uint8_t(b), uint8_t(g), uint8_t(r), 255});
-  ASSERT_TRUE(WriteImage(path, image));
+  const uint32_t colour = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+  ASSERT_TRUE(WriteImage(path, MakeImage(8, 8, [colour](int, int) { return colour; })));
 }
 
 // A flat dark slab that only the lightmap pass draws: its shadow.
@@ -72,10 +69,7 @@ class WorldGlTest : public ::testing::Test {
     DisplayMode mode{kWidth, kHeight, 32, 60, 0, 0};
     ASSERT_EQ(device.Create(nullptr, mode, 1000), 0) << device.ErrorText();
     PinGlDrivers();
-    std::string shader;
-    const char* dist = std::getenv("GAME_DIST_DIR");
-    if (dist && paths::ReadFile(std::string(dist) + "/scripts/shaders/water.nvv", shader))
-      dir.Write("scripts/shaders/water.nvv", shader);
+    CopyShippedWaterShader(dir);
   }
 
   Rgb At(Vec3 p) {

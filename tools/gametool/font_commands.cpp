@@ -18,7 +18,7 @@ int Fonts(const std::vector<std::string>& args) {
     // The skin names its own faces; run from the game's bin/ to see them.
     for (const char* section : {"general", "button"}) {
       const std::string face = IniFile::ReadString(kSkinFile, section, "font");
-      if (face == IniFile::kNotFound) continue;
+      if (!IniFile::Found(face)) continue;
       bool known = false;
       for (const std::string& f : faces) known = known || paths::EqualsIgnoreCase(f, face);
       if (!known) faces.push_back(face);
