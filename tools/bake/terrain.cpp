@@ -4,12 +4,13 @@
 // image's top row the northern edge.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bake.h"
 #include "noise.h"
+#include "world/object_map.h"
 
 namespace bake {
 
@@ -148,41 +149,18 @@ struct Placement {
   std::string name;  // at most 4 characters
 };
 
-void PutLe32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
-}
-
-// An "M4DO" object map: header, 128-byte type records, 17-byte placements.
-// fx runs with x from the heightmap's left edge, fz from its top (northern) edge.
-std::string ObjectMap(const std::vector<std::string>& types,
-                      const std::vector<Placement>& placements) {
-  std::string out = "M4DO";
-  PutLe32(out, uint32_t(types.size()));
-  PutLe32(out, uint32_t(placements.size()));
-  for (const std::string& type : types) {
-    std::string record(128, '\0');
-    std::memcpy(record.data(), type.data(), std::min<size_t>(type.size(), 127));
-    out += record;
-  }
-  for (const Placement& p : placements) {
-    out.push_back(char(p.type));
-    float fx = p.at.x / kMapSize;
-    float fz = (kMapSize - p.at.z) / kMapSize;
-    uint32_t bits;
-    std::memcpy(&bits, &fx, 4);
-    PutLe32(out, bits);
-    std::memcpy(&bits, &fz, 4);
-    PutLe32(out, bits);
-    out.push_back('\0');
-    out.push_back('\0');
-    uint16_t heading = uint16_t(int16_t(p.heading));
-    out.push_back(char(heading & 0xFF));
-    out.push_back(char(heading >> 8));
-    char name[4] = {};
-    std::memcpy(name, p.name.data(), std::min<size_t>(p.name.size(), 4));
-    out.append(name, 4);
-  }
-  return out;
+// An "M4DO" object map in the world's own encoding. fx runs with x from the
+// heightmap's left edge, fz from its top (northern) edge.
+std::string EncodeLevelObjects(const std::vector<std::string>& types,
+                               const std::vector<Placement>& placements) {
+  ObjectMap map;
+  map.types = types;
+  for (const Placement& p : placements)
+    map.placements.push_back({p.type, p.at.x / kMapSize, (kMapSize - p.at.z) / kMapSize,
+                              static_cast<int16_t>(p.heading), p.name});
+  std::string bytes, error;
+  if (!EncodeObjectMap(map, bytes, error)) std::fprintf(stderr, "bake: %s\n", error.c_str());
+  return bytes;
 }
 
 // The yaw, in whole degrees, that faces along a direction in the x-z plane.
@@ -414,7 +392,7 @@ void BakeCanyon(Bundle& out) {
   objects.Spread({kBoulder, 30, 0.75f, 80, 640, 5.0f, 5004});
   objects.Spread({kStone, 45, 0.7f, 80, 640, 2.0f, 5005});
   objects.Spread({kCrystal, 8, 0.85f, 80, 640, 6.0f, 5006});
-  out.AddFile("..\\maps\\canyon\\objects.m4d", ObjectMap(kObjectTypes, objects.placements));
+  out.AddFile("..\\maps\\canyon\\objects.m4d", EncodeLevelObjects(kObjectTypes, objects.placements));
 }
 
 // A lake in a valley, walled in by ridged mountains.
@@ -464,7 +442,7 @@ void BakeMountains(Bundle& out) {
   objects.Spread({kBoulder, 30, 0.7f, 120, 640, 5.0f, 6004});
   objects.Spread({kStone, 40, 0.7f, 120, 640, 2.0f, 6005});
   objects.Spread({kCrystal, 6, 0.85f, 120, 640, 6.0f, 6006});
-  out.AddFile("..\\maps\\mountains\\objects.m4d", ObjectMap(kObjectTypes, objects.placements));
+  out.AddFile("..\\maps\\mountains\\objects.m4d", EncodeLevelObjects(kObjectTypes, objects.placements));
 }
 
 }  // namespace
