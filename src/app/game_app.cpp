@@ -10,11 +10,11 @@
 
 #include "app/game_script_functions.h"
 #include "app/tokenize.h"
+#include "entities/avatar.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/screenshot.h"
 #include "ui/key_codes.h"
-#include "entities/avatar.h"
 #include "world/random.h"
 
 namespace {
@@ -102,9 +102,7 @@ bool GameApp::Start(SDL_Window* window, bool fullScreen) {
   world.messages = [this](std::string_view line) { Print(line); };
   world.scripts = &characterScripts;
   world.Load(this, levelPath, &meshes, &sound, &timer, &network);
-  char line[300];
-  std::snprintf(line, sizeof line, "::%s Loaded Successfully", levelPath.c_str());
-  Print(line);
+  Print("::" + levelPath + " Loaded Successfully");
   Log("[OK]\n");
   Print("::Scene Tree Creation OK");
   Print("::LocalPlayer Loaded Successfully!");
