@@ -134,8 +134,9 @@ bool World::ReadMap(std::string_view path) {
   Image image;
   if (!IniFile::Found(heightFile) || image.Read(heightFile) != 0)
     return Refuse(path, "cannot read the heightmap \"" + heightFile + "\"");
-  if (image.width < 2 || image.height < 2)
-    return Refuse(path, "the heightmap is smaller than 2 x 2");
+  // The ground normals look one sample to each side of every inner sample.
+  if (image.width < 3 || image.height < 3)
+    return Refuse(path, "the heightmap is smaller than 3 x 3");
   mapWidth = image.width;
   mapHeight = image.height;
   heights = HeightsFromImage(image);

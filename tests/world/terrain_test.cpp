@@ -126,10 +126,13 @@ TEST_F(WorldTest, UnusableMapsAreRefusedWithTheReason) {
        16, "no cells"},
       {"too deep a tree", "[map]\nspacing=4\nquad_depth=11\nheightmap=..\\maps\\h.bmp\nwater_heightmap=..\\maps\\w.bmp\n",
        16, "deeper than 10"},
+      {"two rows only", "[map]\nspacing=4\nquad_depth=2\nheightmap=..\\maps\\thin.bmp\nwater_heightmap=..\\maps\\thin.bmp\n",
+       16, "smaller than 3 x 3"},
   };
   WriteHeightImage("..\\maps\\h.bmp", 16, 16, Zero);
   WriteHeightImage("..\\maps\\h256.bmp", 256, 256, Zero);
   WriteHeightImage("..\\maps\\w256.bmp", 256, 256, Zero);
+  WriteHeightImage("..\\maps\\thin.bmp", 8, 2, Zero);
   for (const Case& c : cases) {
     WriteHeightImage("..\\maps\\w.bmp", c.waterSize, c.waterSize, Zero);
     dir.Write("maps/bad.ini", c.ini);
