@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/game_app.h"
+#include "support/started_game.h"
 #include "support/temp_dir.h"
 #include "ui/key_codes.h"
 
@@ -14,12 +15,7 @@ namespace {
 class ConsoleCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    app.SelectRenderer(RendererKind::Null);
-    app.chosenMode.width = 640;
-    app.chosenMode.height = 480;
-    app.chosenMode.bitsPerPixel = 32;
-    app.levelPath = "..\\maps\\canyon.ini";
-    ASSERT_TRUE(app.Start(nullptr, false));
+    ASSERT_TRUE(StartNullGame(app, "..\\maps\\canyon.ini"));
     ASSERT_NE(app.ui.Console(), nullptr);
   }
 

@@ -5,18 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "app/game_app.h"
+#include "support/started_game.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 struct FrameLoopTest : ::testing::Test {
   void SetUp() override {
-    app.SelectRenderer(RendererKind::Null);
-    app.chosenMode.width = 640;
-    app.chosenMode.height = 480;
-    app.chosenMode.bitsPerPixel = 32;
-    app.levelPath = "..\\maps\\canyon.ini";
-    ASSERT_TRUE(app.Start(nullptr, false));
+    ASSERT_TRUE(StartNullGame(app, "..\\maps\\canyon.ini"));
   }
 
   static std::vector<ReplayEvent> Replay(const char* text) {

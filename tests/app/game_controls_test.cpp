@@ -8,7 +8,7 @@
 
 #include "app/game_app.h"
 #include "entities/avatar.h"
-#include "support/map_writer.h"
+#include "support/started_game.h"
 #include "support/temp_dir.h"
 #include "ui/key_codes.h"
 
@@ -33,16 +33,8 @@ class Machine : public Entity {
 class GameControls : public ::testing::Test {
  protected:
   void SetUp() override {
-    MapSpec spec;
-    spec.spacing = 4;
-    WriteMap("..\\maps\\flat.ini", spec, 32, 32, [](int, int) -> uint8_t { return 40; },
-             [](int, int) -> uint8_t { return 0; });
-    app.SelectRenderer(RendererKind::Null);
-    app.chosenMode.width = 640;
-    app.chosenMode.height = 480;
-    app.chosenMode.bitsPerPixel = 32;
-    app.levelPath = "..\\maps\\flat.ini";
-    ASSERT_TRUE(app.Start(nullptr, false));
+    WriteFlatLevel();
+    ASSERT_TRUE(StartNullGame(app, "..\\maps\\flat.ini"));
     ASSERT_TRUE(app.input.Init(std::make_unique<FakeCursor>()));
     app.OnKeyDown(vk::kEscape);  // out of the menu, into play
     ASSERT_EQ(app.ui.GetMode(), UiManager::kModeHidden);

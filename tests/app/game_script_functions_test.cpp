@@ -12,6 +12,7 @@
 #include "app/game_script_functions.h"
 #include "entities/avatar.h"
 #include "platform/clock.h"
+#include "support/started_game.h"
 #include "support/temp_dir.h"
 #include "ui/key_codes.h"
 
@@ -43,12 +44,7 @@ class Lines : public ScriptOwner {
 class GameScriptFunctionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app.SelectRenderer(RendererKind::Null);
-    app.chosenMode.width = 640;
-    app.chosenMode.height = 480;
-    app.chosenMode.bitsPerPixel = 32;
-    app.levelPath = "..\\maps\\canyon.ini";
-    ASSERT_TRUE(app.Start(nullptr, false));
+    ASSERT_TRUE(StartNullGame(app, "..\\maps\\canyon.ini"));
     app.world.avatar->placement.position = {10, 0, 20};
     // Slot 3 stays empty; two entities share a name, the first slot wins.
     gate = Place(5, "Gate", {13, 0, 24});
@@ -320,11 +316,7 @@ TEST(OpeningCutScene, EscapeSkipsItAndLeavesTheOtherScriptsRunning) {
             "RestoreCamera(); MovieMode(0);\n");
   dir.Write("scripts/boss_battle.shil", "while (!CheckForKill()) Sleep(1);\n");
   GameApp app;
-  app.SelectRenderer(RendererKind::Null);
-  app.chosenMode.width = 640;
-  app.chosenMode.height = 480;
-  app.levelPath = "..\\maps\\canyon.ini";
-  ASSERT_TRUE(app.Start(nullptr, false));
+  ASSERT_TRUE(StartNullGame(app, "..\\maps\\canyon.ini"));
   auto frames = [&app](int n) {
     for (int i = 0; i < n; ++i) {
       app.scripts.Update();

@@ -9,8 +9,8 @@
 #include "app/frame_loop.h"
 #include "app/game_app.h"
 #include "entities/avatar.h"
-#include "support/map_writer.h"
 #include "support/net_servers.h"
+#include "support/started_game.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,16 +20,8 @@ using Bytes = std::vector<uint8_t>;
 class NetCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    MapSpec spec;
-    spec.spacing = 4;
-    WriteMap("..\\maps\\flat.ini", spec, 32, 32, [](int, int) -> uint8_t { return 40; },
-             [](int, int) -> uint8_t { return 0; });
-    app.SelectRenderer(RendererKind::Null);
-    app.chosenMode.width = 640;
-    app.chosenMode.height = 480;
-    app.chosenMode.bitsPerPixel = 32;
-    app.levelPath = "..\\maps\\flat.ini";
-    ASSERT_TRUE(app.Start(nullptr, false));
+    WriteFlatLevel();
+    ASSERT_TRUE(StartNullGame(app, "..\\maps\\flat.ini"));
     ASSERT_TRUE(app.world.avatar);
   }
 
