@@ -37,11 +37,7 @@ double Difference(const Image& a, const Image& b, int top, int bottom) {
 
 TEST(FirstPerson, TheDefaultLevelFromEyeHeight) {
   TempGameDir dir;
-  const fs::path dist = fs::path(DistProgram("game")).parent_path().parent_path();
-  fs::copy_file(dist / "bin" / "game", dir.Bin() / "game");
-  for (const char* folder : {"art", "maps", "scripts", "system"})
-    fs::create_directory_symlink(dist / folder, dir.Root() / folder);
-  fs::create_directory(dir.Root() / "screenshots");
+  const std::string game = InstallGame(dir, {"art", "maps", "scripts", "system"});
   // Out of the menu; a picture; W held for 100 frames; a picture; two more
   // once the avatar has stopped.
   dir.Write("replay.txt",
@@ -52,7 +48,7 @@ TEST(FirstPerson, TheDefaultLevelFromEyeHeight) {
             "250 key down F5\n251 key up F5\n"
             "260 key down F5\n261 key up F5\n");
   ProgramResult run = RunProgram(
-      (dir.Bin() / "game").string(),
+      game,
       {"--no-launcher", "--windowed", "--mode", "320x240", "--frames", "270", "--fixed-dt",
        "0.016", "--replay", (dir.Root() / "replay.txt").string()});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;

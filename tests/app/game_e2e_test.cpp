@@ -32,10 +32,7 @@ namespace {
 class GameE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    const fs::path dist = fs::path(DistProgram("game")).parent_path().parent_path();
-    fs::copy_file(dist / "bin" / "game", dir.Bin() / "game");
-    for (const char* folder : {"art", "scripts", "system"})
-      fs::create_directory_symlink(dist / folder, dir.Root() / folder);
+    game = InstallGame(dir, {"art", "scripts", "system"});
     MapSpec spec;
     WriteMap("..\\maps\\canyon.ini", spec, 17, 17, [](int c, int r) -> uint8_t { return (c + r) & 7; },
              [](int, int) -> uint8_t { return 0; });
@@ -47,10 +44,11 @@ class GameE2e : public ::testing::Test {
       args.push_back("--replay");
       args.push_back((dir.Root() / "replay.txt").string());
     }
-    return RunProgram((dir.Bin() / "game").string(), args);
+    return RunProgram(game, args);
   }
 
   TempGameDir dir;
+  std::string game;  // the copied program
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -227,7 +225,7 @@ TEST_F(GameE2e, AHeadlessRunEndsOnInterruptAndTermination) {
   using namespace std::chrono_literals;
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
-    const std::string game = (dir.Bin() / "game").string(), out = (dir.Root() / "out").string();
+    const std::string out = (dir.Root() / "out").string();
     std::vector<char*> argv;
     std::string words[] = {game, "--no-launcher", "--renderer", "null"};
     for (std::string& w : words) argv.push_back(w.data());

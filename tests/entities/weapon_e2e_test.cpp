@@ -37,11 +37,7 @@ int Changed(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
 
 TEST(Weapon, TheRifleFiresInTheDefaultLevel) {
   TempGameDir dir;
-  const fs::path dist = fs::path(DistProgram("game")).parent_path().parent_path();
-  fs::copy_file(dist / "bin" / "game", dir.Bin() / "game");
-  for (const char* folder : {"art", "maps", "scripts", "system"})
-    fs::create_directory_symlink(dist / folder, dir.Root() / folder);
-  fs::create_directory(dir.Root() / "screenshots");
+  const std::string game = InstallGame(dir, {"art", "maps", "scripts", "system"});
   // Out of the menu; a picture; one click; a picture while the smoke hangs.
   dir.Write("replay.txt",
             "40 key down Escape\n41 key up Escape\n"
@@ -49,7 +45,7 @@ TEST(Weapon, TheRifleFiresInTheDefaultLevel) {
             "70 button down left 160 120\n71 button up left 160 120\n"
             "72 key down F5\n73 key up F5\n");
   ProgramResult run = RunProgram(
-      (dir.Bin() / "game").string(),
+      game,
       {"--no-launcher", "--windowed", "--mode", "320x240", "--frames", "80", "--fixed-dt",
        "0.016", "--replay", (dir.Root() / "replay.txt").string()});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;

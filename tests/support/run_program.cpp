@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_dir.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -34,6 +36,15 @@ std::string DistProgram(const std::string& name) {
     return name;
   }
   return (fs::path(dist) / "bin" / name).string();
+}
+
+std::string InstallGame(TempGameDir& dir, const std::vector<std::string>& folders) {
+  const fs::path dist = fs::path(DistProgram("game")).parent_path().parent_path();
+  fs::copy_file(dist / "bin" / "game", dir.Bin() / "game");
+  for (const std::string& folder : folders)
+    fs::create_directory_symlink(dist / folder, dir.Root() / folder);
+  fs::create_directory(dir.Root() / "screenshots");
+  return (dir.Bin() / "game").string();
 }
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args) {

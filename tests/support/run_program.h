@@ -13,6 +13,12 @@ struct ProgramResult {
 // $GAME_DIST_DIR/bin/NAME; fails the test when GAME_DIST_DIR is not set.
 std::string DistProgram(const std::string& name);
 
+// Makes dir a game directory of its own: a copy of the built game program
+// (the game works in its program's folder), the shipped folders linked in and
+// an empty "screenshots". The path of the copied program.
+class TempGameDir;
+std::string InstallGame(TempGameDir& dir, const std::vector<std::string>& folders);
+
 // Runs the program in the current working directory with no standard input,
 // waiting for it to end.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args);
