@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "command.h"
 
@@ -12,9 +13,19 @@ std::vector<const Command*>& Commands() {
   return commands;
 }
 
+// A usage is the arguments, two or more blanks, then what the command does;
+// the descriptions are lined up in one column.
 void PrintHelp(std::FILE* out) {
   std::fprintf(out, "usage: gametool COMMAND ...\n\ncommands:\n");
-  for (const Command* c : Commands()) std::fprintf(out, "  gametool %s %s\n", c->name, c->usage);
+  for (const Command* c : Commands()) {
+    std::string usage = c->usage;
+    size_t gap = usage.find("  ");
+    std::string args = usage.substr(0, gap);
+    std::string what;
+    if (gap != std::string::npos) what = usage.substr(usage.find_first_not_of(' ', gap));
+    std::string command = std::string(c->name) + " " + args;
+    std::fprintf(out, "  gametool %-44s %s\n", command.c_str(), what.c_str());
+  }
 }
 
 }  // namespace
