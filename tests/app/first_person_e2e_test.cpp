@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/image.h"
+#include "support/image_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -15,21 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb Pixel(const Image& image, int x, int y) {
-  const uint8_t* p = &image.pixels[(size_t(y) * image.width + x) * 4];
-  return {p[2], p[1], p[0]};
-}
-
 // Mean absolute difference of the channels over rows [top, bottom).
 double Difference(const Image& a, const Image& b, int top, int bottom) {
   double sum = 0;
   for (int y = top; y < bottom; ++y)
     for (int x = 0; x < a.width; ++x) {
-      Rgb p = Pixel(a, x, y), q = Pixel(b, x, y);
+      Rgb p = RgbAt(a, x, y), q = RgbAt(b, x, y);
       sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
     }
   return sum / (3.0 * a.width * (bottom - top));
@@ -62,7 +54,7 @@ TEST(FirstPerson, TheDefaultLevelFromEyeHeight) {
   ASSERT_EQ(start.height, 240);
 
   // Level, at eye height: blue sky at the top, ground (not sky) at the bottom.
-  Rgb sky = Pixel(start, 160, 5), ground = Pixel(start, 160, 230);
+  Rgb sky = RgbAt(start, 160, 5), ground = RgbAt(start, 160, 230);
   EXPECT_GT(sky.b, sky.r + 30) << "sky at the top";
   EXPECT_GT(sky.b, 120);
   EXPECT_LT(ground.b, ground.g) << "ground at the bottom";
@@ -72,7 +64,7 @@ TEST(FirstPerson, TheDefaultLevelFromEyeHeight) {
   int red = 0;
   for (int y = 240 - 24; y < 240; ++y)
     for (int x = 8; x < 50; ++x) {
-      Rgb p = Pixel(start, x, y);
+      Rgb p = RgbAt(start, x, y);
       if (p.r > 180 && p.g < 80 && p.b < 80) ++red;
     }
   EXPECT_GT(red, 10) << "the health display";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/image.h"
+#include "support/image_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -15,21 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb Pixel(const Image& image, int x, int y) {
-  const uint8_t* p = &image.pixels[(size_t(y) * image.width + x) * 4];
-  return {p[2], p[1], p[0]};
-}
-
 // Pixels in the rectangle [x0, x1) x [y0, y1) that differ between the images.
 int Changed(const Image& a, const Image& b, int x0, int y0, int x1, int y1) {
   int n = 0;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
-      Rgb p = Pixel(a, x, y), q = Pixel(b, x, y);
+      Rgb p = RgbAt(a, x, y), q = RgbAt(b, x, y);
       if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 60) ++n;
     }
   return n;
@@ -60,7 +52,7 @@ TEST(Weapon, TheRifleFiresInTheDefaultLevel) {
   int red = 0, white = 0;
   for (int y = 240 - 32; y < 240 - 14; ++y)
     for (int x = 320 - 110; x < 320; ++x) {
-      Rgb p = Pixel(before, x, y);
+      Rgb p = RgbAt(before, x, y);
       if (p.r > 180 && p.g < 80 && p.b < 80) ++red;
       if (p.r > 200 && p.g > 200 && p.b > 200) ++white;
     }
@@ -71,7 +63,7 @@ TEST(Weapon, TheRifleFiresInTheDefaultLevel) {
   int steel = 0;
   for (int y = 140; y < 200; ++y)
     for (int x = 180; x < 220; ++x) {
-      Rgb p = Pixel(before, x, y);
+      Rgb p = RgbAt(before, x, y);
       if (p.r < 90 && p.g < 90 && p.b < 100 && std::abs(p.g - p.b) < 25) ++steel;
     }
   EXPECT_GT(steel, 20) << "the rifle";

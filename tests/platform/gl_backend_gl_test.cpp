@@ -9,14 +9,11 @@
 #include <string>
 
 #include "platform/graphics_device.h"
+#include "support/image_fixtures.h"
 
 namespace {
 
 constexpr int kSize = 64;
-
-struct Rgb {
-  int r, g, b;
-};
 
 class GlTest : public ::testing::Test {
  protected:
@@ -38,11 +35,6 @@ class GlTest : public ::testing::Test {
     Image image;
     EXPECT_TRUE(b().CaptureFrontBuffer(image));
     return image;
-  }
-
-  static Rgb At(const Image& image, int x, int y) {
-    const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
-    return {p[2], p[1], p[0]};
   }
 
   static void ExpectNear(Rgb got, Rgb want, int tolerance, const std::string& what) {
@@ -91,18 +83,18 @@ TEST_F(GlTest, PreTransformedRectangleCoversExactlyItsPixels) {
   // Edges half a pixel before the centres, as text is drawn: exact pixels too.
   Quad(39.5f, 9.5f, 49.5f, 14.5f, 0xFFFFFFFF);
   Image f = Frame();
-  ExpectNear(At(f, 40, 10), {255, 255, 255}, 0, "x - 0.5: first pixel");
-  ExpectNear(At(f, 49, 14), {255, 255, 255}, 0, "x - 0.5: last pixel");
-  ExpectNear(At(f, 39, 10), {0, 0, 0}, 0, "x - 0.5: left of it");
-  ExpectNear(At(f, 40, 9), {0, 0, 0}, 0, "x - 0.5: above it");
-  ExpectNear(At(f, 50, 14), {0, 0, 0}, 0, "x - 0.5: right of it");
-  ExpectNear(At(f, 49, 15), {0, 0, 0}, 0, "x - 0.5: below it");
-  ExpectNear(At(f, 10, 20), {255, 255, 255}, 0, "top-left pixel");
-  ExpectNear(At(f, 29, 24), {255, 255, 255}, 0, "bottom-right pixel");
-  ExpectNear(At(f, 9, 20), {0, 0, 0}, 0, "left of it");
-  ExpectNear(At(f, 30, 20), {0, 0, 0}, 0, "right of it");
-  ExpectNear(At(f, 10, 19), {0, 0, 0}, 0, "above it");
-  ExpectNear(At(f, 10, 25), {0, 0, 0}, 0, "below it");
+  ExpectNear(RgbAt(f, 40, 10), {255, 255, 255}, 0, "x - 0.5: first pixel");
+  ExpectNear(RgbAt(f, 49, 14), {255, 255, 255}, 0, "x - 0.5: last pixel");
+  ExpectNear(RgbAt(f, 39, 10), {0, 0, 0}, 0, "x - 0.5: left of it");
+  ExpectNear(RgbAt(f, 40, 9), {0, 0, 0}, 0, "x - 0.5: above it");
+  ExpectNear(RgbAt(f, 50, 14), {0, 0, 0}, 0, "x - 0.5: right of it");
+  ExpectNear(RgbAt(f, 49, 15), {0, 0, 0}, 0, "x - 0.5: below it");
+  ExpectNear(RgbAt(f, 10, 20), {255, 255, 255}, 0, "top-left pixel");
+  ExpectNear(RgbAt(f, 29, 24), {255, 255, 255}, 0, "bottom-right pixel");
+  ExpectNear(RgbAt(f, 9, 20), {0, 0, 0}, 0, "left of it");
+  ExpectNear(RgbAt(f, 30, 20), {0, 0, 0}, 0, "right of it");
+  ExpectNear(RgbAt(f, 10, 19), {0, 0, 0}, 0, "above it");
+  ExpectNear(RgbAt(f, 10, 25), {0, 0, 0}, 0, "below it");
 }
 
 TEST_F(GlTest, TextureStageOperations) {
@@ -146,11 +138,11 @@ TEST_F(GlTest, TextureStageOperations) {
   Image f = Frame();
   x = 0;
   for (const Case& c : cases) {
-    ExpectNear(At(f, x + 4, 4), c.want, 2, c.name);
+    ExpectNear(RgbAt(f, x + 4, 4), c.want, 2, c.name);
     x += 8;
   }
-  ExpectNear(At(f, 4, 20), {216, 116, 56}, 2, "stage 1 add");
-  ExpectNear(At(f, 12, 20), {16, 16, 16}, 2, "stage 1 disabled");
+  ExpectNear(RgbAt(f, 4, 20), {216, 116, 56}, 2, "stage 1 add");
+  ExpectNear(RgbAt(f, 12, 20), {16, 16, 16}, 2, "stage 1 disabled");
 }
 
 TEST_F(GlTest, AlphaOperationAndAlphaTestAndBlending) {
@@ -175,10 +167,10 @@ TEST_F(GlTest, AlphaOperationAndAlphaTestAndBlending) {
   b().SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(BlendFactor::One));
   Quad(24, 0, 32, 8, 0xFF400000);
   Image f = Frame();
-  ExpectNear(At(f, 4, 4), {128, 0, 127}, 2, "blended");
-  ExpectNear(At(f, 12, 4), {0, 0, 255}, 0, "alpha-tested away");
-  ExpectNear(At(f, 20, 4), {129, 0, 126}, 2, "alpha test passed");
-  ExpectNear(At(f, 28, 4), {64, 0, 255}, 1, "additive");
+  ExpectNear(RgbAt(f, 4, 4), {128, 0, 127}, 2, "blended");
+  ExpectNear(RgbAt(f, 12, 4), {0, 0, 255}, 0, "alpha-tested away");
+  ExpectNear(RgbAt(f, 20, 4), {129, 0, 126}, 2, "alpha test passed");
+  ExpectNear(RgbAt(f, 28, 4), {64, 0, 255}, 1, "additive");
 }
 
 // Face-on quad at depth 0.5 drawn with identity transforms (clip space = world).
@@ -228,9 +220,9 @@ TEST_F(GlTest, DirectionalAndPointLightsAsComputedByHand) {
   quad(-0.5f, -0.5f, 0.02f);  // around (16, 48); the lamp is 2.55 away
   Image f = Frame();
   // ambient 0x20 * 0.5 = 16/255, plus diffuse light x material.
-  ExpectNear(At(f, 16, 16), {16 + 128, 16 + 64, 16 + 128}, 2, "directional");
-  ExpectNear(At(f, 48, 48), {16 + 102, 16 + 102, 16 + 51}, 2, "point at distance 2.5");
-  ExpectNear(At(f, 16, 48), {16, 16, 16}, 2, "point out of range");
+  ExpectNear(RgbAt(f, 16, 16), {16 + 128, 16 + 64, 16 + 128}, 2, "directional");
+  ExpectNear(RgbAt(f, 48, 48), {16 + 102, 16 + 102, 16 + 51}, 2, "point at distance 2.5");
+  ExpectNear(RgbAt(f, 16, 48), {16, 16, 16}, 2, "point out of range");
 }
 
 TEST_F(GlTest, SpecularIsAddedWhenEnabled) {
@@ -259,7 +251,7 @@ TEST_F(GlTest, SpecularIsAddedWhenEnabled) {
   b().SetFvf(kFvfXyz | kFvfNormal);
   b().DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, v, sizeof(LitVertex));
   Image f = Frame();
-  ExpectNear(At(f, 32, 32), {64 + 128, 64 + 128, 64 + 128}, 3, "diffuse plus specular");
+  ExpectNear(RgbAt(f, 32, 32), {64 + 128, 64 + 128, 64 + 128}, 3, "diffuse plus specular");
 }
 
 TEST_F(GlTest, BlendModeTenSamplesByTheCameraSpaceNormal) {
@@ -297,10 +289,10 @@ TEST_F(GlTest, BlendModeTenSamplesByTheCameraSpaceNormal) {
   quad(0.0f, -0.5f, -0.5f);   // bottom-left
   quad(0.5f, 0.5f, -0.5f);    // bottom-right
   Image f = Frame();
-  ExpectNear(At(f, 8, 32), {255, 0, 0}, 1, "normal up-left");
-  ExpectNear(At(f, 24, 32), {0, 255, 0}, 1, "normal up-right");
-  ExpectNear(At(f, 40, 32), {0, 0, 255}, 1, "normal down-left");
-  ExpectNear(At(f, 56, 32), {255, 255, 255}, 1, "normal down-right");
+  ExpectNear(RgbAt(f, 8, 32), {255, 0, 0}, 1, "normal up-left");
+  ExpectNear(RgbAt(f, 24, 32), {0, 255, 0}, 1, "normal up-right");
+  ExpectNear(RgbAt(f, 40, 32), {0, 0, 255}, 1, "normal down-left");
+  ExpectNear(RgbAt(f, 56, 32), {255, 255, 255}, 1, "normal down-right");
 }
 
 TEST_F(GlTest, LinearFogAtKnownDepths) {
@@ -329,10 +321,10 @@ TEST_F(GlTest, LinearFogAtKnownDepths) {
   quad(0.0f, 0.65f);  // a quarter of the way left
   quad(0.5f, 0.9f);   // beyond the end: all fog
   Image f = Frame();
-  ExpectNear(At(f, 8, 32), {255, 255, 255}, 1, "before fog start");
-  ExpectNear(At(f, 24, 32), {128, 128, 255}, 2, "half fogged");
-  ExpectNear(At(f, 40, 32), {64, 64, 255}, 2, "three quarters fogged");
-  ExpectNear(At(f, 56, 32), {0, 0, 255}, 1, "beyond fog end");
+  ExpectNear(RgbAt(f, 8, 32), {255, 255, 255}, 1, "before fog start");
+  ExpectNear(RgbAt(f, 24, 32), {128, 128, 255}, 2, "half fogged");
+  ExpectNear(RgbAt(f, 40, 32), {64, 64, 255}, 2, "three quarters fogged");
+  ExpectNear(RgbAt(f, 56, 32), {0, 0, 255}, 1, "beyond fog end");
 }
 
 TEST_F(GlTest, CullModesByOnScreenWinding) {
@@ -357,12 +349,12 @@ TEST_F(GlTest, CullModesByOnScreenWinding) {
   b().SetRenderState(RenderState::CullMode, static_cast<uint32_t>(CullMode::Clockwise));
   triangles(40);
   Image f = Frame();
-  EXPECT_EQ(At(f, 3, 3).r, 255);
-  EXPECT_EQ(At(f, 35, 3).r, 255);
-  EXPECT_EQ(At(f, 3, 23).r, 255) << "counter-clockwise culling keeps clockwise faces";
-  EXPECT_EQ(At(f, 35, 23).r, 0);
-  EXPECT_EQ(At(f, 3, 43).r, 0);
-  EXPECT_EQ(At(f, 35, 43).r, 255) << "clockwise culling keeps counter-clockwise faces";
+  EXPECT_EQ(RgbAt(f, 3, 3).r, 255);
+  EXPECT_EQ(RgbAt(f, 35, 3).r, 255);
+  EXPECT_EQ(RgbAt(f, 3, 23).r, 255) << "counter-clockwise culling keeps clockwise faces";
+  EXPECT_EQ(RgbAt(f, 35, 23).r, 0);
+  EXPECT_EQ(RgbAt(f, 3, 43).r, 0);
+  EXPECT_EQ(RgbAt(f, 35, 43).r, 255) << "clockwise culling keeps counter-clockwise faces";
 }
 
 TEST_F(GlTest, RenderTargetReadsBackAndSamplesTheRightWayUp) {
@@ -385,8 +377,8 @@ TEST_F(GlTest, RenderTargetReadsBackAndSamplesTheRightWayUp) {
   b().SetTexture(0, target.get());
   Quad(0, 0, 32, 32, 0xFFFFFFFF);
   Image f = Frame();
-  ExpectNear(At(f, 16, 2), {255, 0, 0}, 1, "top of the sampled target");
-  ExpectNear(At(f, 16, 28), {0, 255, 0}, 1, "bottom of the sampled target");
+  ExpectNear(RgbAt(f, 16, 2), {255, 0, 0}, 1, "top of the sampled target");
+  ExpectNear(RgbAt(f, 16, 28), {0, 255, 0}, 1, "bottom of the sampled target");
 }
 
 TEST_F(GlTest, TextureTopRowIsVZeroAndMipLevelsAreSelectedWhenMinified) {
@@ -415,9 +407,9 @@ TEST_F(GlTest, TextureTopRowIsVZeroAndMipLevelsAreSelectedWhenMinified) {
   Quad(0, 0, 32, 32, 0xFFFFFFFF);   // 1:1 -> level 0
   Quad(40, 0, 48, 8, 0xFFFFFFFF);   // 1/4 -> level 2
   Image f = Frame();
-  ExpectNear(At(f, 5, 0), {255, 255, 255}, 0, "v = 0 is the image's top row");
-  ExpectNear(At(f, 5, 10), {255, 0, 0}, 0, "level 0");
-  ExpectNear(At(f, 44, 4), {0, 0, 255}, 0, "level 2 when drawn at a quarter");
+  ExpectNear(RgbAt(f, 5, 0), {255, 255, 255}, 0, "v = 0 is the image's top row");
+  ExpectNear(RgbAt(f, 5, 10), {255, 0, 0}, 0, "level 0");
+  ExpectNear(RgbAt(f, 44, 4), {0, 0, 255}, 0, "level 2 when drawn at a quarter");
 }
 
 TEST_F(GlTest, SixteenBitAndAlphaLessFormats) {
@@ -445,8 +437,8 @@ TEST_F(GlTest, SixteenBitAndAlphaLessFormats) {
   Quad(8, 0, 16, 8, 0xFFFFFFFF);
   Image f = Frame();
   // 4-bit channels scale by 17; alpha 7/15 over black.
-  ExpectNear(At(f, 4, 4), {136 * 7 / 15, 68 * 7 / 15, 204 * 7 / 15}, 2, "4-4-4-4 texel");
-  ExpectNear(At(f, 12, 4), {64, 64, 64}, 1, "alpha of an alpha-less format reads as opaque");
+  ExpectNear(RgbAt(f, 4, 4), {136 * 7 / 15, 68 * 7 / 15, 204 * 7 / 15}, 2, "4-4-4-4 texel");
+  ExpectNear(RgbAt(f, 12, 4), {64, 64, 64}, 1, "alpha of an alpha-less format reads as opaque");
 }
 
 TEST_F(GlTest, ScreenRectangleRepeatsAtTheImageSize) {
@@ -470,10 +462,10 @@ TEST_F(GlTest, ScreenRectangleRepeatsAtTheImageSize) {
   b().SetFvf(kFvfScreenVertex);
   b().DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, v, sizeof(ScreenVertex));
   Image f = Frame();
-  ExpectNear(At(f, 7, 1), {255, 0, 0}, 0, "first image, red half");
-  ExpectNear(At(f, 8, 1), {0, 0, 255}, 0, "first image, blue half");
-  ExpectNear(At(f, 16, 1), {255, 0, 0}, 0, "the image starts again at its own width");
-  ExpectNear(At(f, 23, 1), {255, 0, 0}, 0, "");
+  ExpectNear(RgbAt(f, 7, 1), {255, 0, 0}, 0, "first image, red half");
+  ExpectNear(RgbAt(f, 8, 1), {0, 0, 255}, 0, "first image, blue half");
+  ExpectNear(RgbAt(f, 16, 1), {255, 0, 0}, 0, "the image starts again at its own width");
+  ExpectNear(RgbAt(f, 23, 1), {255, 0, 0}, 0, "");
 }
 
 TEST_F(GlTest, VertexShaderFeedsTheTextureStages) {
@@ -505,11 +497,11 @@ TEST_F(GlTest, VertexShaderFeedsTheTextureStages) {
   const float quad[4][3] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
   b().DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, quad, 12);
   Image f = Frame();
-  ExpectNear(At(f, 32, 32), {64, 128, 255}, 1, "centre, colour from c4");
-  ExpectNear(At(f, 16, 16), {64, 128, 255}, 1, "the quad is half size: (16, 16) inside");
-  ExpectNear(At(f, 15, 15), {0, 0, 0}, 0, "(15, 15) outside");
-  ExpectNear(At(f, 47, 47), {64, 128, 255}, 1, "(47, 47) inside");
-  ExpectNear(At(f, 48, 48), {0, 0, 0}, 0, "(48, 48) outside");
+  ExpectNear(RgbAt(f, 32, 32), {64, 128, 255}, 1, "centre, colour from c4");
+  ExpectNear(RgbAt(f, 16, 16), {64, 128, 255}, 1, "the quad is half size: (16, 16) inside");
+  ExpectNear(RgbAt(f, 15, 15), {0, 0, 0}, 0, "(15, 15) outside");
+  ExpectNear(RgbAt(f, 47, 47), {64, 128, 255}, 1, "(47, 47) inside");
+  ExpectNear(RgbAt(f, 48, 48), {0, 0, 0}, 0, "(48, 48) outside");
 }
 
 TEST_F(GlTest, DrawsReadingPastTheirBuffersAreDropped) {
@@ -532,11 +524,11 @@ TEST_F(GlTest, DrawsReadingPastTheirBuffersAreDropped) {
   device.DrawBuffers(vb, &bad, PrimitiveType::TriangleList, 0, 0);
   device.DrawBuffers(vb, nullptr, PrimitiveType::TriangleList, 0, 5);  // 15 vertices of 4
   Image dropped = Frame();
-  ExpectNear(At(dropped, 4, 4), {0, 0, 0}, 0, "nothing drawn");
+  ExpectNear(RgbAt(dropped, 4, 4), {0, 0, 0}, 0, "nothing drawn");
   device.Clear();
   device.DrawBuffers(vb, nullptr, PrimitiveType::TriangleStrip, 0, 0);
   Image drawn = Frame();
-  ExpectNear(At(drawn, 4, 4), {255, 255, 255}, 0, "the sound draw");
+  ExpectNear(RgbAt(drawn, 4, 4), {255, 255, 255}, 0, "the sound draw");
 }
 
 TEST_F(GlTest, CreatingAgainResizesAndKeepsBuffersAndTextures) {
@@ -561,8 +553,8 @@ TEST_F(GlTest, CreatingAgainResizesAndKeepsBuffersAndTextures) {
   Image f = Frame();
   ASSERT_EQ(f.width, 96);
   ASSERT_EQ(f.height, 80);
-  ExpectNear(At(f, 4, 4), {255, 0, 0}, 0, "the old buffer draws on the new back buffer");
-  ExpectNear(At(f, 90, 75), {0, 0, 0}, 0, "");
+  ExpectNear(RgbAt(f, 4, 4), {255, 0, 0}, 0, "the old buffer draws on the new back buffer");
+  ExpectNear(RgbAt(f, 90, 75), {0, 0, 0}, 0, "");
 }
 
 TEST_F(GlTest, LinesAndPoints) {
@@ -574,10 +566,10 @@ TEST_F(GlTest, LinesAndPoints) {
   b().DrawPrimitiveUp(PrimitiveType::LineList, 1, line, sizeof(ScreenVertex));
   b().DrawPrimitiveUp(PrimitiveType::PointList, 1, point, sizeof(ScreenVertex));
   Image f = Frame();
-  ExpectNear(At(f, 16, 10), {255, 255, 255}, 0, "on the line");
-  ExpectNear(At(f, 16, 12), {0, 0, 0}, 0, "beside the line");
-  ExpectNear(At(f, 40, 20), {0, 255, 0}, 0, "the point's pixel");
-  ExpectNear(At(f, 41, 20), {0, 0, 0}, 0, "next to the point");
+  ExpectNear(RgbAt(f, 16, 10), {255, 255, 255}, 0, "on the line");
+  ExpectNear(RgbAt(f, 16, 12), {0, 0, 0}, 0, "beside the line");
+  ExpectNear(RgbAt(f, 40, 20), {0, 255, 0}, 0, "the point's pixel");
+  ExpectNear(RgbAt(f, 41, 20), {0, 0, 0}, 0, "next to the point");
 }
 
 TEST_F(GlTest, SteadyFrameCompilesNothingAndWireframeDrawsEdgesOnly) {
@@ -596,9 +588,9 @@ TEST_F(GlTest, SteadyFrameCompilesNothingAndWireframeDrawsEdgesOnly) {
   Image solid = frame(FillMode::Solid);
   EXPECT_EQ(b().Stats().programCompilations, compiled) << "a repeated frame compiles nothing";
   Image wire = frame(FillMode::Wireframe);
-  ExpectNear(At(solid, 20, 20), {255, 255, 255}, 0, "solid inside");
-  ExpectNear(At(wire, 20, 20), {0, 0, 0}, 0, "wireframe inside");
-  ExpectNear(At(wire, 4, 20), {255, 255, 255}, 0, "wireframe edge");
+  ExpectNear(RgbAt(solid, 20, 20), {255, 255, 255}, 0, "solid inside");
+  ExpectNear(RgbAt(wire, 20, 20), {0, 0, 0}, 0, "wireframe inside");
+  ExpectNear(RgbAt(wire, 4, 20), {255, 255, 255}, 0, "wireframe edge");
 }
 
 }  // namespace

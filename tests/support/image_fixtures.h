@@ -10,6 +10,12 @@
 
 // The pixel at (x, y) as the little-endian word 0xAARRGGBB.
 uint32_t PixelAt(const Image& image, int x, int y);
+
+// A pixel's colour channels, for probes of rendered frames.
+struct Rgb {
+  int r, g, b;
+};
+Rgb RgbAt(const Image& image, int x, int y);
 // An image whose pixel (x, y) is color(x, y) as 0xAARRGGBB.
 template <typename F>
 Image MakeImage(int width, int height, F color) {

@@ -4,20 +4,12 @@
 #include <cstdlib>
 
 #include "platform/image.h"
+#include "support/image_fixtures.h"
 #include "ui/font_table.h"
 #include "ui/ui_manager.h"
 #include "ui_test_device.h"
 
 namespace {
-
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb RgbAt(const Image& image, int x, int y) {
-  const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
-  return {p[2], p[1], p[0]};
-}
 
 bool Near(Rgb a, Rgb b, int tolerance = 12) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&

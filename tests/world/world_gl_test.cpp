@@ -34,10 +34,6 @@ void PinGlDrivers() {
       nullptr);
 }
 
-struct Rgb {
-  int r, g, b;
-};
-
 void WriteSolid(const char* path, int r, int g, int b) {
   const uint32_t colour = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
   ASSERT_TRUE(WriteImage(path, MakeImage(8, 8, [colour](int, int) { return colour; })));
@@ -82,8 +78,7 @@ class WorldGlTest : public ::testing::Test {
   Rgb Pixel(int x, int y) {
     EXPECT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight) << x << "," << y;
     x = std::clamp(x, 0, kWidth - 1), y = std::clamp(y, 0, kHeight - 1);
-    const uint8_t* p = &frame.pixels[(size_t(y) * frame.width + x) * 4];
-    return {p[2], p[1], p[0]};
+    return RgbAt(frame, x, y);
   }
 
   TempGameDir dir;
