@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/image.h"
-#include "platform/image_write.h"
+#include "files/image.h"
+#include "files/image_write.h"
 
 using ImageDecoder = int32_t (*)(std::span<const uint8_t>, Image&);
 using ImageEncoder = std::vector<uint8_t> (*)(const Image&);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics_device.h"
+#include "render/graphics_device.h"
 #include "ui/font2d.h"
 
 namespace {

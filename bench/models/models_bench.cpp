@@ -13,8 +13,8 @@
 #include "entities/animated_model.h"
 #include "entities/mesh_file.h"
 #include "entities/mesh_manager.h"
-#include "platform/graphics_device.h"
-#include "platform/paths.h"
+#include "render/graphics_device.h"
+#include "files/paths.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <unistd.h>
 
 #include "entities/mesh_manager.h"
-#include "platform/clock.h"
-#include "platform/graphics_device.h"
-#include "platform/image_write.h"
-#include "platform/paths.h"
+#include "input/clock.h"
+#include "render/graphics_device.h"
+#include "files/image_write.h"
+#include "files/paths.h"
 #include "world/world.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <SDL.h>
 
 #include "app/game_app.h"
-#include "ui/key_codes.h"
+#include "input/key_codes.h"
 
 int VirtualKeyOf(int key) {
   if (key >= 'a' && key <= 'z') return key - 'a' + 'A';

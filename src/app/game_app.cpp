@@ -11,10 +11,10 @@
 #include "app/game_script_functions.h"
 #include "app/tokenize.h"
 #include "entities/avatar.h"
-#include "platform/ini_file.h"
-#include "platform/paths.h"
-#include "platform/screenshot.h"
-#include "ui/key_codes.h"
+#include "files/ini_file.h"
+#include "files/paths.h"
+#include "render/screenshot.h"
+#include "input/key_codes.h"
 #include "world/random.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "app/game_app.h"
 #include "entities/avatar.h"
-#include "platform/clock.h"
-#include "platform/paths.h"
+#include "input/clock.h"
+#include "files/paths.h"
 
 namespace {
 

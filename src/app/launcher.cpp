@@ -10,7 +10,7 @@
 #include <cstring>
 #include <deque>
 
-#include "platform/paths.h"
+#include "files/paths.h"
 
 const std::array<LauncherProfile, 4> kLauncherProfiles = {{
     {"Radeon 8500/1600+ AMD Athlon", 1152, 864, true},

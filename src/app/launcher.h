@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/replay.h"
-#include "platform/graphics_device.h"
+#include "render/graphics_device.h"
 
 struct LauncherChoice {
   DisplayMode mode;  // fullScreen cleared for windowed play

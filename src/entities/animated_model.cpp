@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "entities/mesh_manager.h"
-#include "platform/graphics_device.h"
-#include "platform/paths.h"
+#include "render/graphics_device.h"
+#include "files/paths.h"
 
 float ParseDurationLine(std::string_view line) {
   size_t i = 0;

@@ -6,8 +6,8 @@
 
 #include "entities/camera.h"
 #include "entities/entity_world.h"
-#include "platform/graphics_device.h"
-#include "platform/ini_file.h"
+#include "render/graphics_device.h"
+#include "files/ini_file.h"
 
 namespace {
 

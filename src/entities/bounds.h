@@ -1,7 +1,7 @@
 // Bounds, placements and hit records shared by meshes, models and entities.
 #pragma once
 
-#include "platform/math/math3d.h"
+#include "math/math3d.h"
 
 // Axis-aligned box: min x, y, z and max x, y, z.
 struct BoundingBox {

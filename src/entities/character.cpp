@@ -6,8 +6,8 @@
 #include "entities/entity_scripts.h"
 #include "entities/entity_world.h"
 #include "entities/weapon.h"
-#include "platform/graphics_device.h"
-#include "platform/ini_file.h"
+#include "render/graphics_device.h"
+#include "files/ini_file.h"
 
 int Character::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
                     SoundBank* sound, const std::string& path) {

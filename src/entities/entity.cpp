@@ -1,6 +1,6 @@
 #include "entities/entity.h"
 
-#include "platform/clock.h"
+#include "input/clock.h"
 
 Entity::~Entity() = default;
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/graphics_device.h"
-#include "platform/paths.h"
+#include "render/graphics_device.h"
+#include "files/paths.h"
 
 namespace {
 

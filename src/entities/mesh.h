@@ -9,8 +9,8 @@
 
 #include "entities/bounds.h"
 #include "entities/mesh_file.h"
-#include "platform/index_buffer.h"
-#include "platform/vertex_buffer.h"
+#include "render/index_buffer.h"
+#include "render/vertex_buffer.h"
 
 class GraphicsDevice;
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/graphics_device.h"
-#include "platform/paths.h"
-#include "platform/vs_assembler.h"
+#include "render/graphics_device.h"
+#include "files/paths.h"
+#include "render/vs_assembler.h"
 
 MeshManager::~MeshManager() { Clear(); }
 

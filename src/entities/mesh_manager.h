@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "entities/mesh.h"
-#include "platform/render_backend.h"
+#include "render/render_backend.h"
 
 class GraphicsDevice;
 

@@ -5,8 +5,8 @@
 
 #include "entities/entity_world.h"
 #include "entities/weapon.h"
-#include "platform/clock.h"
-#include "platform/ini_file.h"
+#include "input/clock.h"
+#include "files/ini_file.h"
 
 void ModelEntity::SetVelocity(float x, float y, float z) {
   velocity = {x, y, z};

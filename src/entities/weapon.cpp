@@ -7,10 +7,10 @@
 #include "entities/camera.h"
 #include "entities/entity_world.h"
 #include "entities/mesh_manager.h"
-#include "platform/clock.h"
-#include "platform/graphics_device.h"
-#include "platform/ini_file.h"
-#include "platform/sound.h"
+#include "input/clock.h"
+#include "render/graphics_device.h"
+#include "files/ini_file.h"
+#include "audio/sound.h"
 
 namespace {
 

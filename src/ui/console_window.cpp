@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/clock.h"
-#include "platform/graphics_device.h"
+#include "input/clock.h"
+#include "render/graphics_device.h"
 #include "ui/font_table.h"
-#include "ui/key_codes.h"
+#include "input/key_codes.h"
 
 ConsoleWindow::ConsoleWindow() = default;
 

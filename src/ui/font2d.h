@@ -13,7 +13,7 @@ struct GlyphBox {
   float left = 0, top = 0, right = 0, bottom = 0;  // texture coordinates
 };
 
-#include "platform/graphics_device.h"
+#include "render/graphics_device.h"
 
 using FontVertex = ScreenVertex;
 static_assert(sizeof(FontVertex) == 28);

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "platform/paths.h"
+#include "files/paths.h"
 
 namespace {
 

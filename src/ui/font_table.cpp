@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/graphics_device.h"
-#include "platform/paths.h"
+#include "render/graphics_device.h"
+#include "files/paths.h"
 
 FontTable::FontTable() = default;
 FontTable::~FontTable() = default;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text_printer.h"
+#include "render/text_printer.h"
 #include "ui/font2d.h"
 
 class FontTable : public TextPrinter {

@@ -1,8 +1,8 @@
 #include "ui/ui_manager.h"
 
-#include "platform/graphics_device.h"
-#include "platform/ini_file.h"
-#include "platform/paths.h"
+#include "render/graphics_device.h"
+#include "files/ini_file.h"
+#include "files/paths.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/graphics_device.h"
-#include "platform/ini_file.h"
+#include "render/graphics_device.h"
+#include "files/ini_file.h"
 #include "ui/font_table.h"
 
 int AddWindowToTable(UiWindowTable& table, UiWindow& window, int parentSlot, bool owned,

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/paths.h"
+#include "files/paths.h"
 
 namespace {
 

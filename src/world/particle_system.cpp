@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/ini_file.h"
-#include "platform/vertex_buffer.h"
+#include "files/ini_file.h"
+#include "render/vertex_buffer.h"
 #include "world/random.h"
 #include "world/world.h"
 

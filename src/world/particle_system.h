@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "entities/particle_effect.h"
-#include "platform/math/math3d.h"
+#include "math/math3d.h"
 
 class Camera;
 class GraphicsDevice;

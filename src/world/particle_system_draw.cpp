@@ -4,8 +4,8 @@
 
 #include "entities/camera.h"
 #include "entities/mesh_manager.h"
-#include "platform/graphics_device.h"
-#include "platform/ini_file.h"
+#include "render/graphics_device.h"
+#include "files/ini_file.h"
 #include "world/particle_system.h"
 #include "world/world.h"
 

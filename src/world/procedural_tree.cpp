@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "entities/mesh.h"
-#include "platform/clock.h"
-#include "platform/graphics_device.h"
-#include "platform/ini_file.h"
+#include "input/clock.h"
+#include "render/graphics_device.h"
+#include "files/ini_file.h"
 #include "world/random.h"
 
 namespace {

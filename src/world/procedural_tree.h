@@ -12,8 +12,8 @@
 
 #include "entities/entity.h"
 #include "entities/mesh_file.h"
-#include "platform/index_buffer.h"
-#include "platform/vertex_buffer.h"
+#include "render/index_buffer.h"
+#include "render/vertex_buffer.h"
 
 // Position, normal, two texture pairs (40 bytes).
 struct TreeVertex {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "entities/mesh_manager.h"
-#include "platform/clock.h"
-#include "platform/graphics_device.h"
-#include "platform/ini_file.h"
+#include "input/clock.h"
+#include "render/graphics_device.h"
+#include "files/ini_file.h"
 #include "world/particle_system.h"
 #include "world/world.h"
 

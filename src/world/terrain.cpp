@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/image.h"
+#include "files/image.h"
 #include "world/world.h"
 
 std::vector<float> HeightsFromImage(const Image& image) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/math/math3d.h"
+#include "math/math3d.h"
 
 class IndexBuffer;
 class VertexBuffer;

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/graphics_device.h"
-#include "platform/ini_file.h"
-#include "platform/vs_assembler.h"
+#include "render/graphics_device.h"
+#include "files/ini_file.h"
+#include "render/vs_assembler.h"
 #include "world/world.h"
 
 namespace {

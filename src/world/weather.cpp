@@ -1,6 +1,6 @@
 #include "world/weather.h"
 
-#include "platform/ini_file.h"
+#include "files/ini_file.h"
 #include "world/world.h"
 
 namespace {

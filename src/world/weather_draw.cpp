@@ -1,8 +1,8 @@
 // The weather on the device: fog, clear colour, the sun, the keyframe shader's
 // lighting constants, and the sky box.
 #include "entities/camera.h"
-#include "platform/graphics_device.h"
-#include "platform/ini_file.h"
+#include "render/graphics_device.h"
+#include "files/ini_file.h"
 #include "world/weather.h"
 #include "world/world.h"
 

@@ -14,7 +14,7 @@
 #include "entities/camera.h"
 #include "entities/entity.h"
 #include "entities/entity_world.h"
-#include "platform/math/math3d.h"
+#include "math/math3d.h"
 #include "world/message_sink.h"
 #include "world/particle_system.h"
 #include "world/terrain.h"

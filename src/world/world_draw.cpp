@@ -5,8 +5,8 @@
 
 #include "entities/avatar.h"
 #include "entities/mesh_manager.h"
-#include "platform/clock.h"
-#include "platform/graphics_device.h"
+#include "input/clock.h"
+#include "render/graphics_device.h"
 #include "world/world.h"
 
 namespace {

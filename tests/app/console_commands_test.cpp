@@ -8,7 +8,7 @@
 #include "app/game_app.h"
 #include "support/started_game.h"
 #include "support/temp_dir.h"
-#include "ui/key_codes.h"
+#include "input/key_codes.h"
 
 namespace {
 

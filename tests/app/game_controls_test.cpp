@@ -10,7 +10,7 @@
 #include "entities/avatar.h"
 #include "support/started_game.h"
 #include "support/temp_dir.h"
-#include "ui/key_codes.h"
+#include "input/key_codes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/game_app.h"
-#include "platform/image.h"
+#include "files/image.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 

@@ -11,10 +11,10 @@
 #include "app/game_app.h"
 #include "app/game_script_functions.h"
 #include "entities/avatar.h"
-#include "platform/clock.h"
+#include "input/clock.h"
 #include "support/started_game.h"
 #include "support/temp_dir.h"
-#include "ui/key_codes.h"
+#include "input/key_codes.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/image.h"
-#include "platform/ini_file.h"
-#include "platform/paths.h"
+#include "files/image.h"
+#include "files/ini_file.h"
+#include "files/paths.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

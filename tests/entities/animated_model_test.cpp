@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "entities/mesh_manager.h"
-#include "platform/graphics_device.h"
+#include "render/graphics_device.h"
 #include "support/mesh_writer.h"
 #include "entities_scene.h"
 

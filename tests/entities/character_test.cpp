@@ -18,7 +18,7 @@
 #include "entities/entity_world.h"
 #include "entities/weapon.h"
 #include "entities_scene.h"
-#include "platform/paths.h"
+#include "files/paths.h"
 #include "script/script_host.h"
 #include "script/script_manager.h"
 #include "support/map_writer.h"

@@ -12,8 +12,8 @@
 #include "entities/mesh.h"
 #include "entities/weapon.h"
 #include "entities_scene.h"
-#include "platform/ini_file.h"
-#include "platform/paths.h"
+#include "files/ini_file.h"
+#include "files/paths.h"
 #include "world/object_map.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "entities/mesh_manager.h"
-#include "platform/graphics_device.h"
+#include "render/graphics_device.h"
 #include "support/temp_dir.h"
 #include "support/test_device.h"
 

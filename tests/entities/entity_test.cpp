@@ -5,7 +5,7 @@
 #include "entities/entity_world.h"
 #include "entities/model_entity.h"
 #include "entities_scene.h"
-#include "platform/clock.h"
+#include "input/clock.h"
 #include "support/mesh_writer.h"
 
 namespace {

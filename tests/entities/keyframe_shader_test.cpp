@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "entities_scene.h"
-#include "platform/vs_assembler.h"
-#include "platform/vs_interpreter.h"
+#include "render/vs_assembler.h"
+#include "support/vs_interpreter.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "entities/mesh_manager.h"
 #include "entities_scene.h"
-#include "platform/image_write.h"
+#include "files/image_write.h"
 #include "support/mesh_writer.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/image.h"
+#include "files/image.h"
 #include "support/image_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

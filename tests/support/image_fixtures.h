@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image.h"
+#include "files/image.h"
 
 // The pixel at (x, y) as the little-endian word 0xAARRGGBB.
 uint32_t PixelAt(const Image& image, int x, int y);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/image_write.h"
-#include "platform/paths.h"
+#include "files/image_write.h"
+#include "files/paths.h"
 
 void WriteHeightImage(std::string_view gamePath, int width, int height,
                       const std::function<uint8_t(int col, int row)>& blue) {

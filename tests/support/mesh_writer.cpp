@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/paths.h"
+#include "files/paths.h"
 
 namespace mesh_fixture {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/image_write.h"
+#include "files/image_write.h"
 #include "support/image_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

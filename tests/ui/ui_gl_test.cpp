@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "platform/image.h"
+#include "files/image.h"
 #include "support/image_fixtures.h"
 #include "ui/font_table.h"
 #include "ui/ui_manager.h"

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "platform/graphics_device.h"
-#include "platform/paths.h"
+#include "render/graphics_device.h"
+#include "files/paths.h"
 #include "script/script_manager.h"
 #include "support/temp_dir.h"
 #include "ui/font_table.h"
-#include "ui/key_codes.h"
+#include "input/key_codes.h"
 #include "ui_test_device.h"
 
 namespace {

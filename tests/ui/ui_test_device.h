@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "platform/graphics_device.h"
-#include "platform/image_write.h"
+#include "render/graphics_device.h"
+#include "files/image_write.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/test_device.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "entities/mesh_manager.h"
-#include "platform/clock.h"
-#include "platform/graphics_device.h"
+#include "input/clock.h"
+#include "render/graphics_device.h"
 #include "support/temp_dir.h"
 #include "world/procedural_tree.h"
 #include "world/random.h"

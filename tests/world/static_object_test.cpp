@@ -2,9 +2,9 @@
 // on the Null back end.
 #include "entities/avatar.h"
 #include "entities/mesh_manager.h"
-#include "platform/clock.h"
-#include "platform/graphics_device.h"
-#include "platform/paths.h"
+#include "input/clock.h"
+#include "render/graphics_device.h"
+#include "files/paths.h"
 #include "support/mesh_writer.h"
 #include "world/object_map.h"
 #include "world/particle_system.h"

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "platform/vs_assembler.h"
-#include "platform/vs_interpreter.h"
+#include "render/vs_assembler.h"
+#include "support/vs_interpreter.h"
 
 namespace {
 

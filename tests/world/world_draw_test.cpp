@@ -4,8 +4,8 @@
 
 #include "entities/avatar.h"
 #include "entities/mesh_manager.h"
-#include "platform/clock.h"
-#include "platform/graphics_device.h"
+#include "input/clock.h"
+#include "render/graphics_device.h"
 #include "support/mesh_writer.h"
 #include "support/test_device.h"
 #include "world_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/paths.h"
+#include "files/paths.h"
 #include "support/map_writer.h"
 #include "support/temp_dir.h"
 #include "world/world.h"

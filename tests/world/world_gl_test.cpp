@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "entities/mesh_manager.h"
-#include "platform/clock.h"
-#include "platform/graphics_device.h"
-#include "platform/image_write.h"
+#include "input/clock.h"
+#include "render/graphics_device.h"
+#include "files/image_write.h"
 #include "support/image_fixtures.h"
 #include "support/map_writer.h"
 #include "support/temp_dir.h"

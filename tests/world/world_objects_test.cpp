@@ -1,6 +1,6 @@
 // The object map as the world reads it, the network list and the registry.
 #include "entities/avatar.h"
-#include "platform/paths.h"
+#include "files/paths.h"
 #include "world/object_map.h"
 #include "world_fixture.h"
 

@@ -9,7 +9,7 @@
 
 #include "bake.h"
 #include "entities/mesh_file.h"
-#include "platform/math/math3d.h"
+#include "math/math3d.h"
 
 namespace bake {
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bake.h"
-#include "platform/image_write.h"
-#include "platform/paths.h"
+#include "files/image_write.h"
+#include "files/paths.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "command.h"
-#include "platform/ini_file.h"
-#include "platform/paths.h"
+#include "files/ini_file.h"
+#include "files/paths.h"
 #include "ui/font_face.h"
 #include "ui/ui_window.h"
 

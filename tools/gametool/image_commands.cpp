@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "command.h"
-#include "platform/image.h"
+#include "files/image.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "command.h"
-#include "platform/ini_file.h"
+#include "files/ini_file.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "command.h"
 #include "entities/animated_model.h"
 #include "entities/mesh_file.h"
-#include "platform/paths.h"
+#include "files/paths.h"
 
 namespace {
 

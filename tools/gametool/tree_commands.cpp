@@ -5,7 +5,7 @@
 #include <string>
 
 #include "command.h"
-#include "platform/paths.h"
+#include "files/paths.h"
 #include "world/procedural_tree.h"
 #include "world/random.h"
 

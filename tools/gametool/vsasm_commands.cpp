@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "command.h"
-#include "platform/vs_assembler.h"
+#include "render/vs_assembler.h"
 
 namespace {
 

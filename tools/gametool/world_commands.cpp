@@ -6,7 +6,7 @@
 #include <string>
 
 #include "command.h"
-#include "platform/paths.h"
+#include "files/paths.h"
 #include "world/object_map.h"
 #include "world/world.h"
 

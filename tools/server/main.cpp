@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "platform/net_client.h"
+#include "net/net_client.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "app/game_script_functions.h"
 #include "disassembler.h"
-#include "platform/paths.h"
+#include "files/paths.h"
 #include "script/script_manager.h"
 
 namespace {

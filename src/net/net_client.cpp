@@ -1,0 +1,306 @@
+#include "net/net_client.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "net/net_address.h"
+
+namespace {
+
+using namespace net_layout;
+
+void PutU32(std::vector<uint8_t>& m, size_t offset, uint32_t v) {
+  for (int i = 0; i < 4; ++i) m[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void PutI32(std::vector<uint8_t>& m, size_t offset, int32_t v) {
+  PutU32(m, offset, static_cast<uint32_t>(v));
+}
+
+void PutFloat(std::vector<uint8_t>& m, size_t offset, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  PutU32(m, offset, bits);
+}
+
+// Copies at most size - 1 bytes so that the field keeps its terminator.
+void PutText(std::vector<uint8_t>& m, size_t offset, size_t size, std::string_view text) {
+  size_t n = std::min(text.size(), size - 1);
+  std::memcpy(m.data() + offset, text.data(), n);
+}
+
+std::vector<uint8_t> Header(NetMessageType type, size_t size) {
+  std::vector<uint8_t> m(size, 0);
+  PutI32(m, 0, static_cast<int32_t>(type));
+  PutI32(m, 4, static_cast<int32_t>(size));
+  return m;
+}
+
+uint32_t GetU32(std::span<const uint8_t> d, size_t offset) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(d[offset + i]) << (8 * i);
+  return v;
+}
+
+int32_t GetI32(std::span<const uint8_t> d, size_t offset) {
+  return static_cast<int32_t>(GetU32(d, offset));
+}
+
+float GetFloat(std::span<const uint8_t> d, size_t offset) {
+  uint32_t bits = GetU32(d, offset);
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// The NUL-terminated text in d[offset, offset + size), control characters
+// shown as blanks; nothing when the terminator is missing.
+std::optional<std::string> GetText(std::span<const uint8_t> d, size_t offset, size_t size) {
+  std::string text;
+  for (size_t i = offset; i < offset + size; ++i) {
+    char c = static_cast<char>(d[i]);
+    if (c == '\0') return text;
+    const auto u = static_cast<unsigned char>(c);
+    text += u < 32 || u == 127 ? ' ' : c;
+  }
+  return std::nullopt;
+}
+
+bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+size_t AcceptedMessageSize(std::span<const uint8_t> data) {
+  if (data.size() < kHeaderSize) return 0;
+  const int32_t size = GetI32(data, 4);
+  if (size < static_cast<int32_t>(kHeaderSize) || size > static_cast<int32_t>(kMaxMessageSize))
+    return 0;
+  if (static_cast<size_t>(size) > data.size()) return 0;
+  return static_cast<size_t>(size);
+}
+
+std::optional<NetMessage> DecodeNetMessage(std::span<const uint8_t> data) {
+  const size_t size = AcceptedMessageSize(data);
+  if (size == 0) return std::nullopt;
+  data = data.first(size);
+  NetMessage m;
+  m.type = static_cast<NetMessageType>(GetI32(data, 0));
+  switch (m.type) {
+    case NetMessageType::kChatText: {
+      auto text = GetText(data, kHeaderSize, size - kHeaderSize);
+      if (!text) return std::nullopt;
+      m.text = std::move(*text);
+      return m;
+    }
+    case NetMessageType::kHello:
+      return m;
+    case NetMessageType::kNewCharacter: {
+      if (size < kNewCharacterSize) return std::nullopt;
+      auto kind = GetText(data, kKindOffset, kTextFieldSize);
+      auto name = GetText(data, kNameOffset, kTextFieldSize);
+      if (!kind || !name) return std::nullopt;
+      m.text = std::move(*kind);
+      m.name = std::move(*name);
+      m.id = GetI32(data, kCharacterIdOffset);
+      return m;
+    }
+    case NetMessageType::kCharacterLeft:
+    case NetMessageType::kOwnId:
+      if (size < kOwnIdSize) return std::nullopt;
+      m.id = GetI32(data, kHeaderSize);
+      return m;
+    case NetMessageType::kMovement: {
+      if (size < kMovementSize) return std::nullopt;
+      m.id = static_cast<int16_t>(static_cast<uint16_t>(data[8] | data[9] << 8));
+      m.position = {GetFloat(data, 10), GetFloat(data, 14), GetFloat(data, 18)};
+      m.velocity = {GetFloat(data, 22), GetFloat(data, 26), GetFloat(data, 30)};
+      m.yaw = GetFloat(data, 34);
+      if (!Finite(m.position) || !Finite(m.velocity) || !std::isfinite(m.yaw)) return std::nullopt;
+      return m;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<uint8_t> EncodeChatText(std::string_view text) {
+  text = text.substr(0, std::min(text.find('\0'), kMaxMessageSize - kHeaderSize - 1));
+  std::vector<uint8_t> m = Header(NetMessageType::kChatText, kHeaderSize + text.size() + 1);
+  std::memcpy(m.data() + kHeaderSize, text.data(), text.size());
+  return m;
+}
+
+std::vector<uint8_t> EncodeHello() { return Header(NetMessageType::kHello, kHelloSize); }
+
+std::vector<uint8_t> EncodeNewCharacter(std::string_view kind, std::string_view name, int32_t id) {
+  std::vector<uint8_t> m = Header(NetMessageType::kNewCharacter, kNewCharacterSize);
+  PutText(m, kKindOffset, kTextFieldSize, kind);
+  PutText(m, kNameOffset, kTextFieldSize, name);
+  PutI32(m, kCharacterIdOffset, id);
+  return m;
+}
+
+std::vector<uint8_t> EncodeCharacterLeft(int32_t id) {
+  std::vector<uint8_t> m = Header(NetMessageType::kCharacterLeft, kCharacterLeftSize);
+  PutI32(m, kHeaderSize, id);
+  return m;
+}
+
+std::vector<uint8_t> EncodeMovement(int16_t id, Vec3 position, Vec3 velocity, float yaw) {
+  std::vector<uint8_t> m = Header(NetMessageType::kMovement, kMovementSize);
+  const auto bits = static_cast<uint16_t>(id);
+  m[8] = static_cast<uint8_t>(bits);
+  m[9] = static_cast<uint8_t>(bits >> 8);
+  PutFloat(m, 10, position.x);
+  PutFloat(m, 14, position.y);
+  PutFloat(m, 18, position.z);
+  PutFloat(m, 22, velocity.x);
+  PutFloat(m, 26, velocity.y);
+  PutFloat(m, 30, velocity.z);
+  PutFloat(m, 34, yaw);
+  return m;
+}
+
+std::vector<uint8_t> EncodeOwnId(int32_t id) {
+  std::vector<uint8_t> m = Header(NetMessageType::kOwnId, kOwnIdSize);
+  PutI32(m, kHeaderSize, id);
+  return m;
+}
+
+NetClient::~NetClient() { Shutdown(); }
+
+bool NetClient::Init() {
+  if (state.load() != kNotInitialised) return true;
+  if (enet_initialize() != 0) return false;
+  // Room for connections still winding down after Close.
+  host = enet_host_create(nullptr, kPeerSlots, kChannels, 0, 0);
+  if (!host) {
+    enet_deinitialize();
+    return false;
+  }
+  stopping = false;
+  state = kInitialised;
+  networkThread = std::thread([this] { Run(); });
+  return true;
+}
+
+bool NetClient::Connect(const std::string& hostName, const std::string& name, uint16_t port) {
+  if (state.load() == kNotInitialised) return false;
+  ENetAddress address{};
+  if (enet_address_set_host_ip(&address, ResolveIpv4(hostName).c_str()) != 0) return false;
+  address.port = port;
+  std::lock_guard lock(hostLock);
+  DropPeer();
+  playerName = name;
+  peer = enet_host_connect(host, &address, kChannels, kApplicationId);
+  if (!peer) {
+    state = kInitialised;
+    return false;
+  }
+  enet_host_flush(host);
+  state = kConnecting;
+  return true;
+}
+
+bool NetClient::Send(std::span<const uint8_t> message, bool guaranteed) {
+  if (state.load() != kConnected || message.size() < kHeaderSize) return false;
+  const int32_t size = GetI32(message, 4);
+  if (size == 0) return true;
+  if (size < 0 || static_cast<size_t>(size) > message.size()) return false;
+  std::lock_guard lock(hostLock);
+  if (!peer) return false;
+  ENetPacket* packet = enet_packet_create(message.data(), static_cast<size_t>(size),
+                                          guaranteed ? ENET_PACKET_FLAG_RELIABLE : 0);
+  if (!packet) return false;
+  if (enet_peer_send(peer, guaranteed ? kGuaranteedChannel : kUnguaranteedChannel, packet) != 0) {
+    if (packet->referenceCount == 0) enet_packet_destroy(packet);
+    return false;
+  }
+  enet_host_flush(host);
+  return true;
+}
+
+bool NetClient::PopMessage(std::vector<uint8_t>& message) {
+  std::lock_guard lock(queueLock);
+  if (queue.empty()) return false;
+  message = std::move(queue.front());
+  queue.pop_front();
+  return true;
+}
+
+void NetClient::Close() {
+  if (state.load() == kNotInitialised) return;
+  std::lock_guard lock(hostLock);
+  // What was sent still arrives before the server hears of the leave; the
+  // network thread finishes the leave with the forgotten peer.
+  if (peer) enet_peer_disconnect_later(peer, 0);
+  peer = nullptr;
+  enet_host_flush(host);
+  state = kInitialised;
+}
+
+void NetClient::Shutdown() {
+  if (state.load() == kNotInitialised) return;
+  stopping = true;
+  if (networkThread.joinable()) networkThread.join();
+  {
+    std::lock_guard lock(hostLock);
+    DropPeer();
+    enet_host_flush(host);
+    enet_host_destroy(host);
+    host = nullptr;
+  }
+  {
+    std::lock_guard lock(queueLock);
+    queue.clear();
+  }
+  state = kNotInitialised;
+  enet_deinitialize();
+}
+
+void NetClient::DropPeer() {
+  if (!peer) return;
+  enet_peer_disconnect_now(peer, 0);
+  peer = nullptr;
+}
+
+void NetClient::Run() {
+  while (!stopping.load()) {
+    {
+      std::lock_guard lock(hostLock);
+      ENetEvent event;
+      while (enet_host_service(host, &event, 0) > 0) {
+        switch (event.type) {
+          case ENET_EVENT_TYPE_CONNECT:
+            if (event.peer == peer) state = kConnected;
+            break;
+          case ENET_EVENT_TYPE_RECEIVE: {
+            std::span<const uint8_t> data(event.packet->data, event.packet->dataLength);
+            if (size_t size = AcceptedMessageSize(data)) {
+              std::vector<uint8_t> copy(data.begin(), data.begin() + static_cast<long>(size));
+              std::lock_guard queued(queueLock);
+              queue.push_back(std::move(copy));
+            }
+            enet_packet_destroy(event.packet);
+            break;
+          }
+          case ENET_EVENT_TYPE_DISCONNECT:
+            // Refused, timed out or ended by the server.
+            if (event.peer == peer) {
+              peer = nullptr;
+              state = kInitialised;
+            }
+            break;
+          case ENET_EVENT_TYPE_NONE:
+            break;
+        }
+      }
+    }
+    // Wake for arriving data, or after a few milliseconds for ENet's resends
+    // and pings.
+    enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
+    enet_socket_wait(host->socket, &wait, 5);
+  }
+}

@@ -1,0 +1,134 @@
+// The game-server connection: the messages the game and its server exchange
+// (fixed little-endian layouts), and the client that carries them over ENet.
+// A network thread services the connection and queues what arrives; the main
+// thread takes one message a frame.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "math/math3d.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+
+// Every message starts with its type and its whole size (int32 each).
+enum class NetMessageType : int32_t {
+  kChatText = 1,
+  kHello = 2,
+  kNewCharacter = 3,
+  kCharacterLeft = 4,
+  kMovement = 6,
+  kOwnId = 7,
+};
+
+namespace net_layout {
+constexpr size_t kHeaderSize = 8;
+constexpr size_t kMaxMessageSize = 1024;
+constexpr size_t kHelloSize = 8;
+constexpr size_t kNewCharacterSize = 301;
+constexpr size_t kCharacterLeftSize = 12;
+constexpr size_t kMovementSize = 46;
+constexpr size_t kOwnIdSize = 12;
+// The new-character message's text fields (NUL-terminated, 128 bytes each).
+constexpr size_t kKindOffset = 40;
+constexpr size_t kNameOffset = 168;
+constexpr size_t kTextFieldSize = 128;
+constexpr size_t kCharacterIdOffset = 296;
+}  // namespace net_layout
+
+// One received message, checked and taken apart. Texts are free of control
+// characters so that they can go to the console as they are.
+struct NetMessage {
+  NetMessageType type = NetMessageType::kHello;
+  std::string text;  // chat text; the kind of a new character
+  std::string name;  // the name of a new character
+  int32_t id = 0;    // new character, character left, own id; movement (sign-extended)
+  Vec3 position;
+  Vec3 velocity;
+  float yaw = 0;
+};
+
+// The size field of a received buffer when the buffer may be queued: the field
+// lies between the header size and 1024 and the buffer holds that many bytes.
+// 0 otherwise.
+size_t AcceptedMessageSize(std::span<const uint8_t> data);
+
+// Takes a queued message apart; nothing when its type is unknown or its layout
+// does not hold (too short, text without its terminator, a number that is not
+// finite).
+std::optional<NetMessage> DecodeNetMessage(std::span<const uint8_t> data);
+
+std::vector<uint8_t> EncodeChatText(std::string_view text);
+std::vector<uint8_t> EncodeHello();
+std::vector<uint8_t> EncodeNewCharacter(std::string_view kind, std::string_view name, int32_t id);
+std::vector<uint8_t> EncodeCharacterLeft(int32_t id);
+std::vector<uint8_t> EncodeMovement(int16_t id, Vec3 position, Vec3 velocity, float yaw);
+std::vector<uint8_t> EncodeOwnId(int32_t id);
+
+class NetClient {
+ public:
+  static constexpr int kNotInitialised = 0;
+  static constexpr int kInitialised = 1;
+  static constexpr int kConnecting = 2;
+  static constexpr int kConnected = 3;
+  // The game server's port.
+  static constexpr uint16_t kServerPort = 6000;
+  // Sent with the connection request; the server refuses any other value, so
+  // that only this game joins it.
+  static constexpr uint32_t kApplicationId = 0x5348494cu;
+  // Channels: guaranteed messages in order on one, the rest on the other.
+  static constexpr uint8_t kGuaranteedChannel = 0;
+  static constexpr uint8_t kUnguaranteedChannel = 1;
+  static constexpr size_t kChannels = 2;
+  static constexpr size_t kPeerSlots = 4;
+
+  NetClient() = default;
+  ~NetClient();
+  NetClient(const NetClient&) = delete;
+  NetClient& operator=(const NetClient&) = delete;
+
+  // Creates the client host and starts the network thread; true when already
+  // running.
+  bool Init();
+  // Starts connecting; the connection completes (or fails) on the network
+  // thread. False when the host is not an IPv4 address or name, or the client
+  // is not initialised. The port is the game server's except in tests.
+  bool Connect(const std::string& host, const std::string& playerName,
+               uint16_t port = kServerPort);
+  // False unless connected; the message goes out as one packet of its size
+  // field's length.
+  bool Send(std::span<const uint8_t> message, bool guaranteed);
+  // The oldest received message, false when none is waiting.
+  bool PopMessage(std::vector<uint8_t>& message);
+  // Leaves the server; the client stays initialised and may connect again.
+  void Close();
+  void Shutdown();
+
+  int State() const { return state.load(); }
+  const std::string& PlayerName() const { return playerName; }
+
+ private:
+  void Run();
+  void DropPeer();
+
+  std::atomic<int> state{kNotInitialised};
+  std::string playerName;
+  // ENet is not thread-safe: every call on the host or the peer holds this.
+  std::mutex hostLock;
+  _ENetHost* host = nullptr;
+  _ENetPeer* peer = nullptr;
+  std::atomic<bool> stopping{false};
+  std::thread networkThread;
+  std::mutex queueLock;
+  std::deque<std::vector<uint8_t>> queue;
+};

@@ -1,0 +1,1061 @@
+#include "render/gl_backend.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "render/gl_program.h"
+#include "render/texture_loader.h"
+
+namespace {
+
+// A resource may outlive its back end (and so the context): it deletes its GL
+// object only while the link still names the back end.
+using LifeToken = BackendLinkPtr;
+
+GLenum GlPrimitive(PrimitiveType type) {
+  switch (type) {
+    case PrimitiveType::PointList: return GL_POINTS;
+    case PrimitiveType::LineList: return GL_LINES;
+    case PrimitiveType::LineStrip: return GL_LINE_STRIP;
+    case PrimitiveType::TriangleList: return GL_TRIANGLES;
+    case PrimitiveType::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case PrimitiveType::TriangleFan: return GL_TRIANGLE_FAN;
+  }
+  return GL_TRIANGLES;
+}
+
+GLenum GlCompare(uint32_t f) {
+  switch (static_cast<CompareFunc>(f)) {
+    case CompareFunc::Never: return GL_NEVER;
+    case CompareFunc::Less: return GL_LESS;
+    case CompareFunc::Equal: return GL_EQUAL;
+    case CompareFunc::LessEqual: return GL_LEQUAL;
+    case CompareFunc::Greater: return GL_GREATER;
+    case CompareFunc::NotEqual: return GL_NOTEQUAL;
+    case CompareFunc::GreaterEqual: return GL_GEQUAL;
+    case CompareFunc::Always: return GL_ALWAYS;
+  }
+  return GL_LEQUAL;
+}
+
+GLenum GlBlend(uint32_t f) {
+  switch (static_cast<BlendFactor>(f)) {
+    case BlendFactor::Zero: return GL_ZERO;
+    case BlendFactor::One: return GL_ONE;
+    case BlendFactor::SrcColor: return GL_SRC_COLOR;
+    case BlendFactor::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case BlendFactor::SrcAlpha: return GL_SRC_ALPHA;
+    case BlendFactor::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case BlendFactor::DestAlpha: return GL_DST_ALPHA;
+    case BlendFactor::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case BlendFactor::DestColor: return GL_DST_COLOR;
+    case BlendFactor::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
+    case BlendFactor::SrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
+  }
+  return GL_ONE;
+}
+
+GLenum GlBlendOp(uint32_t op) {
+  switch (static_cast<BlendOp>(op)) {
+    case BlendOp::Add: return GL_FUNC_ADD;
+    case BlendOp::Subtract: return GL_FUNC_SUBTRACT;
+    case BlendOp::RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case BlendOp::Min: return GL_MIN;
+    case BlendOp::Max: return GL_MAX;
+  }
+  return GL_FUNC_ADD;
+}
+
+ColorF Unpack(PackedColor c) {
+  return {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
+          ((c >> 24) & 0xFF) / 255.0f};
+}
+
+class GlBuffer final : public GpuBuffer {
+ public:
+  GlBuffer(LifeToken token, GLenum buffersTarget, size_t size, BufferUsage usage)
+      : life(std::move(token)), target(buffersTarget), bytes(size),
+        glUsage(usage == BufferUsage::Static ? GL_STATIC_DRAW : GL_DYNAMIC_DRAW) {
+    glGenBuffers(1, &id);
+    glBindBuffer(GL_ARRAY_BUFFER, id);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), nullptr, glUsage);
+  }
+  ~GlBuffer() override {
+    if (!life->backend) return;
+    life->backend->Forget(this);
+    glDeleteBuffers(1, &id);
+  }
+  size_t Size() const override { return bytes.size(); }
+  void* Lock(size_t offset, size_t size, bool discard) override {
+    if (locked || offset > bytes.size()) return nullptr;
+    if (size == 0) size = bytes.size() - offset;
+    if (size > bytes.size() - offset) return nullptr;
+    locked = true;
+    lockOffset = offset;
+    lockSize = size;
+    lockDiscard = discard;
+    return bytes.data() + offset;
+  }
+  void Unlock() override {
+    if (!locked) return;
+    locked = false;
+    if (target == GL_ELEMENT_ARRAY_BUFFER) {
+      maxIndex = 0;
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        uint16_t v;
+        std::memcpy(&v, &bytes[i], 2);
+        maxIndex = std::max(maxIndex, v);
+      }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, id);
+    if (lockDiscard || (lockOffset == 0 && lockSize == bytes.size())) {
+      // A whole rewrite lets the driver hand us fresh storage instead of waiting.
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes.size()), nullptr, glUsage);
+      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes.size()), bytes.data());
+    } else {
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(lockOffset),
+                      static_cast<GLsizeiptr>(lockSize), bytes.data() + lockOffset);
+    }
+  }
+  GLuint Id() const { return id; }
+  GLenum Target() const { return target; }
+  // The largest index the buffer holds, so draws never read past their vertices.
+  uint16_t MaxIndex() const { return maxIndex; }
+
+ private:
+  LifeToken life;
+  GLenum target;
+  std::vector<uint8_t> bytes;
+  GLenum glUsage;
+  GLuint id = 0;
+  bool locked = false;
+  size_t lockOffset = 0, lockSize = 0;
+  bool lockDiscard = false;
+  uint16_t maxIndex = 0;
+};
+
+class GlTexture final : public GpuTexture {
+ public:
+  GlTexture(LifeToken token, int w, int h, int levelCount, TextureFormat fmt, bool target)
+      : life(std::move(token)), format(fmt), renderTarget(target) {
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levelCount - 1);
+    if (fmt == TextureFormat::Xrgb8888) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    for (int i = 0; i < levelCount; ++i) {
+      int lw = std::max(1, w >> i), lh = std::max(1, h >> i);
+      levels.push_back({lw, lh, std::vector<uint8_t>(static_cast<size_t>(lw) * lh * BytesPerTexel(fmt))});
+      glTexImage2D(GL_TEXTURE_2D, i, InternalFormat(), lw, lh, 0, GL_BGRA, PixelType(),
+                   levels.back().texels.data());
+    }
+    if (target) {
+      glGenFramebuffers(1, &fbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, id, 0);
+    }
+  }
+  ~GlTexture() override {
+    if (!life->backend) return;
+    life->backend->Forget(this);
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &id);
+  }
+  int Width(int level) const override { return Valid(level) ? levels[level].width : 0; }
+  int Height(int level) const override { return Valid(level) ? levels[level].height : 0; }
+  int Levels() const override { return static_cast<int>(levels.size()); }
+  TextureFormat Format() const override { return format; }
+  bool IsRenderTarget() const override { return renderTarget; }
+  bool Lock(int level, LockedRect& out) override {
+    if (!Valid(level) || levels[level].locked) return false;
+    Level& l = levels[level];
+    if (renderTarget && level == 0) {
+      GLint previous = 0;
+      glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, l.width, l.height, GL_BGRA, PixelType(), l.texels.data());
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+    }
+    l.locked = true;
+    out.bits = l.texels.data();
+    out.pitch = l.width * BytesPerTexel(format);
+    return true;
+  }
+  void Unlock(int level) override {
+    if (!Valid(level) || !levels[level].locked) return;
+    Level& l = levels[level];
+    l.locked = false;
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, l.width, l.height, GL_BGRA, PixelType(),
+                    l.texels.data());
+  }
+  GLuint Id() const { return id; }
+  GLuint Fbo() const { return fbo; }
+  // Sampler state last given to this texture.
+  uint32_t appliedSampler = 0xFFFFFFFF;
+
+ private:
+  struct Level {
+    int width, height;
+    std::vector<uint8_t> texels;
+    bool locked = false;
+  };
+  bool Valid(int level) const { return level >= 0 && level < Levels(); }
+  GLint InternalFormat() const { return format == TextureFormat::Argb4444 ? GL_RGBA4 : GL_RGBA8; }
+  GLenum PixelType() const {
+    return format == TextureFormat::Argb4444 ? GL_UNSIGNED_SHORT_4_4_4_4_REV : GL_UNSIGNED_BYTE;
+  }
+  LifeToken life;
+  std::vector<Level> levels;
+  TextureFormat format;
+  bool renderTarget;
+  GLuint id = 0;
+  GLuint fbo = 0;
+};
+
+class GlVertexShader final : public GpuVertexShader {
+ public:
+  GlVertexShader(LifeToken token, uint32_t shaderId, GLuint shader,
+                 std::vector<VertexElement> decl)
+      : life(std::move(token)), id(shaderId), object(shader), declaration(std::move(decl)) {}
+  ~GlVertexShader() override {
+    if (!life->backend) return;
+    life->backend->Forget(this);
+    glDeleteShader(object);
+  }
+  LifeToken life;
+  uint32_t id;
+  GLuint object;
+  std::vector<VertexElement> declaration;
+};
+
+struct Program {
+  GLuint id = 0;
+  bool programmable = false;
+  // Serial numbers of the uniform groups last uploaded.
+  uint64_t transformSerial = 0, lightSerial = 0, stateSerial = 0, constantSerial = 0,
+           viewportSerial = 0;
+  GLint worldView = -1, proj = -1, normalMatrix = -1, posFix = -1, viewport = -1, fog = -1,
+        texMatrix = -1, matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1,
+        matPower = -1, ambient = -1, lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1,
+        lightPos = -1, lightAtten = -1, tfactor = -1, fogColor = -1, alphaRef = -1,
+        constants = -1;
+};
+
+class GlBackend final : public RenderBackend {
+ public:
+  ~GlBackend() override { Destroy(); }
+
+  bool Create(const BackendConfig& config) override {
+    if (!context) {
+      if (!OpenContext(config)) return false;
+    } else if (config.window && config.window != window) {
+      error = "the OpenGL back end cannot move to another window";
+      return false;
+    }
+    backWidth = config.width;
+    backHeight = config.height;
+    MakeBackBuffers();
+    renderTarget = nullptr;
+    BindTarget();
+    viewport = {0, 0, backWidth, backHeight, 0, 1};
+    dirty = kDirtyAll;
+    appliedFixed = {};
+    return true;
+  }
+  const std::string& ErrorText() const override { return error; }
+  std::string_view Name() const override { return "gl"; }
+  int MaxTextureSize() const override { return maxTextureSize; }
+  int VertexShaderVersion() const override { return 11; }
+
+  std::unique_ptr<GpuBuffer> CreateVertexBuffer(size_t size, BufferUsage usage) override {
+    if (!Current() || size == 0) return nullptr;
+    return std::make_unique<GlBuffer>(life, GL_ARRAY_BUFFER, size, usage);
+  }
+  std::unique_ptr<GpuBuffer> CreateIndexBuffer(size_t size, BufferUsage usage) override {
+    if (!Current() || size == 0) return nullptr;
+    return std::make_unique<GlBuffer>(life, GL_ELEMENT_ARRAY_BUFFER, size, usage);
+  }
+  std::unique_ptr<GpuTexture> CreateTexture(int width, int height, int levels,
+                                            TextureFormat format, bool target) override {
+    if (!Current() || width <= 0 || height <= 0 || width > maxTextureSize ||
+        height > maxTextureSize) {
+      return nullptr;
+    }
+    int full = FullMipLevels(width, height);
+    if (levels <= 0 || levels > full) levels = full;
+    if (target) levels = 1;
+    auto texture = std::make_unique<GlTexture>(life, width, height, levels, format, target);
+    boundTarget = ~0u;  // the texture's FBO setup changed the binding
+    BindTarget();
+    return texture;
+  }
+  std::unique_ptr<GpuVertexShader> CreateVertexShader(std::span<const VertexElement> declaration,
+                                                      std::string_view glsl) override {
+    if (!Current()) return nullptr;
+    GLuint shader = Compile(GL_VERTEX_SHADER, std::string(glsl));
+    if (!shader) return nullptr;
+    return std::make_unique<GlVertexShader>(
+        life, ++shaderIds, shader, std::vector<VertexElement>(declaration.begin(), declaration.end()));
+  }
+
+  void SetRenderTarget(GpuTexture* target) override {
+    renderTarget = (target && target->IsRenderTarget()) ? target : nullptr;
+    if (Current()) BindTarget();
+    int w = renderTarget ? renderTarget->Width() : backWidth;
+    int h = renderTarget ? renderTarget->Height() : backHeight;
+    SetViewport({0, 0, w, h, 0, 1});
+  }
+
+  void Clear(uint32_t flags, PackedColor color, float z, uint32_t stencil) override {
+    if (!Current()) return;
+    BindTarget();
+    ApplyViewport();
+    GLbitfield mask = 0;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
+    if (flags & kClearTarget) {
+      ColorF c = Unpack(color);
+      glClearColor(c.r, c.g, c.b, c.a);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & kClearZBuffer) {
+      glClearDepth(z);
+      glDepthMask(GL_TRUE);
+      appliedFixed.zWrite = 2;  // forces the next draw to set it again
+      mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & kClearStencil) {
+      glClearStencil(static_cast<GLint>(stencil));
+      mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(mask);
+    glDisable(GL_SCISSOR_TEST);
+  }
+
+  // Draws that would read past the vertices or indices they were given are
+  // dropped, as a bad mesh file must not make the GPU read beyond a buffer.
+  void DrawPrimitive(PrimitiveType type, int startVertex, int count) override {
+    int64_t needed = static_cast<int64_t>(startVertex) + VerticesForPrimitives(type, count);
+    if (startVertex < 0 || needed > VerticesAvailable() || !Prepare(count)) return;
+    BindStreams(0, 0);
+    glDrawArrays(GlPrimitive(type), startVertex, VerticesForPrimitives(type, count));
+  }
+  void DrawIndexedPrimitive(PrimitiveType type, int, int, int startIndex, int count) override {
+    if (!indices || startIndex < 0) return;
+    auto* ib = static_cast<GlBuffer*>(indices);
+    int64_t end = static_cast<int64_t>(startIndex) + VerticesForPrimitives(type, count);
+    if (end * 2 > static_cast<int64_t>(ib->Size()) || ib->MaxIndex() >= VerticesAvailable() ||
+        !Prepare(count)) {
+      return;
+    }
+    BindStreams(0, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GlBuffer*>(indices)->Id());
+    glDrawElements(GlPrimitive(type), VerticesForPrimitives(type, count), GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * 2));
+  }
+  void DrawPrimitiveUp(PrimitiveType type, int count, const void* vertices, int stride) override {
+    streams[0] = {};
+    if (!vertices || stride <= 0 || !Prepare(count)) return;
+    size_t bytes = static_cast<size_t>(VerticesForPrimitives(type, count)) * stride;
+    size_t offset = Stream(vertices, bytes);
+    BindStreams(offset, stride);
+    glDrawArrays(GlPrimitive(type), 0, VerticesForPrimitives(type, count));
+  }
+  void DrawIndexedPrimitiveUp(PrimitiveType type, int minIndex, int vertexCount, int count,
+                              const uint16_t* index, const void* vertices, int stride) override {
+    streams[0] = {};
+    if (!vertices || !index || stride <= 0 || minIndex < 0 || vertexCount <= 0) return;
+    const int n = VerticesForPrimitives(type, count);
+    for (int i = 0; i < n; ++i) {
+      if (index[i] >= minIndex + vertexCount) return;
+    }
+    if (!Prepare(count)) return;
+    size_t vbytes = static_cast<size_t>(minIndex + vertexCount) * stride;
+    size_t offset = Stream(vertices, vbytes);
+    BindStreams(offset, stride);
+    size_t ibytes = static_cast<size_t>(VerticesForPrimitives(type, count)) * 2;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, upIndexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ibytes), index, GL_STREAM_DRAW);
+    glDrawElements(GlPrimitive(type), VerticesForPrimitives(type, count), GL_UNSIGNED_SHORT, nullptr);
+  }
+
+  void Present() override {
+    if (!Current()) return;
+    ++stats.presents;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo[current]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    int ww = backWidth, wh = backHeight;
+    SDL_GL_GetDrawableSize(window, &ww, &wh);
+    // Our targets keep the top row first; the window wants it last.
+    glBlitFramebuffer(0, 0, backWidth, backHeight, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT,
+                      (ww == backWidth && wh == backHeight) ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(window);
+    current ^= 1;
+    framesPresented = true;
+    boundTarget = ~0u;
+    BindTarget();
+  }
+
+  bool CaptureFrontBuffer(Image& out) override {
+    if (!Current() || !framesPresented) return false;
+    out.width = backWidth;
+    out.height = backHeight;
+    out.pixels.resize(static_cast<size_t>(backWidth) * backHeight * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo[current ^ 1]);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, backWidth, backHeight, GL_BGRA, GL_UNSIGNED_BYTE, out.pixels.data());
+    for (size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = 0xFF;
+    boundTarget = ~0u;
+    BindTarget();
+    return true;
+  }
+
+ private:
+  // Another context (the launcher's, say) may have been made current since.
+  bool Current() {
+    if (!context) return false;
+    if (SDL_GL_GetCurrentContext() != context) SDL_GL_MakeCurrent(window, context);
+    return true;
+  }
+
+  // Fixed-function GL state as last set, so unchanged states cost nothing.
+  struct AppliedState {
+    uint32_t zEnable = 2, zWrite = 2, zFunc = 0, blend = 2, src = 0, dst = 0, op = 0, cull = 0,
+             fill = 0;
+  };
+
+  bool OpenContext(const BackendConfig& config) {
+    // Video stays up for the process, as the display-mode queries leave it.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      error = std::string("SDL video: ") + SDL_GetError();
+      return false;
+    }
+    KeepGlLibraryLoaded();
+    window = config.window;
+    if (!window) {
+      SetGlWindowAttributes();
+      window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                std::max(config.width, 1), std::max(config.height, 1),
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+      if (!window) {
+        error = std::string("window: ") + SDL_GetError();
+        Destroy();
+        return false;
+      }
+      ownWindow = true;
+    }
+    SetGlWindowAttributes();
+    context = SDL_GL_CreateContext(window);
+    if (!context) {
+      error = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
+      Destroy();
+      return false;
+    }
+    SDL_GL_MakeCurrent(window, context);
+    if (epoxy_gl_version() < 33) {
+      error = "OpenGL 3.3 is not available";
+      Destroy();
+      return false;
+    }
+    SDL_GL_SetSwapInterval(0);
+    life = link;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &upBuffer);
+    glGenBuffers(1, &upIndexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, upBuffer);
+    glBufferData(GL_ARRAY_BUFFER, kUpBufferSize, nullptr, GL_STREAM_DRAW);
+    glFrontFace(GL_CCW);
+    return true;
+  }
+
+  void Destroy() {
+    if (context) DestroyContext();
+    if (ownWindow && window) SDL_DestroyWindow(window);
+    window = nullptr;
+    ownWindow = false;
+  }
+
+  void DestroyContext() {
+    for (auto& [key, program] : programs) glDeleteProgram(program.id);
+    for (auto& [key, shader] : fragmentShaders) glDeleteShader(shader);
+    for (auto& [key, shader] : fixedVertexShaders) glDeleteShader(shader);
+    programs.clear();
+    fragmentShaders.clear();
+    fixedVertexShaders.clear();
+    DeleteBackBuffers();
+    glDeleteBuffers(1, &upBuffer);
+    glDeleteBuffers(1, &upIndexBuffer);
+    glDeleteVertexArrays(1, &vao);
+    link->backend = nullptr;
+    SDL_GL_DeleteContext(context);
+    context = nullptr;
+  }
+
+  void DeleteBackBuffers() {
+    if (backFbo[0]) glDeleteFramebuffers(2, backFbo);
+    if (backColor[0]) glDeleteTextures(2, backColor);
+    if (backDepth[0]) glDeleteRenderbuffers(2, backDepth);
+    backFbo[0] = backFbo[1] = backColor[0] = backColor[1] = backDepth[0] = backDepth[1] = 0;
+  }
+
+  // Two back buffers: one is drawn into while the other holds the frame
+  // presented last, which is what a capture reads.
+  void MakeBackBuffers() {
+    DeleteBackBuffers();
+    glGenFramebuffers(2, backFbo);
+    glGenTextures(2, backColor);
+    glGenRenderbuffers(2, backDepth);
+    for (int i = 0; i < 2; ++i) {
+      glBindTexture(GL_TEXTURE_2D, backColor[i]);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, backWidth, backHeight, 0, GL_BGRA,
+                   GL_UNSIGNED_BYTE, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+      glBindRenderbuffer(GL_RENDERBUFFER, backDepth[i]);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, backWidth, backHeight);
+      glBindFramebuffer(GL_FRAMEBUFFER, backFbo[i]);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backColor[i], 0);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                backDepth[i]);
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    current = 0;
+    framesPresented = false;
+    boundTarget = ~0u;
+  }
+
+  void BindTarget() {
+    GLuint fbo = renderTarget ? static_cast<GlTexture*>(renderTarget)->Fbo() : backFbo[current];
+    if (fbo == boundTarget) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    boundTarget = fbo;
+    dirty |= kDirtyViewport;
+  }
+
+  void ApplyViewport() {
+    glViewport(viewport.x, viewport.y, std::max(viewport.width, 0), std::max(viewport.height, 0));
+  }
+
+  GLuint Compile(GLenum type, const std::string& source) {
+    GLuint shader = glCreateShader(type);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+      char log[2048] = {};
+      glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+      error = std::string("shader compilation failed: ") + log;
+      glDeleteShader(shader);
+      return 0;
+    }
+    return shader;
+  }
+
+  GlProgramKey MakeKey() const {
+    GlProgramKey key;
+    auto rs = [this](RenderState s) { return GetRenderState(s); };
+    auto* shader = static_cast<GlVertexShader*>(vertexShader);
+    key.vertexShaderId = shader ? shader->id : 0;
+    if (!shader) {
+      key.fvf = fvf;
+      key.lighting = rs(RenderState::Lighting) ? 1 : 0;
+      if (key.lighting) {
+        for (int i = 0; i < kMaxLights; ++i) {
+          if (!lightEnabled[i]) continue;
+          key.lightsEnabled |= static_cast<uint8_t>(1 << i);
+          if (lights[i].type != LightType::Directional) key.pointLights |= static_cast<uint8_t>(1 << i);
+        }
+      }
+    }
+    key.specular = rs(RenderState::SpecularEnable) ? 1 : 0;
+    key.fog = rs(RenderState::FogEnable) ? 1 : 0;
+    key.alphaTest = rs(RenderState::AlphaTestEnable) ? 1 : 0;
+    key.alphaFunc = key.alphaTest ? static_cast<uint8_t>(rs(RenderState::AlphaFunc)) : 0;
+    for (int st = 0; st < kMaxTextureStages; ++st) {
+      const auto& s = stageStates[st];
+      auto get = [&s](StageState x) { return s[static_cast<size_t>(x)]; };
+      uint32_t colorOp = get(StageState::ColorOp);
+      if (colorOp == static_cast<uint32_t>(TextureOp::Disable) || colorOp == 0) break;
+      GlStageKey& k = key.stages[st];
+      k.colorOp = static_cast<uint8_t>(colorOp);
+      k.colorArg1 = static_cast<uint8_t>(get(StageState::ColorArg1));
+      k.colorArg2 = static_cast<uint8_t>(get(StageState::ColorArg2));
+      k.alphaOp = static_cast<uint8_t>(get(StageState::AlphaOp));
+      k.alphaArg1 = static_cast<uint8_t>(get(StageState::AlphaArg1));
+      k.alphaArg2 = static_cast<uint8_t>(get(StageState::AlphaArg2));
+      k.textureBound = textures[st] ? 1 : 0;
+      uint32_t index = get(StageState::TexCoordIndex);
+      k.coordSet = static_cast<uint8_t>(index & 7);
+      k.cameraNormal = (index & kTexCoordCameraSpaceNormal) ? 1 : 0;
+      k.transformCount = shader ? 0 : static_cast<uint8_t>(get(StageState::TextureTransformFlags) & 7);
+    }
+    return key;
+  }
+
+  Program* FindProgram() {
+    GlProgramKey key = MakeKey();
+    auto it = programs.find(key);
+    if (it != programs.end()) return &it->second;
+    auto* shader = static_cast<GlVertexShader*>(vertexShader);
+    GLuint vs = 0;
+    if (shader) {
+      vs = shader->object;
+    } else {
+      GlProgramKey vsKey = key;
+      // The fragment side does not shape the vertex shader beyond coordinates.
+      for (auto& s : vsKey.stages) {
+        s.colorArg1 = s.colorArg2 = s.alphaOp = s.alphaArg1 = s.alphaArg2 = s.textureBound = 0;
+        if (s.colorOp) s.colorOp = 1;
+      }
+      vsKey.alphaTest = vsKey.alphaFunc = 0;
+      auto vit = fixedVertexShaders.find(vsKey);
+      if (vit == fixedVertexShaders.end()) {
+        GLuint compiled = Compile(GL_VERTEX_SHADER, GenerateFixedVertexShader(key));
+        if (!compiled) return nullptr;
+        vit = fixedVertexShaders.emplace(vsKey, compiled).first;
+      }
+      vs = vit->second;
+    }
+    GlProgramKey fsKey = key;
+    fsKey.fvf = 0;
+    fsKey.lighting = fsKey.lightsEnabled = fsKey.pointLights = 0;
+    fsKey.vertexShaderId = key.vertexShaderId ? 1 : 0;
+    for (auto& s : fsKey.stages) s.transformCount = s.cameraNormal = 0;
+    if (!key.vertexShaderId) {
+      for (auto& s : fsKey.stages) s.coordSet = 0;
+    }
+    auto fit = fragmentShaders.find(fsKey);
+    if (fit == fragmentShaders.end()) {
+      GLuint compiled = Compile(GL_FRAGMENT_SHADER, GenerateFragmentShader(fsKey));
+      if (!compiled) return nullptr;
+      fit = fragmentShaders.emplace(fsKey, compiled).first;
+    }
+    GLuint id = glCreateProgram();
+    glAttachShader(id, vs);
+    glAttachShader(id, fit->second);
+    glLinkProgram(id);
+    ++stats.programCompilations;
+    GLint ok = 0;
+    glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    glDetachShader(id, vs);
+    glDetachShader(id, fit->second);
+    if (!ok) {
+      char log[2048] = {};
+      glGetProgramInfoLog(id, sizeof log - 1, nullptr, log);
+      error = std::string("program link failed: ") + log;
+      glDeleteProgram(id);
+      return nullptr;
+    }
+    Program p;
+    p.id = id;
+    p.programmable = shader != nullptr;
+    auto loc = [id](const char* name) { return glGetUniformLocation(id, name); };
+    p.worldView = loc("uWorldView");
+    p.proj = loc("uProj");
+    p.normalMatrix = loc("uNormalMatrix");
+    p.posFix = loc("uPosFix");
+    p.viewport = loc("uViewport");
+    p.fog = loc("uFog");
+    p.texMatrix = loc("uTexMatrix");
+    p.matDiffuse = loc("uMatDiffuse");
+    p.matAmbient = loc("uMatAmbient");
+    p.matSpecular = loc("uMatSpecular");
+    p.matEmissive = loc("uMatEmissive");
+    p.matPower = loc("uMatPower");
+    p.ambient = loc("uAmbient");
+    p.lightDiffuse = loc("uLightDiffuse");
+    p.lightSpecular = loc("uLightSpecular");
+    p.lightAmbient = loc("uLightAmbient");
+    p.lightPos = loc("uLightPos");
+    p.lightAtten = loc("uLightAtten");
+    p.tfactor = loc("uTFactor");
+    p.fogColor = loc("uFogColor");
+    p.alphaRef = loc("uAlphaRef");
+    p.constants = loc("c");
+    glUseProgram(id);
+    for (int i = 0; i < kMaxTextureStages; ++i) {
+      std::string name = "uTex" + std::to_string(i);
+      glUniform1i(loc(name.c_str()), i);
+    }
+    usedProgram = id;
+    return &programs.emplace(key, p).first->second;
+  }
+
+  // Turns the dirty groups into serial numbers that each program compares.
+  void AdvanceSerials() {
+    if (dirty & kDirtyTransforms) {
+      ++transformSerial;
+      worldView = transforms[static_cast<size_t>(TransformType::World)] *
+                  transforms[static_cast<size_t>(TransformType::View)];
+      Mat4 inverse;
+      normalMatrix = Inverse(worldView, inverse) ? Transpose(inverse) : worldView;
+    }
+    if (dirty & (kDirtyLights | kDirtyTransforms | kDirtyMaterial)) {
+      ++lightSerial;
+      const Mat4& view = transforms[static_cast<size_t>(TransformType::View)];
+      for (int i = 0; i < kMaxLights; ++i) {
+        const Light& l = lights[i];
+        auto put = [](float* dst, ColorF c) { dst[0] = c.r, dst[1] = c.g, dst[2] = c.b, dst[3] = c.a; };
+        put(&lightDiffuse[i * 4], l.diffuse);
+        put(&lightSpecular[i * 4], l.specular);
+        put(&lightAmbient[i * 4], l.ambient);
+        Vec3 v = l.type == LightType::Directional ? Normalize(-TransformNormal(l.direction, view))
+                                                  : TransformCoord(l.position, view);
+        lightPos[i * 4] = v.x, lightPos[i * 4 + 1] = v.y, lightPos[i * 4 + 2] = v.z, lightPos[i * 4 + 3] = 1;
+        float a0 = l.attenuation0, a1 = l.attenuation1, a2 = l.attenuation2;
+        if (a0 == 0 && a1 == 0 && a2 == 0) a0 = 1;
+        lightAtten[i * 4] = a0, lightAtten[i * 4 + 1] = a1, lightAtten[i * 4 + 2] = a2;
+        lightAtten[i * 4 + 3] = l.range;
+      }
+    }
+    if (dirty & kDirtyRender) ++stateSerial;
+    if (dirty & kDirtyConstants) ++constantSerial;
+    if (dirty & kDirtyViewport) ++viewportSerial;
+  }
+
+  void UploadUniforms(Program& p) {
+    auto color = [](GLint loc, ColorF c) {
+      if (loc >= 0) glUniform4f(loc, c.r, c.g, c.b, c.a);
+    };
+    if (p.transformSerial != transformSerial) {
+      p.transformSerial = transformSerial;
+      if (p.worldView >= 0) glUniformMatrix4fv(p.worldView, 1, GL_FALSE, &worldView.m[0][0]);
+      if (p.proj >= 0) {
+        glUniformMatrix4fv(p.proj, 1, GL_FALSE,
+                           &transforms[static_cast<size_t>(TransformType::Projection)].m[0][0]);
+      }
+      if (p.normalMatrix >= 0) glUniformMatrix4fv(p.normalMatrix, 1, GL_FALSE, &normalMatrix.m[0][0]);
+      if (p.texMatrix >= 0) {
+        glUniformMatrix4fv(p.texMatrix, kMaxTextureStages, GL_FALSE,
+                           &transforms[static_cast<size_t>(TransformType::Texture0)].m[0][0]);
+      }
+    }
+    if (p.lightSerial != lightSerial) {
+      p.lightSerial = lightSerial;
+      color(p.matDiffuse, material.diffuse);
+      color(p.matAmbient, material.ambient);
+      color(p.matSpecular, material.specular);
+      color(p.matEmissive, material.emissive);
+      if (p.matPower >= 0) glUniform1f(p.matPower, material.power);
+      if (p.lightDiffuse >= 0) glUniform4fv(p.lightDiffuse, kMaxLights, lightDiffuse);
+      if (p.lightSpecular >= 0) glUniform4fv(p.lightSpecular, kMaxLights, lightSpecular);
+      if (p.lightAmbient >= 0) glUniform4fv(p.lightAmbient, kMaxLights, lightAmbient);
+      if (p.lightPos >= 0) glUniform4fv(p.lightPos, kMaxLights, lightPos);
+      if (p.lightAtten >= 0) glUniform4fv(p.lightAtten, kMaxLights, lightAtten);
+    }
+    if (p.stateSerial != stateSerial) {
+      p.stateSerial = stateSerial;
+      color(p.ambient, Unpack(GetRenderState(RenderState::Ambient)));
+      color(p.tfactor, Unpack(GetRenderState(RenderState::TextureFactor)));
+      color(p.fogColor, Unpack(GetRenderState(RenderState::FogColor)));
+      if (p.alphaRef >= 0) {
+        glUniform1f(p.alphaRef, static_cast<float>(GetRenderState(RenderState::AlphaRef) & 0xFF));
+      }
+      if (p.fog >= 0) {
+        float start = BitsFloat(GetRenderState(RenderState::FogStart));
+        float end = BitsFloat(GetRenderState(RenderState::FogEnd));
+        float range = end - start;
+        glUniform2f(p.fog, end, range != 0 ? 1.0f / range : 0.0f);
+      }
+    }
+    if (p.viewportSerial != viewportSerial) {
+      p.viewportSerial = viewportSerial;
+      float w = static_cast<float>(std::max(viewport.width, 1));
+      float h = static_cast<float>(std::max(viewport.height, 1));
+      // Direct3D's pixel centres and top-left origin on GL's rasteriser; every
+      // target stores its top row first.
+      if (p.posFix >= 0) glUniform4f(p.posFix, 1.0f / w, -1.0f, 1.0f / h, 0.0f);
+      if (p.viewport >= 0) {
+        glUniform4f(p.viewport, static_cast<float>(viewport.x), static_cast<float>(viewport.y), w, h);
+      }
+    }
+    if (p.programmable && p.constantSerial != constantSerial && p.constants >= 0) {
+      p.constantSerial = constantSerial;
+      glUniform4fv(p.constants, kVertexShaderConstants, shaderConstants.data());
+    }
+  }
+
+  void ApplyFixedState() {
+    auto rs = [this](RenderState s) { return GetRenderState(s); };
+    auto toggle = [](GLenum cap, uint32_t on, uint32_t& applied) {
+      uint32_t v = on ? 1 : 0;
+      if (v == applied) return;
+      applied = v;
+      if (v) glEnable(cap); else glDisable(cap);
+    };
+    // A render target has no depth surface: no depth test there.
+    toggle(GL_DEPTH_TEST, rs(RenderState::ZEnable) && !renderTarget, appliedFixed.zEnable);
+    uint32_t zw = rs(RenderState::ZWriteEnable) ? 1 : 0;
+    if (zw != appliedFixed.zWrite) {
+      appliedFixed.zWrite = zw;
+      glDepthMask(zw ? GL_TRUE : GL_FALSE);
+    }
+    if (rs(RenderState::ZFunc) != appliedFixed.zFunc) {
+      appliedFixed.zFunc = rs(RenderState::ZFunc);
+      glDepthFunc(GlCompare(appliedFixed.zFunc));
+    }
+    toggle(GL_BLEND, rs(RenderState::AlphaBlendEnable), appliedFixed.blend);
+    if (rs(RenderState::SrcBlend) != appliedFixed.src || rs(RenderState::DestBlend) != appliedFixed.dst) {
+      appliedFixed.src = rs(RenderState::SrcBlend);
+      appliedFixed.dst = rs(RenderState::DestBlend);
+      glBlendFunc(GlBlend(appliedFixed.src), GlBlend(appliedFixed.dst));
+    }
+    if (rs(RenderState::BlendOp) != appliedFixed.op) {
+      appliedFixed.op = rs(RenderState::BlendOp);
+      glBlendEquation(GlBlendOp(appliedFixed.op));
+    }
+    if (rs(RenderState::CullMode) != appliedFixed.cull) {
+      appliedFixed.cull = rs(RenderState::CullMode);
+      // Targets keep the top row first, so a face that runs clockwise on the
+      // screen runs counter-clockwise in GL's window coordinates (its front).
+      switch (static_cast<CullMode>(appliedFixed.cull)) {
+        case CullMode::Clockwise: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
+        case CullMode::CounterClockwise: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
+        default: glDisable(GL_CULL_FACE); break;
+      }
+    }
+    if (rs(RenderState::FillMode) != appliedFixed.fill) {
+      appliedFixed.fill = rs(RenderState::FillMode);
+      GLenum mode = appliedFixed.fill == static_cast<uint32_t>(FillMode::Wireframe) ? GL_LINE
+                    : appliedFixed.fill == static_cast<uint32_t>(FillMode::Point)   ? GL_POINT
+                                                                                    : GL_FILL;
+      glPolygonMode(GL_FRONT_AND_BACK, mode);
+    }
+  }
+
+  void BindTextures() {
+    for (int st = 0; st < kMaxTextureStages; ++st) {
+      auto* t = static_cast<GlTexture*>(textures[st]);
+      if (!t) continue;
+      glActiveTexture(GL_TEXTURE0 + st);
+      glBindTexture(GL_TEXTURE_2D, t->Id());
+      const auto& s = stageStates[st];
+      uint32_t minF = s[static_cast<size_t>(StageState::MinFilter)];
+      uint32_t magF = s[static_cast<size_t>(StageState::MagFilter)];
+      uint32_t mipF = s[static_cast<size_t>(StageState::MipFilter)];
+      uint32_t au = s[static_cast<size_t>(StageState::AddressU)];
+      uint32_t av = s[static_cast<size_t>(StageState::AddressV)];
+      uint32_t sampler = (minF & 3) | ((magF & 3) << 2) | ((mipF & 3) << 4) | ((au & 3) << 6) |
+                         ((av & 3) << 8);
+      if (sampler == t->appliedSampler) continue;
+      t->appliedSampler = sampler;
+      bool linMin = minF == static_cast<uint32_t>(TextureFilter::Linear);
+      GLenum minFilter;
+      if (mipF == static_cast<uint32_t>(TextureFilter::None) || t->Levels() == 1) {
+        minFilter = linMin ? GL_LINEAR : GL_NEAREST;
+      } else if (mipF == static_cast<uint32_t>(TextureFilter::Linear)) {
+        minFilter = linMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+      } else {
+        minFilter = linMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+      }
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                      magF == static_cast<uint32_t>(TextureFilter::Linear) ? GL_LINEAR : GL_NEAREST);
+      auto wrap = [](uint32_t a) {
+        return a == static_cast<uint32_t>(TextureAddress::Clamp)    ? GL_CLAMP_TO_EDGE
+               : a == static_cast<uint32_t>(TextureAddress::Mirror) ? GL_MIRRORED_REPEAT
+                                                                    : GL_REPEAT;
+      };
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(au));
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(av));
+    }
+  }
+
+  // Everything a draw needs but the vertex streams; false when nothing can be drawn.
+  bool Prepare(int primitiveCount) {
+    if (primitiveCount <= 0 || !Current()) return false;
+    BindTarget();
+    if (dirty & kDirtyViewport) ApplyViewport();
+    AdvanceSerials();
+    if (dirty & (kDirtyRender | kDirtyStages | kDirtyTextures | kDirtyLights | kDirtyShader) ||
+        !currentProgram) {
+      currentProgram = FindProgram();
+    }
+    dirty = 0;
+    if (!currentProgram) return false;
+    if (usedProgram != currentProgram->id) {
+      glUseProgram(currentProgram->id);
+      usedProgram = currentProgram->id;
+    }
+    UploadUniforms(*currentProgram);
+    ApplyFixedState();
+    BindTextures();
+    ++stats.drawCalls;
+    stats.primitives += static_cast<uint64_t>(primitiveCount);
+    return true;
+  }
+
+  // Vertices every stream the current draw reads can supply.
+  int64_t VerticesAvailable() const {
+    auto count = [this](int stream) -> int64_t {
+      const auto& s = streams[stream];
+      return s.buffer && s.stride > 0 ? static_cast<int64_t>(s.buffer->Size() / s.stride) : 0;
+    };
+    auto* shader = static_cast<GlVertexShader*>(vertexShader);
+    if (!shader) return count(0);
+    int64_t least = INT64_MAX;
+    for (const VertexElement& e : shader->declaration) {
+      if (e.stream >= 0 && e.stream < kMaxStreams) least = std::min(least, count(e.stream));
+    }
+    return least == INT64_MAX ? 0 : least;
+  }
+
+  // Copies vertices from memory into the streaming buffer; returns the offset.
+  size_t Stream(const void* data, size_t bytes) {
+    glBindBuffer(GL_ARRAY_BUFFER, upBuffer);
+    if (bytes > upCapacity) {
+      upCapacity = std::max(bytes, static_cast<size_t>(kUpBufferSize));
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upCapacity), nullptr, GL_STREAM_DRAW);
+      upOffset = 0;
+    } else if (upOffset + bytes > upCapacity) {
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upCapacity), nullptr, GL_STREAM_DRAW);
+      upOffset = 0;
+    }
+    size_t offset = upOffset;
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+    upOffset = (offset + bytes + 15) & ~static_cast<size_t>(15);
+    return offset;
+  }
+
+  void Attribute(GLuint location, GLint size, GLenum type, GLboolean normalized, int stride,
+                 size_t offset, uint32_t& mask) {
+    glVertexAttribPointer(location, size, type, normalized, stride,
+                          reinterpret_cast<const void*>(offset));
+    mask |= 1u << location;
+  }
+
+  // Vertex attributes from stream 0 (or the streaming buffer, when upStride
+  // is set) in the fixed-function layout or the vertex shader's declaration.
+  void BindStreams(size_t upOffsetBytes, int upStride) {
+    uint32_t mask = 0;
+    auto* shader = static_cast<GlVertexShader*>(vertexShader);
+    if (shader) {
+      std::array<size_t, kMaxStreams> offsets{};
+      for (const VertexElement& e : shader->declaration) {
+        if (e.stream < 0 || e.stream >= kMaxStreams || e.reg < 0 || e.reg > 15) continue;
+        GLuint buffer = 0;
+        int stride = 0;
+        size_t base = 0;
+        if (upStride && e.stream == 0) {
+          buffer = upBuffer, stride = upStride, base = upOffsetBytes;
+        } else if (streams[e.stream].buffer) {
+          buffer = static_cast<GlBuffer*>(streams[e.stream].buffer)->Id();
+          stride = streams[e.stream].stride;
+        }
+        size_t offset = offsets[e.stream];
+        offsets[e.stream] += VertexElementSize(e.type);
+        if (!buffer) continue;
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        GLuint loc = static_cast<GLuint>(e.reg);
+        switch (e.type) {
+          case VertexElementType::Float1: Attribute(loc, 1, GL_FLOAT, GL_FALSE, stride, base + offset, mask); break;
+          case VertexElementType::Float2: Attribute(loc, 2, GL_FLOAT, GL_FALSE, stride, base + offset, mask); break;
+          case VertexElementType::Float3: Attribute(loc, 3, GL_FLOAT, GL_FALSE, stride, base + offset, mask); break;
+          case VertexElementType::Float4: Attribute(loc, 4, GL_FLOAT, GL_FALSE, stride, base + offset, mask); break;
+          case VertexElementType::Color: Attribute(loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + offset, mask); break;
+          case VertexElementType::UByte4: Attribute(loc, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, base + offset, mask); break;
+        }
+      }
+    } else {
+      GLuint buffer = upStride ? upBuffer
+                      : streams[0].buffer ? static_cast<GlBuffer*>(streams[0].buffer)->Id()
+                                          : 0;
+      int stride = upStride ? upStride : streams[0].stride;
+      size_t offset = upStride ? upOffsetBytes : 0;
+      if (buffer) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        if (fvf & kFvfXyzRhw) {
+          Attribute(0, 4, GL_FLOAT, GL_FALSE, stride, offset, mask);
+          offset += 16;
+        } else if (fvf & kFvfXyz) {
+          Attribute(0, 3, GL_FLOAT, GL_FALSE, stride, offset, mask);
+          offset += 12;
+        }
+        if (fvf & kFvfNormal) {
+          Attribute(1, 3, GL_FLOAT, GL_FALSE, stride, offset, mask);
+          offset += 12;
+        }
+        if (fvf & kFvfDiffuse) {
+          Attribute(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset, mask);
+          offset += 4;
+        }
+        if (fvf & kFvfSpecular) {
+          Attribute(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset, mask);
+          offset += 4;
+        }
+        for (int i = 0; i < FvfTexCount(fvf) && i < 4; ++i) {
+          Attribute(static_cast<GLuint>(4 + i), 2, GL_FLOAT, GL_FALSE, stride, offset, mask);
+          offset += 8;
+        }
+      }
+    }
+    uint32_t changed = mask ^ enabledAttributes;
+    for (GLuint i = 0; i < 16; ++i) {
+      if (!(changed & (1u << i))) continue;
+      if (mask & (1u << i)) glEnableVertexAttribArray(i); else glDisableVertexAttribArray(i);
+    }
+    enabledAttributes = mask;
+  }
+
+  static constexpr size_t kUpBufferSize = 4 << 20;
+
+  std::string error;
+  SDL_Window* window = nullptr;
+  bool ownWindow = false;
+  SDL_GLContext context = nullptr;
+  LifeToken life;
+  GLint maxTextureSize = 2048;
+  GLuint vao = 0;
+  GLuint upBuffer = 0, upIndexBuffer = 0;
+  size_t upCapacity = kUpBufferSize, upOffset = 0;
+  GLuint backFbo[2] = {}, backColor[2] = {}, backDepth[2] = {};
+  int current = 0;
+  bool framesPresented = false;
+  GLuint boundTarget = ~0u;
+  GLuint usedProgram = 0;
+  uint32_t enabledAttributes = 0;
+  uint32_t shaderIds = 0;
+  AppliedState appliedFixed;
+  std::unordered_map<GlProgramKey, Program, GlProgramKeyHash> programs;
+  std::unordered_map<GlProgramKey, GLuint, GlProgramKeyHash> fixedVertexShaders;
+  std::unordered_map<GlProgramKey, GLuint, GlProgramKeyHash> fragmentShaders;
+  Program* currentProgram = nullptr;
+  uint64_t transformSerial = 1, lightSerial = 1, stateSerial = 1, constantSerial = 1,
+           viewportSerial = 1;
+  Mat4 worldView, normalMatrix;
+  float lightDiffuse[kMaxLights * 4] = {}, lightSpecular[kMaxLights * 4] = {},
+        lightAmbient[kMaxLights * 4] = {}, lightPos[kMaxLights * 4] = {},
+        lightAtten[kMaxLights * 4] = {};
+};
+
+}  // namespace
+
+void SetGlWindowAttributes() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+}
+
+void KeepGlLibraryLoaded() {
+  static bool kept = false;
+  if (!kept) kept = SDL_GL_LoadLibrary(nullptr) == 0;
+}
+
+std::unique_ptr<RenderBackend> MakeGlBackend() { return std::make_unique<GlBackend>(); }
