@@ -363,7 +363,7 @@ void GameApp::Render() {
       line("Player z: %f", static_cast<double>(player.z));
       line("Objects Drawn: %d", world.drawnCount);
       line("Objects Tested: %d", world.testedCount);
-      line("Recursion: %d", world.recursionCount);
+      line("Recursion: %d", world.GetTerrain().Recursion());
       line("Polygons: %d", PolygonCount());
       line("Millions of Triangles Per Second: %f",
            static_cast<double>(static_cast<float>(PolygonCount()) * rate * 0.000001f));
@@ -396,7 +396,7 @@ void GameApp::OnKeyDown(int key) {
       TakeNumberedScreenshot(*this);
       break;
     case vk::kF1:
-      world.lightmapRendered = false;
+      world.InvalidateLightmap();
       world.RenderLightmap(*this);
       break;
     default:
