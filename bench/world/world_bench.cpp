@@ -171,10 +171,13 @@ void Fly(benchmark::State& state, RendererKind kind) {
 
 // The terrain pass alone: the culling walk and two indexed draws per leaf.
 void TerrainWalk(benchmark::State& state) {
+  // The world's load leaves its weather's far plane on the device; the walk
+  // is of a terrain of its own.
   Scene scene(RendererKind::Null);
   Terrain terrain;
   std::string error;
-  if (!scene.ok || !terrain.Load(&scene.device, "..\\maps\\m256.ini", error))
+  if (!scene.ok || !scene.Load("..\\maps\\m256.ini") ||
+      !terrain.Load(&scene.device, "..\\maps\\m256.ini", error))
     return state.SkipWithError("no terrain");
   Camera camera;
   Placement eye;
