@@ -528,7 +528,8 @@ void GameApp::RunScriptCommand(std::string_view line, ConsoleWindow* console) {
   std::string_view name = line.substr(0, line.find_first_of("\r\n"));
   std::string path = "..\\scripts\\" + std::string(name) + ".shil";
   say(path);
-  if (paths::Open(path, "r+t")) {
+  // Read-only: an installed game's scripts need not be writable.
+  if (paths::Open(path, "rb")) {
     if (scripts.Load(path, console) >= 0 && console) console->ClearInput();
   } else {
     say("`700` error: " + std::string(name) + ": command not found.");

@@ -2,6 +2,7 @@
 // directory): the built-in commands, the script console and the two toggles.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -135,13 +136,24 @@ TEST_F(ConsoleCommands, BackquoteTogglesTheConsoleAndIsNeverTyped) {
   EXPECT_EQ(Console().InputLine(), "a");
 }
 
-TEST_F(ConsoleCommands, ALineNamingAScriptStartsItAndOneNamingNoneSaysSo) {
+TEST_F(ConsoleCommands, ALineNamingAScriptStartsItReadOnlyTooAndOneNamingNoneSaysSo) {
   dir.Write("scripts/hello.shil", "Print(\"hello from the script\");\n");
   Type("hello");
   EXPECT_EQ(Newest(), "..\\scripts\\hello.shil");
   for (int i = 0; i < 3; ++i) app.AdvanceClock();
   EXPECT_TRUE(Shows("hello from the script"));
   EXPECT_EQ(Console().InputLine(), "");
+
+  // An installed game's scripts may be read-only.
+  dir.Write("scripts/locked.shil", "Print(\"locked but readable\");\n");
+  std::filesystem::permissions(dir.Root() / "scripts/locked.shil",
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
+  Type("locked");
+  EXPECT_EQ(Newest(), "..\\scripts\\locked.shil");
+  for (int i = 0; i < 3; ++i) app.AdvanceClock();
+  EXPECT_TRUE(Shows("locked but readable"));
 
   Type("nosuchscript");
   EXPECT_EQ(Newest(1), "..\\scripts\\nosuchscript.shil");
