@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/character_scripts.h"
+#include "app/console_commands.h"
 #include "entities/animated_model.h"
 #include "entities/mesh_manager.h"
 #include "input/clock.h"
@@ -53,8 +54,6 @@ class GameApp : public GraphicsDevice {
   void OnChar(int character, int keyData);
   void OnMouseDown(int x, int y);
   int OnUiEvent(const UiEvent& event);
-  // A console line that is no built-in command: "..\scripts\" + line + ".shil".
-  void RunScriptCommand(std::string_view line, ConsoleWindow* console);
   // Prints on the console (and standard output).
   void Print(std::string_view text);
 
@@ -93,6 +92,29 @@ class GameApp : public GraphicsDevice {
   int introScript = -1;  // the opening cut scene's slot
 
  private:
+  // A line typed into the console: the first built-in command that matches
+  // it, or else the script console.
+  void RunConsoleLine(std::string_view text, ConsoleWindow* console);
+  // The built-in commands, in the order they are tested (console_commands.cpp).
+  static const ConsoleCommand kConsoleCommands[];
+  void Quit(const ConsoleLine& line);
+  void Connect(const ConsoleLine& line);
+  void TelConnect(const ConsoleLine& line);
+  void TelSay(const ConsoleLine& line);
+  void MoHealth(const ConsoleLine& line);
+  void Sensitivity(const ConsoleLine& line);
+  void SimFrameRate(const ConsoleLine& line);
+  void Wireframe(const ConsoleLine& line);
+  void Solid(const ConsoleLine& line);
+  void LoadMap(const ConsoleLine& line);
+  void Version(const ConsoleLine& line);
+  void Disconnect(const ConsoleLine& line);
+  void DebugFov(const ConsoleLine& line);
+  void ShowFps(const ConsoleLine& line);
+  void AppInfo(const ConsoleLine& line);
+  // A line that is no built-in command: "..\scripts\" + line + ".shil".
+  void RunScriptCommand(const ConsoleLine& line);
+
   // The part of the log still being written, echoed to standard output when a
   // line ends so that runs without a person can be read.
   std::string logLine;
