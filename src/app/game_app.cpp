@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/game_script_functions.h"
 #include "entities/avatar.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
@@ -35,7 +34,7 @@ std::unique_ptr<ScriptInput> OpenScript(std::string_view path) {
 
 }  // namespace
 
-GameApp::GameApp() : scripts(OpenScript, GameScriptFunctions(*this)), meshes(*this) {
+GameApp::GameApp() : scripts(OpenScript, GameScriptFunctions(scriptContext)), meshes(*this) {
   SetTextPrinter(&fonts);
 }
 

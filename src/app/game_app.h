@@ -10,6 +10,7 @@
 
 #include "app/character_scripts.h"
 #include "app/console_commands.h"
+#include "app/game_script_functions.h"
 #include "entities/animated_model.h"
 #include "entities/mesh_manager.h"
 #include "input/clock.h"
@@ -67,6 +68,7 @@ class GameApp : public GraphicsDevice {
   MusicPlayer music;
   NetClient network;
   uint16_t gameServerPort = NetClient::kServerPort;  // "connect" joins this port
+  GameScriptContext scriptContext{*this, world, music};
   ScriptManager scripts;
   CharacterScripts characterScripts{scripts};
   World world;

@@ -9,16 +9,24 @@
 #include <vector>
 
 #include "app/game_app.h"
-#include "app/game_script_functions.h"
 #include "entities/avatar.h"
 #include "input/clock.h"
 #include "support/started_game.h"
 #include "support/temp_dir.h"
 #include "input/key_codes.h"
+#include "script/game_function_list.h"
 
 namespace {
 
 constexpr float kRad = 0.017453293005625408f;
+
+struct Signature {
+  const char* name;
+  int paramCount;
+};
+#define SIGNATURE(name, paramCount) {#name, paramCount},
+constexpr Signature kSignatures[] = {GAME_SCRIPT_FUNCTIONS(SIGNATURE)};
+#undef SIGNATURE
 
 // Remembers what scripts asked of it.
 class Recorder : public Entity {
@@ -184,7 +192,7 @@ TEST_F(GameScriptFunctionsTest, EachFunctionHasItsEffect) {
 }
 
 TEST_F(GameScriptFunctionsTest, AllButTheQueriesGiveTheBlankValue) {
-  for (const GameScriptSignature& s : kGameScriptSignatures) {
+  for (const Signature& s : kSignatures) {
     const std::string name = s.name;
     if (name == "GetTime" || name == "GetEntityHealth" || name == "GetPlayerDistance") continue;
     std::string args;
@@ -285,7 +293,7 @@ TEST_F(GameScriptFunctionsTest, WeatherFileStartsAFade) {
 }
 
 TEST_F(GameScriptFunctionsTest, AWrongArgumentCountIsACompileError) {
-  for (const GameScriptSignature& s : kGameScriptSignatures) {
+  for (const Signature& s : kSignatures) {
     for (int count : {s.paramCount - 1, s.paramCount + 1}) {
       if (count < 0) continue;
       std::string args;
