@@ -76,8 +76,10 @@ void GameApp::Print(std::string_view text) {
   }
 }
 
-bool GameApp::Start(SDL_Window* window, bool fullScreen) {
-  chosenMode.fullScreen = fullScreen ? 1 : 0;
+bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
+  chosenMode = choice.mode;
+  chosenMode.fullScreen = choice.windowed ? 0 : 1;
+  levelPath = choice.levelPath;
   if (!InitSubsystems(window)) return false;
   RestoreRenderState();
   started = true;
@@ -429,7 +431,11 @@ void GameApp::OnChar(int character, int keyData) {
     nearest->Act(0, 0, 0, timer.CurrentTime());  // used or talked to
 }
 
+void GameApp::OnInputEvent(const SDL_Event& event) { input.HandleEvent(event); }
+
 void GameApp::OnMouseDown(int x, int y) { ui.MouseDown(x, y); }
+
+void GameApp::OnMouseMove(int x, int y) { ui.MouseMoved(x, y); }
 
 int GameApp::OnUiEvent(const UiEvent& event) {
   if (event.type == 0) {

@@ -11,6 +11,7 @@
 #include "app/character_scripts.h"
 #include "app/console_commands.h"
 #include "app/game_script_functions.h"
+#include "app/launcher.h"
 #include "entities/animated_model.h"
 #include "entities/mesh_manager.h"
 #include "input/clock.h"
@@ -25,6 +26,7 @@
 #include "world/world.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 class GameApp : public GraphicsDevice {
  public:
@@ -34,9 +36,10 @@ class GameApp : public GraphicsDevice {
   GameApp();
   ~GameApp() override;
 
-  // The start-up sequence; false when the graphics device cannot be created
-  // (the player has been told). window is null for the Null renderer.
-  bool Start(SDL_Window* window, bool fullScreen);
+  // The start-up sequence with the launcher's choice of display mode, windowed
+  // play and level; false when the graphics device cannot be created (the
+  // player has been told). window is null for the Null renderer.
+  bool Start(SDL_Window* window, const LauncherChoice& choice);
   bool InitSubsystems(SDL_Window* window);
   void RestoreRenderState();
   void StartScripts();
@@ -50,48 +53,44 @@ class GameApp : public GraphicsDevice {
   void StepWorld();
   void Render();
 
-  // Keys (Windows virtual-key numbers), typed characters and left clicks.
+  // The time every update of this frame steps by.
+  float FrameTime() const { return frameTime; }
+  // Replaces the clock by a fixed step per frame (0 turns it off), so that a
+  // replayed run is repeatable.
+  void SetFixedStep(float seconds) { timer.SetFixedStep(seconds); }
+
+  // Every window event, for the key, button and cursor state that the
+  // control step reads.
+  void OnInputEvent(const SDL_Event& event);
+  // Keys (Windows virtual-key numbers), typed characters, left clicks and
+  // cursor moves.
   void OnKeyDown(int key);
   void OnChar(int character, int keyData);
   void OnMouseDown(int x, int y);
+  void OnMouseMove(int x, int y);
   int OnUiEvent(const UiEvent& event);
   // Prints on the console (and standard output).
   void Print(std::string_view text);
 
   // Set by the quit commands; the frame loop ends after the current pass.
   bool QuitRequested() const { return quitRequested; }
+  // "connect" joins this port of the host.
+  void SetGameServerPort(uint16_t port) { gameServerPort = port; }
 
-  FrameTimer timer;
-  InputDevice input;
-  float frameTime = 0;
-  SoundBank sound;
-  MusicPlayer music;
-  NetClient network;
-  uint16_t gameServerPort = NetClient::kServerPort;  // "connect" joins this port
-  GameScriptContext scriptContext{*this, world, music};
-  ScriptManager scripts;
-  CharacterScripts characterScripts{scripts};
-  World world;
-  AnimatedModel animations;
-  bool started = false;
-  std::string startupLog;
-  std::string levelPath;
-  std::string playerName;
-  uint32_t lastBroadcast = 0;
-  ChatClient chat;
-  FontTable fonts;
-  UiManager ui;
-  MeshManager meshes;
-
-  DisplayMode chosenMode;  // the launcher's choice
-  float mouseSensitivity = 4.0f;
-  // False until the control step has re-centred the cursor for play.
-  bool mouseLookActive = false;
-  bool debugFov = false;
-  bool showFrameStats = false;
-  int simulatedFrameDelay = 0;
-  int defaultFont = -1;
-  int introScript = -1;  // the opening cut scene's slot
+  // What tests look at and set up.
+  World& GetWorld() { return world; }
+  ScriptManager& Scripts() { return scripts; }
+  InputDevice& Input() { return input; }
+  const UiManager& Ui() const { return ui; }
+  ConsoleWindow* Console() { return ui.Console(); }
+  const NetClient& Network() const { return network; }
+  const ChatClient& Chat() const { return chat; }
+  const MusicPlayer& Music() const { return music; }
+  const std::string& PlayerName() const { return playerName; }
+  float MouseSensitivity() const { return mouseSensitivity; }
+  bool ShowsFrameStats() const { return showFrameStats; }
+  int SimulatedFrameDelay() const { return simulatedFrameDelay; }
+  int IntroScript() const { return introScript; }
 
  private:
   // A line typed into the console: the first built-in command that matches
@@ -116,6 +115,39 @@ class GameApp : public GraphicsDevice {
   void AppInfo(const ConsoleLine& line);
   // A line that is no built-in command: "..\scripts\" + line + ".shil".
   void RunScriptCommand(const ConsoleLine& line);
+
+  FrameTimer timer;
+  InputDevice input;
+  float frameTime = 0;
+  SoundBank sound;
+  MusicPlayer music;
+  NetClient network;
+  uint16_t gameServerPort = NetClient::kServerPort;
+  // What the game's script functions act on; every script is given it.
+  GameScriptContext scriptContext{*this, world, music};
+  ScriptManager scripts;
+  CharacterScripts characterScripts{scripts};
+  World world;
+  AnimatedModel animations;
+  bool started = false;
+  std::string startupLog;
+  std::string levelPath;
+  std::string playerName;
+  uint32_t lastBroadcast = 0;
+  ChatClient chat;
+  FontTable fonts;
+  UiManager ui;
+  MeshManager meshes;
+
+  DisplayMode chosenMode;  // the launcher's choice
+  float mouseSensitivity = 4.0f;
+  // False until the control step has re-centred the cursor for play.
+  bool mouseLookActive = false;
+  bool debugFov = false;
+  bool showFrameStats = false;
+  int simulatedFrameDelay = 0;
+  int defaultFont = -1;
+  int introScript = -1;  // the opening cut scene's slot
 
   // The part of the log still being written, echoed to standard output when a
   // line ends so that runs without a person can be read.
