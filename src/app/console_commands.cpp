@@ -14,11 +14,15 @@ void ConsoleLine::Say(std::string_view answer) const {
   if (console) console->AddLine(answer);
 }
 
+namespace {
+
 bool Matches(std::string_view pattern, const ConsoleLine& line) {
   if (pattern.ends_with('\n')) return line.text == pattern;
-  const size_t wordsNeeded = 1 + static_cast<size_t>(std::count(pattern.begin(), pattern.end(), ' '));
+  const auto wordsNeeded = 1 + static_cast<size_t>(std::count(pattern.begin(), pattern.end(), ' '));
   return line.words.size() >= wordsNeeded && line.words[0] == pattern.substr(0, pattern.find(' '));
 }
+
+}  // namespace
 
 const ConsoleCommand GameApp::kConsoleCommands[] = {
     {"quit\n", &GameApp::Quit},

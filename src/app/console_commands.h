@@ -26,5 +26,3 @@ struct ConsoleCommand {
   const char* pattern;
   void (GameApp::*run)(const ConsoleLine& line);
 };
-
-bool Matches(std::string_view pattern, const ConsoleLine& line);

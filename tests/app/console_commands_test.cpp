@@ -73,6 +73,15 @@ TEST_F(ConsoleCommands, SensitivityTakesTheNumberAndAloneGoesToTheScriptConsole)
   EXPECT_EQ(Newest(), "`700` error: sensitivity: command not found.");
 }
 
+TEST_F(ConsoleCommands, WholeLineCommandsTakeNoMoreWordsAndFirstWordOnesIgnoreTheRest) {
+  Type("version now");
+  EXPECT_EQ(Newest(), "`700` error: version now: command not found.");
+  Type("show_fps please");
+  EXPECT_FALSE(app.ShowsFrameStats());
+  Type("sensitivity 3 or so");
+  EXPECT_FLOAT_EQ(app.MouseSensitivity(), 3);
+}
+
 TEST_F(ConsoleCommands, VersionDateAndShowFps) {
   Type("version");
   EXPECT_EQ(Newest(), "Game - Release Alpha 6");

@@ -123,7 +123,8 @@ TEST_F(GameScriptFunctionsTest, EachFunctionHasItsEffect) {
        [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().cinematic, 0); }},
       {"SetMovieText(\"Down by the lake\");",
        [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().movieText, "Down by the lake"); }},
-      {"SetMovieTitle(42);", [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().movieTitle, "42"); }},
+      {"SetMovieTitle(42);",
+       [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().movieTitle, "42"); }},
       {"SetCameraRotation(90, -45, 180);",
        [](GameApp& a, Recorder&) {
          EXPECT_FLOAT_EQ(a.GetWorld().camera.yaw, 90 * kRad);
