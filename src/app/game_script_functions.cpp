@@ -176,8 +176,8 @@ ScriptValue RestoreCamera(GameScriptContext& game, const Args&) {
 ScriptValue SetCameraTarget(GameScriptContext& game, const Args& a) {
   const std::string name = a.Text(0);
   if (paths::EqualsIgnoreCase(name, "player") && game.world.avatar)
-    FreeCamera(game).target = &game.world.avatar->placement;
-  if (Entity* entity = Named(game, name)) FreeCamera(game).target = &entity->placement;
+    FreeCamera(game).Follow(*game.world.avatar);
+  if (Entity* entity = Named(game, name)) FreeCamera(game).Follow(*entity);
   return {};
 }
 

@@ -65,6 +65,7 @@ class GameScriptFunctionsTest : public ::testing::Test {
     entity->SetName(name);
     entity->placement.position = position;
     entity->health = 75;
+    entity->world = &app.GetWorld();
     Recorder* raw = entity.get();
     app.GetWorld().placed[size_t(slot)] = std::move(entity);
     return raw;
@@ -226,18 +227,18 @@ TEST_F(GameScriptFunctionsTest, SleepZeroStillWaitsForTheClockToMove) {
 }
 
 TEST_F(GameScriptFunctionsTest, CameraTargetThePlayerInAnyCaseOrANamedEntity) {
-  camera().target = nullptr;
+  camera().LookAt({});
   Run("SetCameraTarget(\"PLAYER\");");
-  EXPECT_EQ(camera().target, &app.GetWorld().avatar->placement);
+  EXPECT_TRUE(camera().Follows(*app.GetWorld().avatar));
   EXPECT_EQ(camera().mode, Camera::kFree);
 
   Run("SetCameraTarget(\"sentry\");");
-  EXPECT_EQ(camera().target, &app.GetWorld().Placed(2)->placement);
+  EXPECT_TRUE(camera().Follows(*app.GetWorld().Placed(2)));
 
   // No such name: nothing changes, not even the mode.
   camera().mode = Camera::kFollow;
   Run("SetCameraTarget(\"nobody\");");
-  EXPECT_EQ(camera().target, &app.GetWorld().Placed(2)->placement);
+  EXPECT_TRUE(camera().Follows(*app.GetWorld().Placed(2)));
   EXPECT_EQ(camera().mode, Camera::kFollow);
 }
 
@@ -252,7 +253,7 @@ TEST_F(GameScriptFunctionsTest, SavedCameraComesBackWholeWithItsMode) {
   EXPECT_EQ(camera().distance, 15);
   EXPECT_EQ(camera().fov, 60);
   EXPECT_EQ(camera().rotationDrift.x, 0);
-  EXPECT_EQ(camera().target, &app.GetWorld().avatar->placement);
+  EXPECT_TRUE(camera().Follows(*app.GetWorld().avatar));
 }
 
 TEST_F(GameScriptFunctionsTest, EntityQueriesAndTheirNotFoundResults) {

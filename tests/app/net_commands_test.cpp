@@ -143,6 +143,43 @@ TEST_F(NetCommands, OneServerMessageIsHandledPerPoll) {
   EXPECT_FALSE(server.Receive(30));
 }
 
+TEST_F(NetCommands, ANetworkedAvatarKeepsItsWeaponThroughLoadmapAndRestart) {
+  dir.Write("art/characters/avatar.ini", "[weapon]\nweapon=..\\art\\pistol.ini\n");
+  dir.Write("art/pistol.ini", "[weapon]\nammo=5\nmax_clip_ammo=5\n");
+  TestGameServer server;
+  JoinGameServer(server);
+  ASSERT_TRUE(server.Send(EncodeNewCharacter("avatar", "Alice", 9)));
+  ASSERT_TRUE(PollUntil([&] { return app.GetWorld().FindById(9) != nullptr; }));
+  Entity* other = app.GetWorld().FindById(9);
+  Entity* pistol = other->CurrentChild();
+  ASSERT_NE(pistol, nullptr);
+  ASSERT_EQ(app.GetWorld().Placed(0), pistol) << "registered in the placed table";
+
+  // Neither a map load ("..\maps\mountains.ini" is not there) nor a restart
+  // touches the network list, nor what its entities hold.
+  app.SetFixedStep(0.05f);
+  auto frames = [&] {
+    for (int i = 0; i < 3; ++i) {
+      app.AdvanceClock();
+      app.StepWorld();
+      app.Render();
+    }
+  };
+  Type("loadmap");
+  frames();
+  app.GetWorld().Restart();
+  frames();
+  ASSERT_EQ(app.GetWorld().FindById(9), other);
+  EXPECT_EQ(other->CurrentChild(), pistol);
+  EXPECT_EQ(app.GetWorld().Placed(0), pistol);
+
+  // A weapon goes with its holder.
+  ASSERT_TRUE(server.Send(EncodeCharacterLeft(9)));
+  ASSERT_TRUE(PollUntil([&] { return app.GetWorld().FindById(9) == nullptr; }));
+  EXPECT_EQ(app.GetWorld().Placed(0), nullptr);
+  frames();
+}
+
 TEST_F(NetCommands, TelsayAndChatLines) {
   TestChatServer chat;
   Type("telconnect 127.0.0.1 " + std::to_string(chat.Port()));
