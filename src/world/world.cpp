@@ -132,8 +132,9 @@ bool World::ReadMap(std::string_view path) {
 
   std::string heightFile = str("heightmap");
   Image image;
-  if (!IniFile::Found(heightFile) || image.Read(heightFile) != 0)
-    return Refuse(path, "cannot read the heightmap \"" + heightFile + "\"");
+  std::string why = "no \"heightmap\" key";
+  if (!IniFile::Found(heightFile) || image.Read(heightFile, &why) != 0)
+    return Refuse(path, "cannot read the heightmap \"" + heightFile + "\": " + why);
   // The ground normals look one sample to each side of every inner sample.
   if (image.width < 3 || image.height < 3)
     return Refuse(path, "the heightmap is smaller than 3 x 3");
@@ -142,8 +143,9 @@ bool World::ReadMap(std::string_view path) {
   heights = HeightsFromImage(image);
   std::string waterFile = str("water_heightmap");
   Image waterImage;
-  if (!IniFile::Found(waterFile) || waterImage.Read(waterFile) != 0)
-    return Refuse(path, "cannot read the water heightmap \"" + waterFile + "\"");
+  why = "no \"water_heightmap\" key";
+  if (!IniFile::Found(waterFile) || waterImage.Read(waterFile, &why) != 0)
+    return Refuse(path, "cannot read the water heightmap \"" + waterFile + "\": " + why);
   if (waterImage.width != mapWidth || waterImage.height != mapHeight)
     return Refuse(path, "the water heightmap is not the size of the heightmap");
   waterHeights = HeightsFromImage(waterImage);
