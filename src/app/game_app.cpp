@@ -392,9 +392,12 @@ void GameApp::OnKeyDown(int key) {
       ui.ToggleMenu();
       ui.visible = ui.GetMode() != UiManager::kModeHidden;
       break;
-    case vk::kF5:
-      TakeNumberedScreenshot(*this);
+    case vk::kF5: {
+      std::string why;
+      std::string name = TakeNumberedScreenshot(*this, why);
+      if (!why.empty()) Print("Screenshot " + name + " not saved: " + why);
       break;
+    }
     case vk::kF1:
       world.lightmapRendered = false;
       world.RenderLightmap(*this);
