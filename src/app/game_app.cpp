@@ -203,6 +203,7 @@ void GameApp::PollNetwork() {
   std::string line;
   chat.ReceiveLine(line);
   if (!line.empty()) Print(TranslateColours(line, true));
+  if (std::string lost = chat.TakeLostReason(); !lost.empty()) Print("telconnect: " + lost);
 
   if (joinPending) {
     if (network.State() == NetClient::kConnected) {
@@ -476,7 +477,10 @@ int GameApp::OnUiEvent(const UiEvent& event) {
   } else if (first == "telsay") {
     // The command word and one blank go; the line keeps its line feed.
     const std::string text = line + "\r\n";
-    chat.SendText(std::string_view(text).substr(std::min<size_t>(7, text.size())));
+    if (!chat.IsConnected())
+      say("telsay: not connected to a chat server");
+    else if (!chat.SendText(std::string_view(text).substr(std::min<size_t>(7, text.size()))))
+      say("telsay: the line was not sent");
   } else if (first == "mohealth") {
     if (world.avatar) world.avatar->health = 1000000.0f;
   } else if (first == "sensitivity" && t.size() >= 2) {
