@@ -76,7 +76,10 @@ void GameApp::TelConnect(const ConsoleLine& line) {
 void GameApp::TelSay(const ConsoleLine& line) {
   // The command word and one blank go; the line keeps its line feed.
   const std::string text = std::string(line.text) + "\r\n";
-  chat.SendText(std::string_view(text).substr(std::min<size_t>(7, text.size())));
+  if (!chat.IsConnected())
+    line.Say("telsay: not connected to a chat server");
+  else if (!chat.SendText(std::string_view(text).substr(std::min<size_t>(7, text.size()))))
+    line.Say("telsay: the line was not sent");
 }
 
 void GameApp::MoHealth(const ConsoleLine&) {

@@ -203,6 +203,7 @@ void GameApp::PollNetwork() {
   std::string line;
   chat.ReceiveLine(line);
   if (!line.empty()) Print(TranslateColours(line, true));
+  if (std::string lost = chat.TakeLostReason(); !lost.empty()) Print("telconnect: " + lost);
 
   if (joinPending) {
     if (network.State() == NetClient::kConnected) {
@@ -392,9 +393,12 @@ void GameApp::OnKeyDown(int key) {
       ui.ToggleMenu();
       ui.visible = ui.GetMode() != UiManager::kModeHidden;
       break;
-    case vk::kF5:
-      TakeNumberedScreenshot(*this);
+    case vk::kF5: {
+      std::string why;
+      std::string name = TakeNumberedScreenshot(*this, why);
+      if (!why.empty()) Print("Screenshot " + name + " not saved: " + why);
       break;
+    }
     case vk::kF1:
       world.InvalidateLightmap();
       world.RenderLightmap(*this);
