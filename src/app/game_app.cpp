@@ -245,7 +245,8 @@ void GameApp::PollNetwork() {
       if (world.avatar) world.avatar->id = m->id;
       break;
     case NetMessageType::kHello:
-      break;
+    case NetMessageType::kPlayerName:
+      break;  // ours to send, not to receive
   }
 }
 

@@ -121,6 +121,13 @@ std::optional<NetMessage> DecodeNetMessage(std::span<const uint8_t> data) {
       if (!Finite(m.position) || !Finite(m.velocity) || !std::isfinite(m.yaw)) return std::nullopt;
       return m;
     }
+    case NetMessageType::kPlayerName: {
+      if (size < kPlayerNameSize) return std::nullopt;
+      auto name = GetText(data, kHeaderSize, kPlayerNameField);
+      if (!name) return std::nullopt;
+      m.name = std::move(*name);
+      return m;
+    }
   }
   return std::nullopt;
 }
@@ -166,6 +173,12 @@ std::vector<uint8_t> EncodeMovement(int16_t id, Vec3 position, Vec3 velocity, fl
 std::vector<uint8_t> EncodeOwnId(int32_t id) {
   std::vector<uint8_t> m = Header(NetMessageType::kOwnId, kOwnIdSize);
   PutI32(m, kHeaderSize, id);
+  return m;
+}
+
+std::vector<uint8_t> EncodePlayerName(std::string_view name) {
+  std::vector<uint8_t> m = Header(NetMessageType::kPlayerName, kPlayerNameSize);
+  PutText(m, kHeaderSize, kPlayerNameField, name);
   return m;
 }
 

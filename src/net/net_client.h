@@ -29,6 +29,9 @@ enum class NetMessageType : int32_t {
   kCharacterLeft = 4,
   kMovement = 6,
   kOwnId = 7,
+  // Ours, after hello: the name the player gave "connect". Servers that do not
+  // know it ignore it.
+  kPlayerName = 8,
 };
 
 namespace net_layout {
@@ -39,6 +42,9 @@ constexpr size_t kNewCharacterSize = 301;
 constexpr size_t kCharacterLeftSize = 12;
 constexpr size_t kMovementSize = 46;
 constexpr size_t kOwnIdSize = 12;
+constexpr size_t kPlayerNameSize = 40;
+// The player name: NUL-terminated, at most 31 characters.
+constexpr size_t kPlayerNameField = 32;
 // The new-character message's text fields (NUL-terminated, 128 bytes each).
 constexpr size_t kKindOffset = 40;
 constexpr size_t kNameOffset = 168;
@@ -51,7 +57,7 @@ constexpr size_t kCharacterIdOffset = 296;
 struct NetMessage {
   NetMessageType type = NetMessageType::kHello;
   std::string text;  // chat text; the kind of a new character
-  std::string name;  // the name of a new character
+  std::string name;  // the name of a new character; the player name
   int32_t id = 0;    // new character, character left, own id; movement (sign-extended)
   Vec3 position;
   Vec3 velocity;
@@ -74,6 +80,7 @@ std::vector<uint8_t> EncodeNewCharacter(std::string_view kind, std::string_view 
 std::vector<uint8_t> EncodeCharacterLeft(int32_t id);
 std::vector<uint8_t> EncodeMovement(int16_t id, Vec3 position, Vec3 velocity, float yaw);
 std::vector<uint8_t> EncodeOwnId(int32_t id);
+std::vector<uint8_t> EncodePlayerName(std::string_view name);
 
 class NetClient {
  public:
