@@ -1,7 +1,9 @@
 // The game-server connection: the messages the game and its server exchange
 // (fixed little-endian layouts), and the client that carries them over ENet.
 // A network thread services the connection and queues what arrives; the main
-// thread takes one message a frame.
+// thread takes the messages each frame. Only the server speaks to the client:
+// datagrams from any other address are dropped before ENet sees them, and the
+// queue is bounded, so a flood costs old movement, never memory.
 #pragma once
 
 #include <atomic>
@@ -18,6 +20,7 @@
 
 #include "math/math3d.h"
 
+struct _ENetEvent;
 struct _ENetHost;
 struct _ENetPeer;
 
@@ -82,6 +85,14 @@ std::vector<uint8_t> EncodeMovement(int16_t id, Vec3 position, Vec3 velocity, fl
 std::vector<uint8_t> EncodeOwnId(int32_t id);
 std::vector<uint8_t> EncodePlayerName(std::string_view name);
 
+// What became of the connection, for the player to be told.
+enum class NetStatus {
+  kConnected,
+  kRefused,   // the server ended the attempt
+  kNoAnswer,  // nothing came back within NetClient::kConnectTimeoutMs
+  kLost,      // the server ended the session or stopped answering
+};
+
 class NetClient {
  public:
   static constexpr int kNotInitialised = 0;
@@ -98,6 +109,10 @@ class NetClient {
   static constexpr uint8_t kUnguaranteedChannel = 1;
   static constexpr size_t kChannels = 2;
   static constexpr size_t kPeerSlots = 4;
+  static constexpr uint32_t kConnectTimeoutMs = 5000;
+  // The receive queue's bounds; past them the oldest movement goes first.
+  static constexpr size_t kQueueMessages = 2048;
+  static constexpr size_t kQueueBytes = 256 * 1024;
 
   NetClient() = default;
   ~NetClient();
@@ -117,16 +132,35 @@ class NetClient {
   bool Send(std::span<const uint8_t> message, bool guaranteed);
   // The oldest received message, false when none is waiting.
   bool PopMessage(std::vector<uint8_t>& message);
+  // The oldest news of the connection not yet taken.
+  std::optional<NetStatus> TakeStatus();
+  // True once per connection, after the queue first had to drop messages.
+  bool TakeDropNotice();
+  size_t QueuedMessages();
+  size_t QueuedBytes();
   // Leaves the server; the client stays initialised and may connect again.
   void Close();
   void Shutdown();
 
   int State() const { return state.load(); }
   const std::string& PlayerName() const { return playerName; }
+  // The server last connected to, as "address:port".
+  std::string ServerAddress();
+  // The UDP port the client sends from (0 when not initialised).
+  uint16_t LocalPort();
 
  private:
+  // A received message with its place in the order of arrival.
+  struct Queued {
+    uint64_t order;
+    std::vector<uint8_t> bytes;
+  };
+
   void Run();
   void DropPeer();
+  void Enqueue(std::span<const uint8_t> message);
+  void Report(NetStatus status);
+  static int Intercept(_ENetHost* host, _ENetEvent* event);
 
   std::atomic<int> state{kNotInitialised};
   std::string playerName;
@@ -134,8 +168,19 @@ class NetClient {
   std::mutex hostLock;
   _ENetHost* host = nullptr;
   _ENetPeer* peer = nullptr;
+  uint32_t serverHost = 0;  // network byte order, as ENet keeps it
+  uint16_t serverPort = 0;
+  uint32_t connectStarted = 0;  // ENet's clock
   std::atomic<bool> stopping{false};
   std::thread networkThread;
+  // Movement apart from the rest, so that the oldest movement is at hand when
+  // the queue is full; the order numbers merge them again.
   std::mutex queueLock;
-  std::deque<std::vector<uint8_t>> queue;
+  std::deque<Queued> movement;
+  std::deque<Queued> others;
+  uint64_t arrivals = 0;
+  size_t queuedBytes = 0;
+  bool dropped = false;        // on this connection
+  bool dropNoticed = false;
+  std::deque<NetStatus> news;
 };
