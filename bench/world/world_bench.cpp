@@ -137,7 +137,7 @@ void Fly(benchmark::State& state, RendererKind kind) {
   if (!scene.ok || !scene.Load("..\\maps\\m256.ini")) return state.SkipWithError("no scene");
   Placement eye;
   World& w = scene.world;
-  w.camera.target = &eye;
+  w.camera.LookAt(eye);
   w.camera.mode = Camera::kFirstPerson;
   w.camera.pitch = 0.2f;
   float extent = float(w.mapWidth * w.spacing);
@@ -177,7 +177,7 @@ void TerrainWalk(benchmark::State& state) {
   Placement eye;
   eye.position = {500, 300, 300};
   eye.yaw = 0.6f;
-  w.camera.target = &eye;
+  w.camera.LookAt(eye);
   w.camera.mode = Camera::kFirstPerson;
   w.camera.pitch = 0.3f;
   scene.device.SetViewTransform(w.camera.ViewMatrix(0), true);

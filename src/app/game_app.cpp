@@ -110,7 +110,7 @@ bool GameApp::Start(SDL_Window* window, bool fullScreen) {
   if (world.avatar) {
     Camera& camera = world.camera;
     camera.distance = 15;
-    camera.target = &world.avatar->placement;
+    camera.Follow(*world.avatar);
     camera.offset.y = 0.75f * world.avatar->GetHeight();
     camera.mode = Camera::kFirstPerson;
   }

@@ -189,8 +189,8 @@ bool SetCameraTarget(ScriptEngine& e, int n, void* u) {
   GameApp& app = App(u);
   const std::string name = a.Text(0);
   if (paths::EqualsIgnoreCase(name, "player") && app.world.avatar)
-    FreeCamera(u).target = &app.world.avatar->placement;
-  if (Entity* entity = Named(app, name)) FreeCamera(u).target = &entity->placement;
+    FreeCamera(u).Follow(*app.world.avatar);
+  if (Entity* entity = Named(app, name)) FreeCamera(u).Follow(*entity);
   return Blank(e);
 }
 

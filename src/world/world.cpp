@@ -38,7 +38,10 @@ bool IsSafeTypeName(std::string_view name) {
 
 }  // namespace
 
-World::World() : avatar(std::make_unique<Avatar>()) { weather.world = this; }
+World::World() : avatar(std::make_unique<Avatar>()) {
+  weather.world = this;
+  avatar->world = this;
+}
 
 World::~World() { ClearPlaced(); }
 
@@ -57,11 +60,34 @@ bool World::Refuse(std::string_view map, std::string_view reason) {
 }
 
 void World::ClearPlaced() {
-  // Children are not owned by their holders; the table deletes them all, so
-  // nothing may keep pointing at them.
+  // Children are not owned by their holders; the table deletes them, but the
+  // weapons of the network list's entities are not the map's.
   if (avatar) avatar->ClearChildren();
-  for (auto& slot : placed) slot.reset();
+  for (auto& slot : placed)
+    if (slot && !HeldByNetworked(*slot)) slot.reset();
   lights.clear();
+  particleDrawList.fill({});
+}
+
+bool World::HeldByNetworked(const Entity& entity) const {
+  const Entity* root = &entity;
+  // A holder chain is a few links long; the bound only guards against a loop.
+  for (int i = 0; i < kPlacedSlots; ++i) {
+    const Entity* holder = root->Holder();
+    if (!holder) break;
+    root = holder;
+  }
+  for (auto& e : networked)
+    if (e.get() == root) return true;
+  return false;
+}
+
+void World::ReleaseHeld(const Entity& holder) {
+  for (auto& slot : placed) {
+    if (!slot || slot->Holder() != &holder) continue;
+    std::unique_ptr<Entity> held = std::move(slot);
+    ReleaseHeld(*held);
+  }
 }
 
 void World::ReleaseMap() {
@@ -75,7 +101,6 @@ void World::ReleaseMap() {
   waterHeights.clear();
   groundImpacts.Release();
   weather.Release();
-  particleDrawList.fill(nullptr);
   typeNames.clear();
 }
 
@@ -220,12 +245,9 @@ bool World::ReadObjectMap(std::string_view path) {
       figure->category = Entity::kCategoryPlaced;
       figure->SetName(pl.name);
       figure->UpdateBounds();
-      if (Register(figure.get()) >= 0) {
-        figure.release();
-      } else {
-        // A full table: its weapons stay behind as loose weapons.
-        for (Entity* child : figure->children) child->parent = nullptr;
-      }
+      // With a full table its weapons stay behind as loose weapons: their
+      // holder is gone.
+      if (Register(figure.get()) >= 0) figure.release();
       continue;
     }
     if (paths::EqualsIgnoreCase(type, "weapon")) {
@@ -278,6 +300,7 @@ int World::SpawnNetworked(std::string_view typeName, int id) {
   }
   entity->Load(app, this, meshManager, soundSystem, path);
   entity->id = id;
+  entity->world = this;
   networked.push_back(std::move(entity));
   return id;
 }
@@ -287,16 +310,16 @@ void World::Update(float dt) {
   for (auto& slot : placed)
     if (slot) slot->Update(dt, *this);
   for (auto& e : networked) e->Update(dt, *this);
-  if (camera.target) weather.Update(dt);
+  if (camera.Target()) weather.Update(dt);
   avatar->Update(dt, *this);
   groundImpacts.Update(timer ? timer->FrameTime() : dt);
   camera.Drift(dt);
 }
 
-bool World::RegisterParticles(ParticleEffect* system) {
-  for (ParticleEffect*& slot : particleDrawList)
-    if (!slot) {
-      slot = system;
+bool World::RegisterParticles(ParticleEffect* system, Entity* owner) {
+  for (ParticleDraw& slot : particleDrawList)
+    if (!slot.system) {
+      slot = {system, owner ? HandleOf(*owner) : EntityHandle{}};
       return true;
     }
   return false;
@@ -317,6 +340,7 @@ void World::GroundImpact(float x, float z, int n) {
 int World::Register(Entity* entity) {
   for (int i = 0; i < kPlacedSlots; ++i)
     if (!placed[i]) {
+      entity->world = this;
       placed[i].reset(entity);
       return i;
     }
@@ -327,7 +351,7 @@ Entity* World::FindNearest(Vec3 point, float maxDistance) {
   Entity* best = nullptr;
   float bestDistance = 0;
   for (auto& slot : placed) {
-    if (!slot || slot->parent) continue;
+    if (!slot || slot->Holder()) continue;
     float d = Length(slot->placement.position - point);
     if (d > maxDistance) continue;
     if (!best || d <= bestDistance) best = slot.get(), bestDistance = d;
@@ -344,6 +368,7 @@ Entity* World::FindById(int id) const {
 void World::RemoveById(int id) {
   for (auto it = networked.begin(); it != networked.end(); ++it)
     if ((*it)->id == id) {
+      ReleaseHeld(**it);
       networked.erase(it);
       return;
     }
@@ -377,8 +402,4 @@ float World::CurrentTime() const { return timer ? timer->CurrentTime() : 0; }
 
 const Entity* World::LocalAvatar() const { return avatar.get(); }
 
-void World::AddLight(const PointLight* light) { lights.push_back(light); }
-
-void World::RemoveLight(const PointLight* light) {
-  lights.erase(std::remove(lights.begin(), lights.end(), light), lights.end());
-}
+void World::AddLight(Entity& carrier) { lights.push_back(HandleOf(carrier)); }

@@ -60,7 +60,7 @@ class World : public EntityWorld {
   void Update(float dt);
   void Draw(GraphicsDevice& app);
   void DrawOverlay(GraphicsDevice& app);
-  bool RegisterParticles(ParticleEffect* system) override;
+  bool RegisterParticles(ParticleEffect* system, Entity* owner) override;
   std::unique_ptr<ParticleEffect> LoadParticles(GraphicsDevice* device,
                                                 std::string_view path) override;
   void GroundImpact(float x, float z, int n) override;
@@ -70,6 +70,7 @@ class World : public EntityWorld {
   int Register(Entity* entity) override;
   Entity* FindNearest(Vec3 point, float maxDistance) override;
   Entity* FindById(int id) const;
+  // Deletes the network list's entity and what it holds.
   void RemoveById(int id);
   bool HitAny(Vec3 start, Vec3 end, HitRecord& hit, bool includeAvatar) override;
   int FindByName(std::string_view name) const;
@@ -99,10 +100,9 @@ class World : public EntityWorld {
   void AdvanceFlow(float dt);
   void CreateWaterShader(GraphicsDevice& app);
 
-  // Point lights.
-  void AddLight(const PointLight* light);
-  // Its entity is going: the record leaves the list.
-  void RemoveLight(const PointLight* light);
+  // Point lights: the entity's light record joins the list; it leaves with
+  // the entity.
+  void AddLight(Entity& carrier);
   void SetLightsForLightmap(GraphicsDevice& app);
   void SetLightsForEntity(GraphicsDevice& app, float x, float y, float z, float radius);
 
@@ -147,10 +147,14 @@ class World : public EntityWorld {
   int drawnCount = 0, testedCount = 0, recursionCount = 0;
   int leavesDrawn = 0;  // terrain leaves drawn in the last frame's terrain pass
 
-  std::array<ParticleEffect*, kParticleDrawSlots> particleDrawList{};
+  struct ParticleDraw {
+    ParticleEffect* system = nullptr;
+    EntityHandle owner;  // null for the world's own; else drawn only while it lives
+  };
+  std::array<ParticleDraw, kParticleDrawSlots> particleDrawList{};
   Weather weather;
   ParticleSystem groundImpacts;
-  std::vector<const PointLight*> lights;
+  std::vector<EntityHandle> lights;  // the carriers of the lights
   int lightmapTexture = -1;
   bool lightmapRendered = false;
   uint8_t lightmapPass = 0;
@@ -166,6 +170,11 @@ class World : public EntityWorld {
   bool Refuse(std::string_view map, std::string_view reason);
   void ReleaseMap();
   void ClearPlaced();
+  // True when the entity, or its holder's holder and so on, is in the network
+  // list: what the map does not own.
+  bool HeldByNetworked(const Entity& entity) const;
+  // Deletes the placed entities that the entity holds, and theirs.
+  void ReleaseHeld(const Entity& holder);
   void BuildLeaf(TerrainNode& node);
   void CreateLeafBuffers(TerrainNode& node, const std::vector<TerrainVertex>& vertices,
                          const std::vector<uint16_t>& flat, const std::vector<uint16_t>& steep,

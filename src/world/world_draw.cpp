@@ -19,14 +19,18 @@ PackedColor Opaque(Vec3 c, float scale = 1) {
   return MakeArgb(255, uint32_t(c.x * scale), uint32_t(c.y * scale), uint32_t(c.z * scale));
 }
 
-// Lights 1 to 7 from the list, in order, for those that pass.
+// Lights 1 to 7 from the list, in order, for those whose carrier is there
+// and that pass.
 template <typename Test>
-void SelectLights(RenderBackend& b, const std::vector<const PointLight*>& lights, float ambient,
-                  Test passes) {
+void SelectLights(RenderBackend& b, const World& world, const std::vector<EntityHandle>& lights,
+                  float ambient, Test passes) {
   for (int i = 1; i < kMaxLights; ++i) b.LightEnable(i, false);
   int slot = 1;
-  for (const PointLight* l : lights) {
+  for (EntityHandle carrier : lights) {
     if (slot >= kMaxLights) break;
+    const Entity* e = world.Resolve(carrier);
+    if (!e) continue;
+    const PointLight* l = &e->light;
     if (!passes(*l)) continue;
     Light light;
     light.type = LightType::Point;
@@ -45,14 +49,14 @@ void SelectLights(RenderBackend& b, const std::vector<const PointLight*>& lights
 }  // namespace
 
 void World::SetLightsForLightmap(GraphicsDevice& device) {
-  SelectLights(device.Backend(), lights, 0.1f, [&](const PointLight& l) {
+  SelectLights(device.Backend(), *this, lights, 0.1f, [&](const PointLight& l) {
     return device.SphereTest(l.position, l.radius + 10) != kCullOutside;
   });
 }
 
 void World::SetLightsForEntity(GraphicsDevice& device, float x, float y, float z, float radius) {
   Vec3 centre{x, y, z};
-  SelectLights(device.Backend(), lights, 0.33333334f, [&](const PointLight& l) {
+  SelectLights(device.Backend(), *this, lights, 0.33333334f, [&](const PointLight& l) {
     float d = Length(l.position - centre);
     return d <= radius || d <= l.radius;
   });
@@ -79,9 +83,10 @@ void World::Draw(GraphicsDevice& device) {
   if (!lightmapPass && terrain) DrawNode(root.get(), false, true);
   device.Textures().ApplyBlendMode(0, false);
   b.SetTexture(1, nullptr);
-  for (ParticleEffect*& system : particleDrawList) {
-    if (system) system->Draw(device, camera);
-    system = nullptr;
+  for (ParticleDraw& entry : particleDrawList) {
+    if (entry.system && (entry.owner.IsNull() || Resolve(entry.owner)))
+      entry.system->Draw(device, camera);
+    entry = {};
   }
 }
 
@@ -93,7 +98,7 @@ void World::DrawPlaced(GraphicsDevice& device) {
     Entity& e = *slot;
     if (!lightmapPass) {
       ++testedCount;
-      if (!e.IsVisible(device, *timer, true) || e.parent) continue;
+      if (!e.IsVisible(device, *timer, true) || e.Holder()) continue;
     }
     ++drawnCount;
     b.SetRenderState(RenderState::Lighting, 1);
@@ -174,7 +179,7 @@ bool World::RenderLightmap(GraphicsDevice& device) {
   camera.offset = {};
   camera.rotationDrift.x = camera.rotationDrift.y = 0;
   camera.pitch = 1.5707964f;
-  camera.target = &above;
+  camera.LookAt(above);
   Mat4 projection = b.GetTransform(TransformType::Projection);
   float side = float(spacing * mapWidth);
   b.SetTransform(TransformType::Projection, OrthoLH(side, side, 0, 5000));

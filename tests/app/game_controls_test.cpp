@@ -64,7 +64,7 @@ class GameControls : public ::testing::Test {
 
 TEST_F(GameControls, StartsInFirstPersonAtEyeHeight) {
   EXPECT_EQ(View().mode, Camera::kFirstPerson);
-  EXPECT_EQ(View().target, &Body().placement);
+  EXPECT_TRUE(View().Follows(Body()));
   EXPECT_FLOAT_EQ(View().offset.y, 0.75f * Avatar::kStandInHeight);
   EXPECT_FLOAT_EQ(Body().placement.position.y, 100);
 }
@@ -231,7 +231,7 @@ TEST_F(GameControls, UsePickUpAndAnswer) {
 
   machine->placement.position.x += 100;  // out of reach
   app.OnChar('E', 1);
-  EXPECT_EQ(coin->parent, &Body()) << "picked up";
+  EXPECT_EQ(coin->Holder(), &Body()) << "picked up";
   ASSERT_EQ(Body().children.size(), 1u);
   app.OnChar('e', 1);
   EXPECT_TRUE(coin->acts.empty()) << "held things are not reached again";

@@ -57,6 +57,7 @@ class GameScriptFunctionsTest : public ::testing::Test {
     entity->SetName(name);
     entity->placement.position = position;
     entity->health = 75;
+    entity->world = &app.world;
     Recorder* raw = entity.get();
     app.world.placed[size_t(slot)] = std::move(entity);
     return raw;
@@ -217,18 +218,18 @@ TEST_F(GameScriptFunctionsTest, SleepZeroStillWaitsForTheClockToMove) {
 }
 
 TEST_F(GameScriptFunctionsTest, CameraTargetThePlayerInAnyCaseOrANamedEntity) {
-  camera().target = nullptr;
+  camera().LookAt({});
   Run("SetCameraTarget(\"PLAYER\");");
-  EXPECT_EQ(camera().target, &app.world.avatar->placement);
+  EXPECT_TRUE(camera().Follows(*app.world.avatar));
   EXPECT_EQ(camera().mode, Camera::kFree);
 
   Run("SetCameraTarget(\"sentry\");");
-  EXPECT_EQ(camera().target, &app.world.Placed(2)->placement);
+  EXPECT_TRUE(camera().Follows(*app.world.Placed(2)));
 
   // No such name: nothing changes, not even the mode.
   camera().mode = Camera::kFollow;
   Run("SetCameraTarget(\"nobody\");");
-  EXPECT_EQ(camera().target, &app.world.Placed(2)->placement);
+  EXPECT_TRUE(camera().Follows(*app.world.Placed(2)));
   EXPECT_EQ(camera().mode, Camera::kFollow);
 }
 
@@ -243,7 +244,7 @@ TEST_F(GameScriptFunctionsTest, SavedCameraComesBackWholeWithItsMode) {
   EXPECT_EQ(camera().distance, 15);
   EXPECT_EQ(camera().fov, 60);
   EXPECT_EQ(camera().rotationDrift.x, 0);
-  EXPECT_EQ(camera().target, &app.world.avatar->placement);
+  EXPECT_TRUE(camera().Follows(*app.world.avatar));
 }
 
 TEST_F(GameScriptFunctionsTest, EntityQueriesAndTheirNotFoundResults) {

@@ -141,6 +141,42 @@ TEST_F(NetCommands, OneServerMessageIsHandledPerPoll) {
   EXPECT_FALSE(server.Receive(30));
 }
 
+TEST_F(NetCommands, ANetworkedAvatarKeepsItsWeaponThroughLoadmapAndRestart) {
+  dir.Write("art/characters/avatar.ini", "[weapon]\nweapon=..\\art\\pistol.ini\n");
+  dir.Write("art/pistol.ini", "[weapon]\nammo=5\nmax_clip_ammo=5\n");
+  TestGameServer server;
+  JoinGameServer(server);
+  ASSERT_TRUE(server.Send(EncodeNewCharacter("avatar", "Alice", 9)));
+  ASSERT_TRUE(PollUntil([&] { return app.world.FindById(9) != nullptr; }));
+  Entity* other = app.world.FindById(9);
+  Entity* pistol = other->CurrentChild();
+  ASSERT_NE(pistol, nullptr);
+  ASSERT_EQ(app.world.Placed(0), pistol) << "registered in the placed table";
+
+  // Neither a map load ("..\maps\mountains.ini" is not there) nor a restart
+  // touches the network list, nor what its entities hold.
+  auto frames = [&] {
+    app.frameTime = 0.05f;
+    for (int i = 0; i < 3; ++i) {
+      app.StepWorld();
+      app.Render();
+    }
+  };
+  Type("loadmap");
+  frames();
+  app.world.Restart();
+  frames();
+  ASSERT_EQ(app.world.FindById(9), other);
+  EXPECT_EQ(other->CurrentChild(), pistol);
+  EXPECT_EQ(app.world.Placed(0), pistol);
+
+  // A weapon goes with its holder.
+  ASSERT_TRUE(server.Send(EncodeCharacterLeft(9)));
+  ASSERT_TRUE(PollUntil([&] { return app.world.FindById(9) == nullptr; }));
+  EXPECT_EQ(app.world.Placed(0), nullptr);
+  frames();
+}
+
 TEST_F(NetCommands, TelsayAndChatLines) {
   TestChatServer chat;
   Type("telconnect 127.0.0.1 " + std::to_string(chat.Port()));

@@ -75,7 +75,7 @@ TEST_F(WeatherTest, TheEndOfAFadeHandsOverToTheTarget) {
   // The weather's particles take half the wind and follow the camera.
   Placement eye;
   eye.position = {10, 20, 30};
-  world.camera.target = &eye;
+  world.camera.LookAt(eye);
   world.camera.offset = {0, 2, 0};
   weather.Update(0.1f);
   ParticleSystem& rain = *weather.base.particles;

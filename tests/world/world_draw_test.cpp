@@ -29,7 +29,7 @@ class DrawTest : public WorldTest {
   void Look(float x, float z, float yaw) {
     eye.position = {x, 10, z};
     eye.yaw = yaw;
-    world.camera.target = &eye;
+    world.camera.LookAt(eye);
     world.camera.mode = Camera::kFirstPerson;
     world.camera.pitch = 0;
   }
@@ -102,12 +102,12 @@ TEST_F(DrawTest, LightSelections) {
   ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
   Look(32, 0, 0);
   device.SetViewTransform(world.camera.ViewMatrix(0), true);
-  PointLight lights[10];
+  Entity lamps[10];
   for (int i = 0; i < 10; ++i) {
-    lights[i].position = {32.0f + i, 10, 60};
-    lights[i].red = 1;
-    lights[i].radius = 5;
-    world.AddLight(&lights[i]);
+    lamps[i].light.position = {32.0f + i, 10, 60};
+    lamps[i].light.red = 1;
+    lamps[i].light.radius = 5;
+    world.AddLight(lamps[i]);
   }
   RenderBackend& b = device.Backend();
   world.SetLightsForLightmap(device);
@@ -119,9 +119,9 @@ TEST_F(DrawTest, LightSelections) {
   }
   // A light of radius 0 lights an entity only from inside its sphere.
   world.lights.clear();
-  PointLight point;
-  point.position = {0, 0, 0};
-  world.AddLight(&point);
+  Entity point;
+  point.light.position = {0, 0, 0};
+  world.AddLight(point);
   world.SetLightsForEntity(device, 3, 0, 0, 2);
   EXPECT_FALSE(b.IsLightEnabled(1));
   world.SetLightsForEntity(device, 3, 0, 0, 3);
@@ -200,7 +200,7 @@ namespace {
 
 TEST_F(DrawTest, AWorldWithoutAMapOrADeviceDrawsSafely) {
   Placement eye;
-  world.camera.target = &eye;
+  world.camera.LookAt(eye);
   world.Update(0.1f);
   world.Draw(device);  // nothing loaded
   MapSpec spec;

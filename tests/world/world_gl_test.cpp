@@ -129,7 +129,7 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
 
   Placement eye;
   eye.position = {110, 130, -40};
-  world.camera.target = &eye;
+  world.camera.LookAt(eye);
   world.camera.mode = Camera::kFirstPerson;
   world.camera.pitch = 0.45f;
   ParticleSystem sparks;
@@ -138,7 +138,7 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
   sparks.emitter = {60, 120, 40};
   sparks.Emit(1, false);
   ASSERT_EQ(sparks.liveCount, 1);
-  world.RegisterParticles(&sparks);
+  world.RegisterParticles(&sparks, nullptr);
 
   device.Clear();
   world.Draw(device);
