@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "files/paths.h"
 #include "render/screenshot.h"
 #include "input/key_codes.h"
+#include "net/net_address.h"
 #include "world/random.h"
 
 namespace {
@@ -204,21 +206,42 @@ void GameApp::PollNetwork() {
   chat.ReceiveLine(line);
   if (!line.empty()) Print(TranslateColours(line, true));
 
-  if (joinPending) {
-    if (network.State() == NetClient::kConnected) {
-      joinPending = false;
-      network.Send(EncodeHello(), true);
-      network.Send(EncodeNewCharacter("NPC", "Terrorist", 0), true);
-    } else if (network.State() != NetClient::kConnecting) {
-      joinPending = false;
-      Print("connect: the game server refused or did not answer");
-    } else if (TimeMs() - joinStarted > kJoinWaitMs) {
-      joinPending = false;
+  ReportConnection();
+  // Every waiting message, as long as the frame can spare the time: a busy
+  // server never builds a backlog, a flooding one never stalls the game.
+  const auto end = std::chrono::steady_clock::now() + kNetworkBudget;
+  std::vector<uint8_t> raw;
+  while (std::chrono::steady_clock::now() < end && network.PopMessage(raw)) HandleMessage(raw);
+}
+
+void GameApp::ReportConnection() {
+  while (std::optional<NetStatus> status = network.TakeStatus()) {
+    const std::string server = network.ServerAddress();
+    switch (*status) {
+      case NetStatus::kConnected:
+        Print("Connected to the game server at " + server);
+        network.Send(EncodeHello(), true);
+        network.Send(EncodePlayerName(playerName), true);
+        network.Send(EncodeNewCharacter("NPC", "Terrorist", 0), true);
+        break;
+      case NetStatus::kRefused:
+        Print("connect: the game server at " + server + " refused the connection");
+        break;
+      case NetStatus::kNoAnswer:
+        Print("connect: no answer from " + server + " within " +
+              std::to_string(NetClient::kConnectTimeoutMs / 1000) + " seconds");
+        break;
+      case NetStatus::kLost:
+        Print("Lost the connection to the game server at " + server);
+        world.RemoveAllNetworked();
+        break;
     }
   }
+  if (network.TakeDropNotice())
+    Print("The game server sends more than the game can take: old movement was dropped");
+}
 
-  std::vector<uint8_t> raw;
-  if (!network.PopMessage(raw)) return;
+void GameApp::HandleMessage(std::span<const uint8_t> raw) {
   std::optional<NetMessage> m = DecodeNetMessage(raw);
   if (!m) return;  // unknown type or broken layout
   switch (m->type) {
@@ -226,7 +249,7 @@ void GameApp::PollNetwork() {
       Print(m->text);
       break;
     case NetMessageType::kNewCharacter:
-      world.SpawnNetworked(m->text, m->id);
+      if (world.SpawnNetworked(m->text, m->id) >= 0) world.FindById(m->id)->name = m->name;
       break;
     case NetMessageType::kMovement:
       if (Entity* e = world.FindById(m->id)) {
@@ -462,9 +485,12 @@ int GameApp::OnUiEvent(const UiEvent& event) {
     quitRequested = true;
   } else if (first == "connect" && t.size() >= 3) {
     playerName = t[2];
-    joinPending = network.Connect(t[1], t[2], gameServerPort);
-    joinStarted = TimeMs();
-    if (!joinPending) say("connect: cannot connect to " + t[1]);
+    std::string host;
+    uint16_t port = 0;
+    if (!SplitHostPort(t[1], NetClient::kServerPort, host, port))
+      say("connect: \"" + t[1] + "\" has no port 1..65535 after its colon");
+    else if (!network.Connect(host, t[2], port))
+      say("connect: cannot connect to " + t[1]);
   } else if (first == "telconnect" && t.size() >= 3) {
     // Out-of-range numbers stay out of range (and are refused) instead of
     // overflowing.
@@ -497,8 +523,10 @@ int GameApp::OnUiEvent(const UiEvent& event) {
   } else if (line == "version\n") {
     say("Game - Release Alpha 6");
   } else if (line == "disconnect\n") {
+    if (network.State() == NetClient::kConnected || network.State() == NetClient::kConnecting)
+      say("Disconnected from the game server at " + network.ServerAddress());
     network.Close();
-    joinPending = false;
+    world.RemoveAllNetworked();
   } else if (line == "db_fov\n") {
     debugFov = !debugFov;
   } else if (line == "show_fps\n") {

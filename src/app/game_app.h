@@ -3,7 +3,9 @@
 // frame loop calls, and the dispatch of keys, clicks and console commands.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,7 +69,6 @@ class GameApp : public GraphicsDevice {
   SoundBank sound;
   MusicPlayer music;
   NetClient network;
-  uint16_t gameServerPort = NetClient::kServerPort;  // "connect" joins this port
   ScriptManager scripts;
   CharacterScripts characterScripts{scripts};
   World world;
@@ -97,10 +98,12 @@ class GameApp : public GraphicsDevice {
   // line ends so that runs without a person can be read.
   std::string logLine;
   bool quitRequested = false;
-  // "connect" sends the hello and the new character once the server has
-  // answered, if it answers within kJoinWaitMs; the frames go on meanwhile.
-  static constexpr uint32_t kJoinWaitMs = 2000;
-  bool joinPending = false;
-  uint32_t joinStarted = 0;
+  // The share of a frame that server messages may take.
+  static constexpr std::chrono::milliseconds kNetworkBudget{4};
+
+  // Tells the player what became of the connection; once connected, the
+  // game announces the player.
+  void ReportConnection();
+  void HandleMessage(std::span<const uint8_t> raw);
   bool fontsOnDevice = false;
 };

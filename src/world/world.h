@@ -39,6 +39,8 @@ class World : public EntityWorld {
   static constexpr int kParticleDrawSlots = 512;
   static constexpr int kMaxLeafVertices = 65536;  // 16-bit indices
   static constexpr int kMaxQuadDepth = 10;
+  // More players than any server of ours lets in.
+  static constexpr size_t kMaxNetworked = 64;
 
   World();
   ~World() override;
@@ -53,6 +55,9 @@ class World : public EntityWorld {
   bool ReadMap(std::string_view path);
   bool ReadObjectMap(std::string_view path);
   void Restart();
+  // The network list's entity for the id: made on its first announcement,
+  // kept on the next ones. -1 when the type name is refused or the list holds
+  // kMaxNetworked already.
   int SpawnNetworked(std::string_view typeName, int id);
   bool IsLoaded() const { return root != nullptr; }
 
@@ -72,6 +77,9 @@ class World : public EntityWorld {
   Entity* FindById(int id) const;
   // Deletes the network list's entity and what it holds.
   void RemoveById(int id);
+  // Every network entity goes: the game has left its server.
+  void RemoveAllNetworked();
+  size_t NetworkedCount() const { return networked.size(); }
   bool HitAny(Vec3 start, Vec3 end, HitRecord& hit, bool includeAvatar) override;
   int FindByName(std::string_view name) const;
   float DistanceToAvatar(Vec3 point) const;
@@ -167,6 +175,7 @@ class World : public EntityWorld {
   std::vector<std::unique_ptr<Entity>> networked;
 
  private:
+  bool networkFullSaid = false;  // until an entity leaves the full list
   bool Refuse(std::string_view map, std::string_view reason);
   void ReleaseMap();
   void ClearPlaced();
