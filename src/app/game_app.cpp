@@ -253,7 +253,12 @@ void GameApp::HandleMessage(std::span<const uint8_t> raw) {
       break;
     case NetMessageType::kMovement:
       if (Entity* e = world.FindById(m->id)) {
-        if (Length(e->placement.position - m->position) > 10) e->placement.position = m->position;
+        // Far off, or standing: there is no walk left to smooth the gap, so the
+        // figure stands where the player does, and stops.
+        const bool standing = m->velocity.x == 0 && m->velocity.z == 0;
+        if (Length(e->placement.position - m->position) > 10 || standing)
+          e->placement.position = m->position;
+        if (auto* figure = dynamic_cast<Avatar*>(e); figure && standing) figure->smoothed = {};
         e->placement.position.y = m->position.y;
         e->placement.yaw = m->yaw;
         e->SetTarget({m->position.x, 0, m->position.z});

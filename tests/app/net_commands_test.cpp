@@ -160,13 +160,17 @@ TEST_F(NetCommands, ServerMessagesFillTheNetworkList) {
   EXPECT_EQ(app.world.NetworkedCount(), 1u);
   EXPECT_EQ(app.world.FindById(9), other);
 
-  // Close by, only y and yaw are taken; a stranger's move is dropped.
-  ASSERT_TRUE(server.Send(EncodeMovement(9, {52, 4, 61}, {0, 0, 0}, 2)));
-  ASSERT_TRUE(server.Send(EncodeMovement(10, {0, 0, 0}, {0, 0, 0}, 0)));
-  ASSERT_TRUE(server.Send(EncodeCharacterLeft(9)));
+  // Close by and walking, only y and yaw are taken; standing, the position
+  // too; a stranger's move is dropped.
+  ASSERT_TRUE(server.Send(EncodeMovement(9, {52, 4, 61}, {1, 0, 0}, 2)));
   ASSERT_TRUE(PollUntil([&] { return other->placement.yaw == 2; }));
   EXPECT_EQ(other->placement.position.x, 50);
   EXPECT_EQ(other->placement.position.y, 4);
+  ASSERT_TRUE(server.Send(EncodeMovement(9, {53, 4, 62}, {0, 0, 0}, 3)));
+  ASSERT_TRUE(server.Send(EncodeMovement(10, {0, 0, 0}, {0, 0, 0}, 0)));
+  ASSERT_TRUE(server.Send(EncodeCharacterLeft(9)));
+  ASSERT_TRUE(PollUntil([&] { return other->placement.yaw == 3; }));
+  EXPECT_EQ(other->placement.position.x, 53);
   ASSERT_TRUE(PollUntil([&] { return app.world.FindById(9) == nullptr; }));
 
   // The broadcast carries the low 16 bits of the id from message 7.
