@@ -278,17 +278,17 @@ bool NetClient::TakeDropNotice() {
   return true;
 }
 
-size_t NetClient::QueuedMessages() {
+size_t NetClient::QueuedMessages() const {
   std::lock_guard lock(queueLock);
   return movement.size() + others.size();
 }
 
-size_t NetClient::QueuedBytes() {
+size_t NetClient::QueuedBytes() const {
   std::lock_guard lock(queueLock);
   return queuedBytes;
 }
 
-std::string NetClient::ServerAddress() {
+std::string NetClient::ServerAddress() const {
   std::lock_guard lock(hostLock);
   ENetAddress address{serverHost, serverPort};
   char text[64] = {};
@@ -296,7 +296,7 @@ std::string NetClient::ServerAddress() {
   return std::string(text) + ":" + std::to_string(serverPort);
 }
 
-uint16_t NetClient::LocalPort() {
+uint16_t NetClient::LocalPort() const {
   std::lock_guard lock(hostLock);
   if (!host) return 0;
   ENetAddress bound{};

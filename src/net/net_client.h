@@ -136,8 +136,8 @@ class NetClient {
   std::optional<NetStatus> TakeStatus();
   // True once per connection, after the queue first had to drop messages.
   bool TakeDropNotice();
-  size_t QueuedMessages();
-  size_t QueuedBytes();
+  size_t QueuedMessages() const;
+  size_t QueuedBytes() const;
   // Leaves the server; the client stays initialised and may connect again.
   void Close();
   void Shutdown();
@@ -145,9 +145,9 @@ class NetClient {
   int State() const { return state.load(); }
   const std::string& PlayerName() const { return playerName; }
   // The server last connected to, as "address:port".
-  std::string ServerAddress();
+  std::string ServerAddress() const;
   // The UDP port the client sends from (0 when not initialised).
-  uint16_t LocalPort();
+  uint16_t LocalPort() const;
 
  private:
   // A received message with its place in the order of arrival.
@@ -165,7 +165,7 @@ class NetClient {
   std::atomic<int> state{kNotInitialised};
   std::string playerName;
   // ENet is not thread-safe: every call on the host or the peer holds this.
-  std::mutex hostLock;
+  mutable std::mutex hostLock;
   _ENetHost* host = nullptr;
   _ENetPeer* peer = nullptr;
   uint32_t serverHost = 0;  // network byte order, as ENet keeps it
@@ -175,7 +175,7 @@ class NetClient {
   std::thread networkThread;
   // Movement apart from the rest, so that the oldest movement is at hand when
   // the queue is full; the order numbers merge them again.
-  std::mutex queueLock;
+  mutable std::mutex queueLock;
   std::deque<Queued> movement;
   std::deque<Queued> others;
   uint64_t arrivals = 0;

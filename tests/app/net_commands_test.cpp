@@ -24,27 +24,27 @@ class NetCommands : public ::testing::Test {
   void SetUp() override {
     WriteFlatLevel();
     ASSERT_TRUE(StartNullGame(app, "..\\maps\\flat.ini"));
-    ASSERT_TRUE(app.world.avatar);
+    ASSERT_TRUE(app.GetWorld().avatar);
   }
 
   // A line typed into the console (which appends the line feed).
   void Type(const std::string& line) {
     UiEvent e;
     e.identifier = "IDCONSOLE";
-    e.sender = app.ui.Console();
+    e.sender = app.Console();
     e.type = 1;
     e.text = line + "\n";
     app.OnUiEvent(e);
   }
 
   const std::string& NewestLine() {
-    return app.ui.Console()->Line(ConsoleWindow::kLineCount - 1);
+    return app.Console()->Line(ConsoleWindow::kLineCount - 1);
   }
 
   // Whether a line with exactly this text is on the console.
   bool PrintedLine(const std::string& text) {
     for (int i = 0; i < ConsoleWindow::kLineCount; ++i)
-      if (app.ui.Console()->Line(i) == text) return true;
+      if (app.Console()->Line(i) == text) return true;
     return false;
   }
 
@@ -62,7 +62,7 @@ class NetCommands : public ::testing::Test {
   void JoinGameServer(TestGameServer& server) {
     Type("connect 127.0.0.1:" + std::to_string(server.Port()) + " Bob");
     ASSERT_TRUE(server.WaitForClient());
-    ASSERT_TRUE(PollUntil([&] { return app.network.State() == NetClient::kConnected; }));
+    ASSERT_TRUE(PollUntil([&] { return app.Network().State() == NetClient::kConnected; }));
   }
 
   TempGameDir dir;
@@ -72,7 +72,7 @@ class NetCommands : public ::testing::Test {
 TEST_F(NetCommands, ConnectAnnouncesThePlayerOnceTheServerAnswers) {
   TestGameServer server;
   JoinGameServer(server);
-  EXPECT_EQ(app.playerName, "Bob");
+  EXPECT_EQ(app.PlayerName(), "Bob");
   app.PollNetwork();
   auto hello = server.Receive();
   ASSERT_TRUE(hello);
@@ -90,7 +90,7 @@ TEST_F(NetCommands, ConnectAnnouncesThePlayerOnceTheServerAnswers) {
 
   Type("disconnect");
   EXPECT_TRUE(server.WaitForDisconnect());
-  EXPECT_EQ(app.network.State(), NetClient::kInitialised);
+  EXPECT_EQ(app.Network().State(), NetClient::kInitialised);
   EXPECT_EQ(NewestLine(), "Disconnected from the game server at 127.0.0.1:" +
                               std::to_string(server.Port()));
 }
@@ -115,16 +115,16 @@ TEST_F(NetCommands, ConnectSaysWhenNobodyAnswersAndWhenTheServerGoes) {
   auto server = std::make_unique<TestGameServer>();
   JoinGameServer(*server);
   ASSERT_TRUE(server->Send(EncodeNewCharacter("avatar", "Ann", 4)));
-  ASSERT_TRUE(PollUntil([&] { return app.world.FindById(4) != nullptr; }));
+  ASSERT_TRUE(PollUntil([&] { return app.GetWorld().FindById(4) != nullptr; }));
   server->DisconnectClient();
   ASSERT_TRUE(PollUntil([&] { return PrintedLine("Lost the connection to the game server at 127.0.0.1:" +
                                                  std::to_string(server->Port())); }));
-  EXPECT_EQ(app.world.NetworkedCount(), 0u) << "the other players went with the server";
+  EXPECT_EQ(app.GetWorld().NetworkedCount(), 0u) << "the other players went with the server";
 }
 
 TEST_F(NetCommands, ConnectWithTooFewWordsGoesToTheScriptConsole) {
   Type("connect 127.0.0.1");
-  EXPECT_EQ(app.network.State(), NetClient::kInitialised);
+  EXPECT_EQ(app.Network().State(), NetClient::kInitialised);
   EXPECT_NE(NewestLine().find("command not found"), std::string::npos) << NewestLine();
 }
 
@@ -142,12 +142,12 @@ TEST_F(NetCommands, ServerMessagesFillTheNetworkList) {
 
   // All that waits is handled in one poll.
   ASSERT_TRUE(PollUntil([&] {
-    Entity* e = app.world.FindById(9);
+    Entity* e = app.GetWorld().FindById(9);
     return e && e->placement.yaw == 1.25f;
   }));
   EXPECT_TRUE(PrintedLine("welcome "));
-  EXPECT_EQ(app.world.avatar->id, 70000);
-  Entity* other = app.world.FindById(9);
+  EXPECT_EQ(app.GetWorld().avatar->id, 70000);
+  Entity* other = app.GetWorld().FindById(9);
   EXPECT_NE(dynamic_cast<Avatar*>(other), nullptr) << "a player is a figure";
   EXPECT_EQ(other->name, "Ann");
   EXPECT_EQ(other->placement.position.x, 50) << "more than 10 away: jumps there";
@@ -157,8 +157,8 @@ TEST_F(NetCommands, ServerMessagesFillTheNetworkList) {
   // Announced again: the same entity, renamed.
   ASSERT_TRUE(server.Send(EncodeNewCharacter("avatar", "Annie", 9)));
   ASSERT_TRUE(PollUntil([&] { return other->name == "Annie"; }));
-  EXPECT_EQ(app.world.NetworkedCount(), 1u);
-  EXPECT_EQ(app.world.FindById(9), other);
+  EXPECT_EQ(app.GetWorld().NetworkedCount(), 1u);
+  EXPECT_EQ(app.GetWorld().FindById(9), other);
 
   // Close by and walking, only y and yaw are taken; standing, the position
   // too; a stranger's move is dropped.
@@ -171,11 +171,13 @@ TEST_F(NetCommands, ServerMessagesFillTheNetworkList) {
   ASSERT_TRUE(server.Send(EncodeCharacterLeft(9)));
   ASSERT_TRUE(PollUntil([&] { return other->placement.yaw == 3; }));
   EXPECT_EQ(other->placement.position.x, 53);
-  ASSERT_TRUE(PollUntil([&] { return app.world.FindById(9) == nullptr; }));
+  ASSERT_TRUE(PollUntil([&] { return app.GetWorld().FindById(9) == nullptr; }));
 
   // The broadcast carries the low 16 bits of the id from message 7.
-  app.lastBroadcast = TimeMs() - 101;
-  app.frameTime = 0.016f;
+  // None has gone yet: the first goes once the clock is past 100 ms.
+  while (TimeMs() <= 100) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  app.SetFixedStep(0.016f);
+  app.AdvanceClock();
   app.StepWorld();
   std::optional<NetMessage> sent;
   for (int i = 0; i < 10 && !sent; ++i) {
@@ -186,8 +188,8 @@ TEST_F(NetCommands, ServerMessagesFillTheNetworkList) {
   }
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->id, 70000 & 0xffff);
-  EXPECT_EQ(sent->position.x, app.world.avatar->placement.position.x);
-  EXPECT_EQ(sent->yaw, app.world.avatar->placement.yaw);
+  EXPECT_EQ(sent->position.x, app.GetWorld().avatar->placement.position.x);
+  EXPECT_EQ(sent->yaw, app.GetWorld().avatar->placement.yaw);
   // Not again within 100 ms.
   app.StepWorld();
   EXPECT_FALSE(server.Receive(30));
@@ -199,33 +201,34 @@ TEST_F(NetCommands, ANetworkedAvatarKeepsItsWeaponThroughLoadmapAndRestart) {
   TestGameServer server;
   JoinGameServer(server);
   ASSERT_TRUE(server.Send(EncodeNewCharacter("avatar", "Alice", 9)));
-  ASSERT_TRUE(PollUntil([&] { return app.world.FindById(9) != nullptr; }));
-  Entity* other = app.world.FindById(9);
+  ASSERT_TRUE(PollUntil([&] { return app.GetWorld().FindById(9) != nullptr; }));
+  Entity* other = app.GetWorld().FindById(9);
   Entity* pistol = other->CurrentChild();
   ASSERT_NE(pistol, nullptr);
-  ASSERT_EQ(app.world.Placed(0), pistol) << "registered in the placed table";
+  ASSERT_EQ(app.GetWorld().Placed(0), pistol) << "registered in the placed table";
 
   // Neither a map load ("..\maps\mountains.ini" is not there) nor a restart
   // touches the network list, nor what its entities hold.
+  app.SetFixedStep(0.05f);
   auto frames = [&] {
-    app.frameTime = 0.05f;
     for (int i = 0; i < 3; ++i) {
+      app.AdvanceClock();
       app.StepWorld();
       app.Render();
     }
   };
   Type("loadmap");
   frames();
-  app.world.Restart();
+  app.GetWorld().Restart();
   frames();
-  ASSERT_EQ(app.world.FindById(9), other);
+  ASSERT_EQ(app.GetWorld().FindById(9), other);
   EXPECT_EQ(other->CurrentChild(), pistol);
-  EXPECT_EQ(app.world.Placed(0), pistol);
+  EXPECT_EQ(app.GetWorld().Placed(0), pistol);
 
   // A weapon goes with its holder.
   ASSERT_TRUE(server.Send(EncodeCharacterLeft(9)));
-  ASSERT_TRUE(PollUntil([&] { return app.world.FindById(9) == nullptr; }));
-  EXPECT_EQ(app.world.Placed(0), nullptr);
+  ASSERT_TRUE(PollUntil([&] { return app.GetWorld().FindById(9) == nullptr; }));
+  EXPECT_EQ(app.GetWorld().Placed(0), nullptr);
   frames();
 }
 
@@ -239,13 +242,13 @@ TEST_F(NetCommands, AThousandAnnouncementsStopAtTheNetworkListsCap) {
     ASSERT_TRUE(server.Send(EncodeNewCharacter("avatar", "x", i < 500 ? i % 40 : i)));
   ASSERT_TRUE(server.Send(EncodeChatText("done")));
   ASSERT_TRUE(PollUntil([&] { return PrintedLine("done"); }));
-  EXPECT_EQ(app.world.NetworkedCount(), World::kMaxNetworked);
+  EXPECT_EQ(app.GetWorld().NetworkedCount(), World::kMaxNetworked);
   int placed = 0;
-  for (int slot = 0; slot < World::kPlacedSlots; ++slot) placed += app.world.Placed(slot) != nullptr;
+  for (int slot = 0; slot < World::kPlacedSlots; ++slot) placed += app.GetWorld().Placed(slot) != nullptr;
   EXPECT_EQ(placed, static_cast<int>(World::kMaxNetworked)) << "one pistol each, no more";
   int full = 0;
   for (int i = 0; i < ConsoleWindow::kLineCount; ++i)
-    full += app.ui.Console()->Line(i).find("The network list is full") != std::string::npos;
+    full += app.Console()->Line(i).find("The network list is full") != std::string::npos;
   EXPECT_EQ(full, 1) << "said once";
 }
 
@@ -253,7 +256,7 @@ TEST_F(NetCommands, TelsayAndChatLines) {
   TestChatServer chat;
   Type("telconnect 127.0.0.1 " + std::to_string(chat.Port()));
   ASSERT_TRUE(chat.Accept());
-  ASSERT_TRUE(app.chat.IsConnected());
+  ASSERT_TRUE(app.Chat().IsConnected());
 
   Type("telsay hello");
   EXPECT_EQ(chat.Read(8), "hello\n\r\n");
@@ -264,12 +267,12 @@ TEST_F(NetCommands, TelsayAndChatLines) {
   ASSERT_TRUE(chat.Send("\n"));  // an empty line prints nothing
   ASSERT_TRUE(chat.Send("\x1b[0mbye\r\n"));
   ASSERT_TRUE(PollUntil([&] { return NewestLine() == "`777`bye "; })) << NewestLine();
-  EXPECT_NE(app.ui.Console()->Line(ConsoleWindow::kLineCount - 2), "");
-  EXPECT_EQ(app.ui.Console()->Line(ConsoleWindow::kLineCount - 2), "`600`hello");
+  EXPECT_NE(app.Console()->Line(ConsoleWindow::kLineCount - 2), "");
+  EXPECT_EQ(app.Console()->Line(ConsoleWindow::kLineCount - 2), "`600`hello");
 
   for (const char* port : {"0", "99999999999999999999", "-5", "chat"}) {
     Type(std::string("telconnect 127.0.0.1 ") + port);
-    EXPECT_FALSE(app.chat.IsConnected()) << port;
+    EXPECT_FALSE(app.Chat().IsConnected()) << port;
     EXPECT_NE(NewestLine().find("telconnect: cannot connect"), std::string::npos) << NewestLine();
   }
 }
@@ -295,11 +298,11 @@ TEST_F(NetCommands, TheNetworkIsPolledWhileTheGameIsMinimised) {
   FrameLoop loop(app, nullptr, options);
   loop.Run();
   EXPECT_EQ(loop.FramesDone(), 1);
-  const ConsoleWindow& console = *app.ui.Console();
+  const ConsoleWindow& console = *app.Console();
   EXPECT_EQ(console.Line(ConsoleWindow::kLineCount - 3), "one");
   EXPECT_EQ(console.Line(ConsoleWindow::kLineCount - 2), "two");
   EXPECT_EQ(console.Line(ConsoleWindow::kLineCount - 1), "three");
-  EXPECT_EQ(app.network.State(), NetClient::kInitialised) << "the restore kept the client";
+  EXPECT_EQ(app.Network().State(), NetClient::kInitialised) << "the restore kept the client";
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ using Bytes = std::vector<uint8_t>;
 void Type(GameApp& app, const std::string& line) {
   UiEvent e;
   e.identifier = "IDCONSOLE";
-  e.sender = app.ui.Console();
+  e.sender = app.Console();
   e.type = 1;
   e.text = line + "\n";
   app.OnUiEvent(e);
@@ -39,7 +39,7 @@ void Type(GameApp& app, const std::string& line) {
 
 bool Printed(GameApp& app, const std::string& text) {
   for (int i = 0; i < ConsoleWindow::kLineCount; ++i)
-    if (app.ui.Console()->Line(i).find(text) != std::string::npos) return true;
+    if (app.Console()->Line(i).find(text) != std::string::npos) return true;
   return false;
 }
 
@@ -47,7 +47,6 @@ bool Printed(GameApp& app, const std::string& text) {
 void Frame(GameApp& app) {
   app.PollNetwork();
   app.AdvanceClock();
-  app.frameTime = 0.016f;
   app.StepWorld();
   app.Render();
 }
@@ -78,6 +77,7 @@ class NetPlay : public ::testing::Test {
   std::unique_ptr<GameApp> Started() {
     auto app = std::make_unique<GameApp>();
     EXPECT_TRUE(StartNullGame(*app, "..\\maps\\flat.ini"));
+    app->SetFixedStep(0.016f);
     return app;
   }
 
@@ -88,49 +88,49 @@ TEST_F(NetPlay, TwoPlayersSeeEachOtherWalkAndLeave) {
   ServerProcess server;
   ASSERT_NE(server.Port(), 0);
   auto ann = Started(), ben = Started();
-  ASSERT_TRUE(ann->world.avatar && ben->world.avatar);
+  ASSERT_TRUE(ann->GetWorld().avatar && ben->GetWorld().avatar);
   const std::string address = "127.0.0.1:" + std::to_string(server.Port());
   Type(*ann, "connect " + address + " Ann");
   Type(*ben, "connect " + address + " Ben");
   ASSERT_TRUE(FramesUntil({ann.get(), ben.get()}, [&] {
-    return ann->world.NetworkedCount() == 1 && ben->world.NetworkedCount() == 1;
+    return ann->GetWorld().NetworkedCount() == 1 && ben->GetWorld().NetworkedCount() == 1;
   }));
   EXPECT_TRUE(Printed(*ann, "Connected to the game server at " + address));
 
   // Ann walks forward, Ben turns and walks the other way, then both stop.
-  ben->world.avatar->placement.yaw = 3.0f;
+  ben->GetWorld().avatar->placement.yaw = 3.0f;
   for (int i = 0; i < 60; ++i) {
-    ann->world.avatar->Walk(ann->world.avatar->maxSpeed, 0);
-    ben->world.avatar->Walk(ben->world.avatar->maxSpeed, 0);
+    ann->GetWorld().avatar->Walk(ann->GetWorld().avatar->maxSpeed, 0);
+    ben->GetWorld().avatar->Walk(ben->GetWorld().avatar->maxSpeed, 0);
     Frame(*ann);
     Frame(*ben);
   }
-  ann->world.avatar->Walk(0, 0);
-  ben->world.avatar->Walk(0, 0);
-  const int annId = ann->world.avatar->id, benId = ben->world.avatar->id;
+  ann->GetWorld().avatar->Walk(0, 0);
+  ben->GetWorld().avatar->Walk(0, 0);
+  const int annId = ann->GetWorld().avatar->id, benId = ben->GetWorld().avatar->id;
   ASSERT_NE(annId, benId);
 
   // Each sees the other's avatar, named, where the other now stands.
   auto seesAt = [](GameApp& viewer, int id, GameApp& walker) {
-    Entity* e = viewer.world.FindById(id);
-    return e && Length(e->placement.position - walker.world.avatar->placement.position) < 0.5f &&
-           std::abs(e->placement.yaw - walker.world.avatar->placement.yaw) < 1e-4f;
+    Entity* e = viewer.GetWorld().FindById(id);
+    return e && Length(e->placement.position - walker.GetWorld().avatar->placement.position) < 0.5f &&
+           std::abs(e->placement.yaw - walker.GetWorld().avatar->placement.yaw) < 1e-4f;
   };
   ASSERT_TRUE(FramesUntil({ann.get(), ben.get()},
                           [&] { return seesAt(*ben, annId, *ann) && seesAt(*ann, benId, *ben); }));
-  Entity* annSeen = ben->world.FindById(annId);
+  Entity* annSeen = ben->GetWorld().FindById(annId);
   EXPECT_NE(dynamic_cast<Avatar*>(annSeen), nullptr) << "a figure, not a plain entity";
   EXPECT_EQ(annSeen->name, "Ann");
-  EXPECT_EQ(ann->world.FindById(benId)->name, "Ben");
-  EXPECT_EQ(ann->world.NetworkedCount(), 1u);
-  EXPECT_EQ(ben->world.NetworkedCount(), 1u);
-  EXPECT_GT(Length(ann->world.avatar->placement.position - ben->world.avatar->placement.position),
+  EXPECT_EQ(ann->GetWorld().FindById(benId)->name, "Ben");
+  EXPECT_EQ(ann->GetWorld().NetworkedCount(), 1u);
+  EXPECT_EQ(ben->GetWorld().NetworkedCount(), 1u);
+  EXPECT_GT(Length(ann->GetWorld().avatar->placement.position - ben->GetWorld().avatar->placement.position),
             10.0f)
       << "they did walk apart";
 
   // Ann quits; her avatar leaves Ben's world.
   ann.reset();
-  ASSERT_TRUE(FramesUntil({ben.get()}, [&] { return ben->world.NetworkedCount() == 0; }));
+  ASSERT_TRUE(FramesUntil({ben.get()}, [&] { return ben->GetWorld().NetworkedCount() == 0; }));
   EXPECT_TRUE(Printed(*ben, "Ann left"));
 }
 
@@ -139,9 +139,9 @@ TEST_F(NetPlay, StrangersWritingToTheGamesPortAreNotHeard) {
   TestGameServer server;
   Type(*game, "connect 127.0.0.1:" + std::to_string(server.Port()) + " Bob");
   ASSERT_TRUE(server.WaitForClient());
-  ASSERT_TRUE(FramesUntil({game.get()}, [&] { return game->network.State() == NetClient::kConnected; }));
+  ASSERT_TRUE(FramesUntil({game.get()}, [&] { return game->Network().State() == NetClient::kConnected; }));
   ASSERT_TRUE(server.Send(EncodeOwnId(5)));
-  ASSERT_TRUE(FramesUntil({game.get()}, [&] { return game->world.avatar->id == 5; }));
+  ASSERT_TRUE(FramesUntil({game.get()}, [&] { return game->GetWorld().avatar->id == 5; }));
 
   // An ENet peer that tries to join the game as its server, and raw
   // datagrams with the messages' bytes.
@@ -149,7 +149,7 @@ TEST_F(NetPlay, StrangersWritingToTheGamesPortAreNotHeard) {
   ASSERT_TRUE(stranger);
   ENetAddress to{};
   enet_address_set_host_ip(&to, "127.0.0.1");
-  to.port = game->network.LocalPort();
+  to.port = game->Network().LocalPort();
   ASSERT_TRUE(enet_host_connect(stranger, &to, 2, NetClient::kApplicationId));
   const int udp = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in raw{};
@@ -170,9 +170,9 @@ TEST_F(NetPlay, StrangersWritingToTheGamesPortAreNotHeard) {
   enet_host_destroy(stranger);
   EXPECT_FALSE(strangerConnected);
   EXPECT_FALSE(Printed(*game, "I am your server"));
-  EXPECT_EQ(game->world.avatar->id, 5);
-  EXPECT_EQ(game->world.NetworkedCount(), 0u);
-  EXPECT_EQ(game->network.State(), NetClient::kConnected);
+  EXPECT_EQ(game->GetWorld().avatar->id, 5);
+  EXPECT_EQ(game->GetWorld().NetworkedCount(), 0u);
+  EXPECT_EQ(game->Network().State(), NetClient::kConnected);
 }
 
 TEST_F(NetPlay, AFloodingServerLeavesTheGamesMemoryBounded) {
@@ -181,7 +181,7 @@ TEST_F(NetPlay, AFloodingServerLeavesTheGamesMemoryBounded) {
   Type(*game, "connect 127.0.0.1:" + std::to_string(server.Port()) + " Bob");
   ASSERT_TRUE(server.WaitForClient());
   ASSERT_TRUE(server.Send(EncodeNewCharacter("avatar", "Fast", 7)));
-  ASSERT_TRUE(FramesUntil({game.get()}, [&] { return game->world.FindById(7) != nullptr; }));
+  ASSERT_TRUE(FramesUntil({game.get()}, [&] { return game->GetWorld().FindById(7) != nullptr; }));
   const size_t before = ResidentBytes();
 
   // 100 000 messages of 100 bytes (the size field says 46: a movement with
@@ -197,14 +197,14 @@ TEST_F(NetPlay, AFloodingServerLeavesTheGamesMemoryBounded) {
   size_t most = 0;
   while (!done) {
     Frame(*game);
-    most = std::max(most, game->network.QueuedBytes());
+    most = std::max(most, game->Network().QueuedBytes());
   }
   flood.join();
   ASSERT_TRUE(FramesUntil({game.get()}, [&] { return Printed(*game, "flood over"); }, 20000));
   EXPECT_LE(most, NetClient::kQueueBytes);
   // The queue's bound, ENet's own buffers and slack for the allocator.
   EXPECT_LT(ResidentBytes(), before + 32u * 1024 * 1024);
-  EXPECT_EQ(game->world.NetworkedCount(), 1u);
+  EXPECT_EQ(game->GetWorld().NetworkedCount(), 1u);
 }
 
 }  // namespace
