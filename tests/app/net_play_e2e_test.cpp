@@ -202,8 +202,13 @@ TEST_F(NetPlay, AFloodingServerLeavesTheGamesMemoryBounded) {
   flood.join();
   ASSERT_TRUE(FramesUntil({game.get()}, [&] { return Printed(*game, "flood over"); }, 20000));
   EXPECT_LE(most, NetClient::kQueueBytes);
-  // The queue's bound, ENet's own buffers and slack for the allocator.
+  // The queue's bound, ENet's own buffers and slack for the allocator. (The
+  // address sanitizer keeps freed memory in quarantine: no bound to read.)
+#ifndef __SANITIZE_ADDRESS__
   EXPECT_LT(ResidentBytes(), before + 32u * 1024 * 1024);
+#else
+  (void)before;
+#endif
   EXPECT_EQ(game->GetWorld().NetworkedCount(), 1u);
 }
 
