@@ -137,14 +137,13 @@ TEST_F(NetworkedAvatarLifetimes, LoadmapKeepsTheOtherPlayerAndWhatSheHolds) {
 }
 
 TEST_F(NetworkedAvatarLifetimes, RestartAfterDeathKeepsTheOtherPlayerAndWhatSheHolds) {
-  // The console closed, out of the menu, then R held: the gunman shoots the
-  // player dead and the first frame after that restarts the level; "players"
-  // near the end.
+  // Out of the menu first, the console closed again once back, then R held:
+  // the gunman shoots the player dead and the first frame after that
+  // restarts the level; "players" near the end.
   const int at = Resumed();
-  const std::string a = std::to_string(at);
   ProgramResult r = PlayConnected(
-      400, Connect() + a + " text `\n" + a + " key down Escape\n" + std::to_string(at + 1) +
-               " key up Escape\n" + std::to_string(at + 3) + " key down R\n" +
+      400, "2 key down Escape\n3 key up Escape\n" + Connect() + std::to_string(at) +
+               " text `\n" + std::to_string(at + 1) + " key down R\n" +
                TypeAt(at + 380, "players"));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ArmedBeaLines(r.out), 1) << r.out;
