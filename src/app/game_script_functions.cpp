@@ -52,26 +52,26 @@ Entity* Named(GameApp& app, std::string_view name) {
 
 bool MovieMode(ScriptEngine& e, int n, void* u) {
   Args a(e, n, 1);
-  App(u).world.cinematic = a.Number(0) != 0 ? 1 : 0;
+  App(u).world.SetMovieMode(a.Number(0) != 0);
   return Blank(e);
 }
 
 bool SetMovieText(ScriptEngine& e, int n, void* u) {
   Args a(e, n, 1);
-  App(u).world.movieText = a.Text(0);
+  App(u).world.SetMovieText(a.Text(0));
   return Blank(e);
 }
 
 bool SetMovieTitle(ScriptEngine& e, int n, void* u) {
   Args a(e, n, 1);
-  App(u).world.movieTitle = a.Text(0);
+  App(u).world.SetMovieTitle(a.Text(0));
   return Blank(e);
 }
 
 bool SetWeather(ScriptEngine& e, int n, void* u) {
   Args a(e, n, 1);
   GameApp& app = App(u);
-  app.world.weather.BeginTransition(app.HasDevice() ? &app : nullptr, a.Text(0));
+  app.world.BeginWeatherTransition(app.HasDevice() ? &app : nullptr, a.Text(0));
   return Blank(e);
 }
 
@@ -165,22 +165,20 @@ bool DrawImageFullscreen(ScriptEngine& e, int n, void* u) { return DrawImage(e, 
 // --- Camera: every setter takes the camera out of the player's hands ---
 
 Camera& FreeCamera(void* u) {
-  Camera& camera = App(u).world.camera;
+  Camera& camera = App(u).world.GetCamera();
   camera.mode = Camera::kFree;
   return camera;
 }
 
 bool SaveCamera(ScriptEngine& e, int n, void* u) {
   Args a(e, n, 0);
-  World& world = App(u).world;
-  world.savedCamera = world.camera;
+  App(u).world.SaveCamera();
   return Blank(e);
 }
 
 bool RestoreCamera(ScriptEngine& e, int n, void* u) {
   Args a(e, n, 0);
-  World& world = App(u).world;
-  world.camera = world.savedCamera;
+  App(u).world.RestoreCamera();
   return Blank(e);
 }
 
@@ -188,8 +186,7 @@ bool SetCameraTarget(ScriptEngine& e, int n, void* u) {
   Args a(e, n, 1);
   GameApp& app = App(u);
   const std::string name = a.Text(0);
-  if (paths::EqualsIgnoreCase(name, "player") && app.world.avatar)
-    FreeCamera(u).Follow(*app.world.avatar);
+  if (paths::EqualsIgnoreCase(name, "player")) FreeCamera(u).Follow(app.world.GetAvatar());
   if (Entity* entity = Named(app, name)) FreeCamera(u).Follow(*entity);
   return Blank(e);
 }
@@ -293,8 +290,7 @@ bool GetPlayerDistance(ScriptEngine& e, int n, void* u) {
   GameApp& app = App(u);
   Entity* entity = Named(app, a.Text(0));
   double distance = -1;
-  if (entity && app.world.avatar)
-    distance = app.world.DistanceToAvatar(entity->placement.position);
+  if (entity) distance = app.world.DistanceToAvatar(entity->placement.position);
   e.Push(ScriptValue::FromNumber(distance));
   return true;
 }

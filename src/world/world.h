@@ -76,6 +76,8 @@ class World : public EntityWorld {
   int FindByName(std::string_view name) const;
   float DistanceToAvatar(Vec3 point) const;
   Entity* Placed(int slot) const { return placed[slot].get(); }
+  // Puts the entity (or nothing) into the slot, deleting what it held.
+  void SetPlaced(int slot, std::unique_ptr<Entity> entity);
 
   // Terrain and water queries.
   float GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
@@ -106,25 +108,49 @@ class World : public EntityWorld {
   void SetLightsForLightmap(GraphicsDevice& app);
   void SetLightsForEntity(GraphicsDevice& app, float x, float y, float z, float radius);
 
+  // Where the world's messages go, and the application's script table that
+  // runs the characters' scripts.
+  void SetMessages(MessageSink sink) { messages = std::move(sink); }
+  void SetScripts(EntityScripts* table) { scripts = table; }
+  MeshManager* GetMeshManager() const { return meshManager; }
+
+  // The cut scene's letterbox and captions; a map load turns the letterbox off.
+  void SetMovieMode(bool on) { cinematic = on ? 1 : 0; }
+  void SetMovieTitle(std::string_view title) { movieTitle = title; }
+  void SetMovieText(std::string_view text) { movieText = text; }
+  const std::string& MovieTitle() const { return movieTitle; }
+  const std::string& MovieText() const { return movieText; }
+
+  // The view camera, and the copy a script keeps of it to come back to.
+  Camera& GetCamera() { return camera; }
+  const Camera& GetCamera() const { return camera; }
+  void SaveCamera() { savedCamera = camera; }
+  void RestoreCamera() { camera = savedCamera; }
+
+  // The player's own avatar; there is always one.
+  Avatar& GetAvatar() { return *avatar; }
+  const Avatar& GetAvatar() const { return *avatar; }
+
+  // Fades to the weather of another file; sends the weather to the device.
+  void BeginWeatherTransition(GraphicsDevice* device, std::string_view path) {
+    weather.BeginTransition(device, path);
+  }
+  void ApplyWeather(GraphicsDevice* device) { weather.Apply(device, false); }
+  const Weather& GetWeather() const { return weather; }
+
+  // The object types of the object map last read, the carriers of the point
+  // lights, the ground-impact dust, and whether a particle system is in this
+  // frame's draw list.
+  const std::vector<std::string>& TypeNames() const { return typeNames; }
+  const std::vector<EntityHandle>& Lights() const { return lights; }
+  const ParticleSystem& GroundImpacts() const { return groundImpacts; }
+  bool IsDrawingParticles(const ParticleEffect& system) const;
+
   // Heights of the bars and the captions' y on a screen of that height.
   static int LetterboxBarHeight(int screenHeight) { return screenHeight / 8; }
   static int MovieTextY(int screenHeight) { return screenHeight - 58; }
 
   void Print(std::string_view line) const;
-
-  // Context.
-  GraphicsDevice* app = nullptr;
-  MeshManager* meshManager = nullptr;
-  SoundBank* soundSystem = nullptr;
-  FrameTimer* timer = nullptr;
-  NetClient* network = nullptr;
-  // What runs the characters' scripts; the application's script table.
-  EntityScripts* scripts = nullptr;
-  MessageSink messages;
-
-  std::vector<std::string> typeNames;
-  Camera camera;
-  Camera savedCamera;
 
   // Height field.
   int mapWidth = 128, mapHeight = 128;
@@ -133,7 +159,6 @@ class World : public EntityWorld {
   int leafVertsX = 0, leafVertsZ = 0;
   int grassTexture = -1, cliffTexture = -1, waterTexture = -1;
   std::unique_ptr<GpuVertexShader> waterShader;  // none when it did not assemble
-  std::string objectMapPath;
   int blendSrc = 5, blendDst = 6;
   uint8_t solid = 1;
 
@@ -147,17 +172,33 @@ class World : public EntityWorld {
   int drawnCount = 0, testedCount = 0, recursionCount = 0;
   int leavesDrawn = 0;  // terrain leaves drawn in the last frame's terrain pass
 
+  int lightmapTexture = -1;
+  bool lightmapRendered = false;
+  uint8_t lightmapPass = 0;
+
+ private:
   struct ParticleDraw {
     ParticleEffect* system = nullptr;
     EntityHandle owner;  // null for the world's own; else drawn only while it lives
   };
+
+  GraphicsDevice* app = nullptr;
+  MeshManager* meshManager = nullptr;
+  SoundBank* soundSystem = nullptr;
+  FrameTimer* timer = nullptr;
+  NetClient* network = nullptr;
+  EntityScripts* scripts = nullptr;
+  MessageSink messages;
+
+  std::vector<std::string> typeNames;
+  std::string objectMapPath;  // read again by a restart
+  Camera camera;
+  Camera savedCamera;
+
   std::array<ParticleDraw, kParticleDrawSlots> particleDrawList{};
   Weather weather;
   ParticleSystem groundImpacts;
   std::vector<EntityHandle> lights;  // the carriers of the lights
-  int lightmapTexture = -1;
-  bool lightmapRendered = false;
-  uint8_t lightmapPass = 0;
 
   std::unique_ptr<Avatar> avatar;
   uint8_t cinematic = 0;
@@ -166,7 +207,6 @@ class World : public EntityWorld {
   std::array<std::unique_ptr<Entity>, kPlacedSlots> placed;
   std::vector<std::unique_ptr<Entity>> networked;
 
- private:
   bool Refuse(std::string_view map, std::string_view reason);
   void ReleaseMap();
   void ClearPlaced();

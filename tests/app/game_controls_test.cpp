@@ -41,8 +41,8 @@ class GameControls : public ::testing::Test {
     for (int i = 0; i < 30; ++i) Frame();  // lands and settles
   }
 
-  Avatar& Body() { return *app.world.avatar; }
-  Camera& View() { return app.world.camera; }
+  Avatar& Body() { return app.world.GetAvatar(); }
+  Camera& View() { return app.world.GetCamera(); }
 
   // One pass of the frame loop's game steps with a fixed time step.
   void Frame() {
@@ -204,13 +204,13 @@ TEST_F(GameControls, TheMenuAndCutScenesTakeTheKeys) {
   Frame();
   EXPECT_EQ(Body().velocity.z, 0);
   app.OnKeyDown(vk::kEscape);
-  app.world.cinematic = 1;
+  app.world.SetMovieMode(true);
   Frame();
   EXPECT_EQ(Body().velocity.z, 0);
   Hold(scan::kF2);
   Frame();
   EXPECT_EQ(View().mode, Camera::kFirstPerson);
-  app.world.cinematic = 0;
+  app.world.SetMovieMode(false);
   Frame();
   EXPECT_GT(Body().velocity.z, 40) << "walking again";
 }
@@ -237,7 +237,7 @@ TEST_F(GameControls, UsePickUpAndAnswer) {
   EXPECT_TRUE(coin->acts.empty()) << "held things are not reached again";
 
   machine->placement.position.x -= 100;
-  app.world.cinematic = 1;
+  app.world.SetMovieMode(true);
   app.OnChar('3', 1);
   app.OnChar('e', 1);
   EXPECT_EQ(machine->acts, (std::vector<int>{0, 2})) << "a conversation choice; no use";

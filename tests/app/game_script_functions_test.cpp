@@ -45,7 +45,7 @@ class GameScriptFunctionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(StartNullGame(app, "..\\maps\\canyon.ini"));
-    app.world.avatar->placement.position = {10, 0, 20};
+    app.world.GetAvatar().placement.position = {10, 0, 20};
     // Slot 3 stays empty; two entities share a name, the first slot wins.
     gate = Place(5, "Gate", {13, 0, 24});
     Place(9, "gate", {100, 0, 100});
@@ -57,9 +57,8 @@ class GameScriptFunctionsTest : public ::testing::Test {
     entity->SetName(name);
     entity->placement.position = position;
     entity->health = 75;
-    entity->world = &app.world;
     Recorder* raw = entity.get();
-    app.world.placed[size_t(slot)] = std::move(entity);
+    app.world.SetPlaced(slot, std::move(entity));
     return raw;
   }
 
@@ -95,7 +94,7 @@ class GameScriptFunctionsTest : public ::testing::Test {
     return lines.size() == 1 ? lines[0] : "(" + std::to_string(lines.size()) + " lines)";
   }
 
-  Camera& camera() { return app.world.camera; }
+  Camera& camera() { return app.world.GetCamera(); }
 
   TempGameDir dir;
   Lines output;  // outlives the game, whose scripts print into it
@@ -110,45 +109,45 @@ TEST_F(GameScriptFunctionsTest, EachFunctionHasItsEffect) {
     std::function<void(GameApp&, Recorder&)> check;
   };
   const Case cases[] = {
-      {"MovieMode(1);", [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.cinematic, 1); }},
-      {"MovieMode(0.5);", [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.cinematic, 1); }},
+      {"MovieMode(1);", [](GameApp& a, Recorder&) { EXPECT_TRUE(a.world.InMovieMode()); }},
+      {"MovieMode(0.5);", [](GameApp& a, Recorder&) { EXPECT_TRUE(a.world.InMovieMode()); }},
       {"MovieMode(1); MovieMode(0);",
-       [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.cinematic, 0); }},
+       [](GameApp& a, Recorder&) { EXPECT_FALSE(a.world.InMovieMode()); }},
       {"SetMovieText(\"Down by the lake\");",
-       [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.movieText, "Down by the lake"); }},
-      {"SetMovieTitle(42);", [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.movieTitle, "42"); }},
+       [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.MovieText(), "Down by the lake"); }},
+      {"SetMovieTitle(42);", [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.MovieTitle(), "42"); }},
       {"SetCameraRotation(90, -45, 180);",
        [](GameApp& a, Recorder&) {
-         EXPECT_FLOAT_EQ(a.world.camera.yaw, 90 * kRad);
-         EXPECT_FLOAT_EQ(a.world.camera.pitch, -45 * kRad);
-         EXPECT_FLOAT_EQ(a.world.camera.roll, 180 * kRad);
+         EXPECT_FLOAT_EQ(a.world.GetCamera().yaw, 90 * kRad);
+         EXPECT_FLOAT_EQ(a.world.GetCamera().pitch, -45 * kRad);
+         EXPECT_FLOAT_EQ(a.world.GetCamera().roll, 180 * kRad);
        }},
       {"RotationDrift(10, 20, -30);",
        [](GameApp& a, Recorder&) {
-         EXPECT_FLOAT_EQ(a.world.camera.rotationDrift.x, 10 * kRad);
-         EXPECT_FLOAT_EQ(a.world.camera.rotationDrift.y, 20 * kRad);
-         EXPECT_FLOAT_EQ(a.world.camera.rotationDrift.z, -30 * kRad);
+         EXPECT_FLOAT_EQ(a.world.GetCamera().rotationDrift.x, 10 * kRad);
+         EXPECT_FLOAT_EQ(a.world.GetCamera().rotationDrift.y, 20 * kRad);
+         EXPECT_FLOAT_EQ(a.world.GetCamera().rotationDrift.z, -30 * kRad);
        }},
       {"ZoomDrift(-2.5);",
-       [](GameApp& a, Recorder&) { EXPECT_FLOAT_EQ(a.world.camera.zoomDrift, -2.5f); }},
+       [](GameApp& a, Recorder&) { EXPECT_FLOAT_EQ(a.world.GetCamera().zoomDrift, -2.5f); }},
       {"SetCameraZoom(120);",
-       [](GameApp& a, Recorder&) { EXPECT_FLOAT_EQ(a.world.camera.distance, 120); }},
+       [](GameApp& a, Recorder&) { EXPECT_FLOAT_EQ(a.world.GetCamera().distance, 120); }},
       {"OffsetDrift(1, 2, 3);",
        [](GameApp& a, Recorder&) {
-         EXPECT_EQ(a.world.camera.offsetDrift.x, 1);
-         EXPECT_EQ(a.world.camera.offsetDrift.y, 2);
-         EXPECT_EQ(a.world.camera.offsetDrift.z, 3);
+         EXPECT_EQ(a.world.GetCamera().offsetDrift.x, 1);
+         EXPECT_EQ(a.world.GetCamera().offsetDrift.y, 2);
+         EXPECT_EQ(a.world.GetCamera().offsetDrift.z, 3);
        }},
       {"SetCameraOffset(4, 5, -6);",
        [](GameApp& a, Recorder&) {
-         EXPECT_EQ(a.world.camera.offset.x, 4);
-         EXPECT_EQ(a.world.camera.offset.y, 5);
-         EXPECT_EQ(a.world.camera.offset.z, -6);
+         EXPECT_EQ(a.world.GetCamera().offset.x, 4);
+         EXPECT_EQ(a.world.GetCamera().offset.y, 5);
+         EXPECT_EQ(a.world.GetCamera().offset.z, -6);
        }},
       // Degrees as given: the projection takes degrees.
-      {"SetCameraFOV(75);", [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.camera.fov, 75); }},
+      {"SetCameraFOV(75);", [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.GetCamera().fov, 75); }},
       {"SetCameraFOVDrift(-3);",
-       [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.camera.fovDrift, -3); }},
+       [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.GetCamera().fovDrift, -3); }},
       {"ActivateEntityFunction(\"GATE\", 2.9);",
        [](GameApp&, Recorder& g) {
          ASSERT_EQ(g.acts.size(), 1u);
@@ -171,7 +170,7 @@ TEST_F(GameScriptFunctionsTest, EachFunctionHasItsEffect) {
     SCOPED_TRACE(c.source);
     const Camera start = camera();
     camera().mode = Camera::kFirstPerson;
-    app.world.cinematic = 0;
+    app.world.SetMovieMode(false);
     gate->acts.clear();
     gate->selected.clear();
     gate->animations.clear();
@@ -220,7 +219,7 @@ TEST_F(GameScriptFunctionsTest, SleepZeroStillWaitsForTheClockToMove) {
 TEST_F(GameScriptFunctionsTest, CameraTargetThePlayerInAnyCaseOrANamedEntity) {
   camera().LookAt({});
   Run("SetCameraTarget(\"PLAYER\");");
-  EXPECT_TRUE(camera().Follows(*app.world.avatar));
+  EXPECT_TRUE(camera().Follows(app.world.GetAvatar()));
   EXPECT_EQ(camera().mode, Camera::kFree);
 
   Run("SetCameraTarget(\"sentry\");");
@@ -244,7 +243,7 @@ TEST_F(GameScriptFunctionsTest, SavedCameraComesBackWholeWithItsMode) {
   EXPECT_EQ(camera().distance, 15);
   EXPECT_EQ(camera().fov, 60);
   EXPECT_EQ(camera().rotationDrift.x, 0);
-  EXPECT_TRUE(camera().Follows(*app.world.avatar));
+  EXPECT_TRUE(camera().Follows(app.world.GetAvatar()));
 }
 
 TEST_F(GameScriptFunctionsTest, EntityQueriesAndTheirNotFoundResults) {
@@ -282,7 +281,7 @@ TEST_F(GameScriptFunctionsTest, WeatherFileStartsAFade) {
   dir.Write("art/weather/grey.ini",
             "[graphics]\nweather_fog_start=10\nweather_fog_end=50\nweather_view_distance=60\n");
   Run("SetWeather(\"..\\\\art\\\\weather\\\\grey.ini\");");
-  ASSERT_NE(app.world.weather.target, nullptr);
+  ASSERT_NE(app.world.GetWeather().target, nullptr);
 }
 
 TEST_F(GameScriptFunctionsTest, AWrongArgumentCountIsACompileError) {
@@ -325,17 +324,17 @@ TEST(OpeningCutScene, EscapeSkipsItAndLeavesTheOtherScriptsRunning) {
     }
   };
   frames(3);
-  ASSERT_EQ(app.world.cinematic, 1);
-  EXPECT_EQ(app.world.camera.mode, Camera::kFree);
+  ASSERT_TRUE(app.world.InMovieMode());
+  EXPECT_EQ(app.world.GetCamera().mode, Camera::kFree);
   const int intro = app.introScript;
   ASSERT_NE(app.scripts.Script(intro), nullptr);
 
   app.OnKeyDown(vk::kEscape);
   frames(3);
   EXPECT_EQ(app.scripts.Script(intro), nullptr) << "the cut scene has ended";
-  EXPECT_EQ(app.world.cinematic, 0);
-  EXPECT_EQ(app.world.camera.mode, Camera::kFirstPerson);
-  EXPECT_EQ(app.world.camera.distance, 15);
+  EXPECT_FALSE(app.world.InMovieMode());
+  EXPECT_EQ(app.world.GetCamera().mode, Camera::kFirstPerson);
+  EXPECT_EQ(app.world.GetCamera().distance, 15);
   auto running = [&app] {
     int count = 0;
     for (int slot = 0; slot < ScriptManager::kSlotCount; ++slot)

@@ -22,7 +22,6 @@ class NetCommands : public ::testing::Test {
   void SetUp() override {
     WriteFlatLevel();
     ASSERT_TRUE(StartNullGame(app, "..\\maps\\flat.ini"));
-    ASSERT_TRUE(app.world.avatar);
   }
 
   // A line typed into the console (which appends the line feed).
@@ -98,7 +97,7 @@ TEST_F(NetCommands, OneServerMessageIsHandledPerPoll) {
     ASSERT_TRUE(server.Send(m));
 
   ASSERT_TRUE(PollUntil([&] { return NewestLine() == "welcome "; })) << NewestLine();
-  ASSERT_TRUE(PollUntil([&] { return app.world.avatar->id == 70000; }));
+  ASSERT_TRUE(PollUntil([&] { return app.world.GetAvatar().id == 70000; }));
   app.PollNetwork();  // the unknown type, taken and dropped
   EXPECT_EQ(app.world.FindById(9), nullptr);
   ASSERT_TRUE(PollUntil([&] { return app.world.FindById(9) != nullptr; }));
@@ -134,8 +133,8 @@ TEST_F(NetCommands, OneServerMessageIsHandledPerPoll) {
   }
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->id, 70000 & 0xffff);
-  EXPECT_EQ(sent->position.x, app.world.avatar->placement.position.x);
-  EXPECT_EQ(sent->yaw, app.world.avatar->placement.yaw);
+  EXPECT_EQ(sent->position.x, app.world.GetAvatar().placement.position.x);
+  EXPECT_EQ(sent->yaw, app.world.GetAvatar().placement.yaw);
   // Not again within 100 ms.
   app.StepWorld();
   EXPECT_FALSE(server.Receive(30));
