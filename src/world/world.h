@@ -50,7 +50,6 @@ class World : public EntityWorld {
   // message, when the map cannot be used; the world is then empty.
   bool Load(GraphicsDevice* app, std::string_view mapPath, MeshManager* meshManager,
             SoundBank* soundSystem, FrameTimer* timer, NetClient* network);
-  bool ReadMap(std::string_view path);
   bool ReadObjectMap(std::string_view path);
   void Restart();
   int SpawnNetworked(std::string_view typeName, int id);
@@ -96,7 +95,6 @@ class World : public EntityWorld {
   // Terrain building and drawing.
   void BuildNode(TerrainNode* parent, TerrainNode* node, bool lowX, bool lowZ);
   void DrawNode(TerrainNode* node, bool parentInside, bool water);
-  void DrawPlaced(GraphicsDevice& app);
   bool RenderLightmap(GraphicsDevice& app);
   void SmoothFlow();
   void AdvanceFlow(float dt);
@@ -131,7 +129,7 @@ class World : public EntityWorld {
   Avatar& GetAvatar() { return *avatar; }
   const Avatar& GetAvatar() const { return *avatar; }
 
-  // Fades to the weather of another file; sends the weather to the device.
+  // Fades to the weather of another file; sends the current one to the device.
   void BeginWeatherTransition(GraphicsDevice* device, std::string_view path) {
     weather.BeginTransition(device, path);
   }
@@ -207,6 +205,7 @@ class World : public EntityWorld {
   std::array<std::unique_ptr<Entity>, kPlacedSlots> placed;
   std::vector<std::unique_ptr<Entity>> networked;
 
+  bool ReadMap(std::string_view path);
   bool Refuse(std::string_view map, std::string_view reason);
   void ReleaseMap();
   void ClearPlaced();
@@ -215,6 +214,7 @@ class World : public EntityWorld {
   bool HeldByNetworked(const Entity& entity) const;
   // Deletes the placed entities that the entity holds, and theirs.
   void ReleaseHeld(const Entity& holder);
+  void DrawPlaced(GraphicsDevice& device);
   void BuildLeaf(TerrainNode& node);
   void CreateLeafBuffers(TerrainNode& node, const std::vector<TerrainVertex>& vertices,
                          const std::vector<uint16_t>& flat, const std::vector<uint16_t>& steep,
