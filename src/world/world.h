@@ -22,23 +22,15 @@
 
 class Avatar;
 class FrameTimer;
-class GpuVertexShader;
 class GraphicsDevice;
 class MeshManager;
 class NetClient;
 class SoundBank;
 
-struct TerrainStats {
-  int leaves = 0;
-  int flatTriangles = 0, steepTriangles = 0, waterTriangles = 0;
-};
-
 class World : public EntityWorld {
  public:
   static constexpr int kPlacedSlots = 1024;
   static constexpr int kParticleDrawSlots = 512;
-  static constexpr int kMaxLeafVertices = 65536;  // 16-bit indices
-  static constexpr int kMaxQuadDepth = 10;
 
   World();
   ~World() override;
@@ -53,7 +45,7 @@ class World : public EntityWorld {
   bool ReadObjectMap(std::string_view path);
   void Restart();
   int SpawnNetworked(std::string_view typeName, int id);
-  bool IsLoaded() const { return root != nullptr; }
+  bool IsLoaded() const { return terrain.IsLoaded(); }
 
   // One frame.
   void Update(float dt);
@@ -79,32 +71,46 @@ class World : public EntityWorld {
   void SetPlaced(int slot, std::unique_ptr<Entity> entity);
 
   // Terrain and water queries.
+  const Terrain& GetTerrain() const { return terrain; }
   float GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
-                     Plane* plane) const override;
-  bool IsUnderWater(Vec3 point, Vec3* normal) const override;
+                     Plane* plane) const override {
+    return terrain.GroundHeight(x, z, useWater, up, normal, plane);
+  }
+  bool IsUnderWater(Vec3 point, Vec3* normal) const override {
+    return terrain.IsUnderWater(point, normal);
+  }
 
   // What walking entities ask besides the ground.
   Vec3 Wind() const override { return weather.current.wind; }
-  Vec3 WalkLimit() const override;
+  Vec3 WalkLimit() const override { return terrain.WalkLimit(); }
   bool InMovieMode() const override { return cinematic != 0; }
   float CurrentTime() const override;
   const Entity* LocalAvatar() const override;
   EntityScripts* Scripts() const override { return scripts; }
-  TerrainStats CountTerrain() const;
 
-  // Terrain building and drawing.
-  void BuildNode(TerrainNode* parent, TerrainNode* node, bool lowX, bool lowZ);
-  void DrawNode(TerrainNode* node, bool parentInside, bool water);
+  // Bakes the terrain's lightmap from above, with the placed entities'
+  // shadows and the point lights, unless it is baked already.
   bool RenderLightmap(GraphicsDevice& app);
-  void SmoothFlow();
-  void AdvanceFlow(float dt);
-  void CreateWaterShader(GraphicsDevice& app);
+  // The F1 key and the end of a weather fade: the next RenderLightmap bakes again.
+  void InvalidateLightmap() { terrain.InvalidateLightmap(); }
+  // True while the lightmap is being baked (the camera looks down from above).
+  bool InLightmapPass() const { return lightmapPass != 0; }
+  // The placed-entity pass's counts of the last frame ("Objects Drawn",
+  // "Objects Tested").
+  int DrawnCount() const { return drawnCount; }
+  int TestedCount() const { return testedCount; }
 
   // Point lights: the entity's light record joins the list; it leaves with
   // the entity.
   void AddLight(Entity& carrier);
   void SetLightsForLightmap(GraphicsDevice& app);
   void SetLightsForEntity(GraphicsDevice& app, float x, float y, float z, float radius);
+
+  // Heights of the bars and the captions' y on a screen of that height.
+  static int LetterboxBarHeight(int screenHeight) { return screenHeight / 8; }
+  static int MovieTextY(int screenHeight) { return screenHeight - 58; }
+
+  void Print(std::string_view line) const;
 
   // Where the world's messages go, and the application's script table that
   // runs the characters' scripts.
@@ -144,41 +150,21 @@ class World : public EntityWorld {
   const ParticleSystem& GroundImpacts() const { return groundImpacts; }
   bool IsDrawingParticles(const ParticleEffect& system) const;
 
-  // Heights of the bars and the captions' y on a screen of that height.
-  static int LetterboxBarHeight(int screenHeight) { return screenHeight / 8; }
-  static int MovieTextY(int screenHeight) { return screenHeight - 58; }
-
-  void Print(std::string_view line) const;
-
-  // Height field.
-  int mapWidth = 128, mapHeight = 128;
-  int spacing = 0;
-  std::vector<float> heights, waterHeights;
-  int leafVertsX = 0, leafVertsZ = 0;
-  int grassTexture = -1, cliffTexture = -1, waterTexture = -1;
-  std::unique_ptr<GpuVertexShader> waterShader;  // none when it did not assemble
-  int blendSrc = 5, blendDst = 6;
-  uint8_t solid = 1;
-
-  // Quadtree.
-  std::vector<TerrainNode> nodePool;
-  int nextNode = 0;
-  std::unique_ptr<TerrainNode> root;
-  int depth = 0, quadDepth = 1;
-  std::vector<TerrainNode*> leafGrid;
-  int gridX = 0, gridZ = 0;
-  int drawnCount = 0, testedCount = 0, recursionCount = 0;
-  int leavesDrawn = 0;  // terrain leaves drawn in the last frame's terrain pass
-
-  int lightmapTexture = -1;
-  bool lightmapRendered = false;
-  uint8_t lightmapPass = 0;
-
  private:
   struct ParticleDraw {
     ParticleEffect* system = nullptr;
     EntityHandle owner;  // null for the world's own; else drawn only while it lives
   };
+
+  bool ReadMap(std::string_view path);
+  void ReleaseMap();
+  void ClearPlaced();
+  // True when the entity, or its holder's holder and so on, is in the network
+  // list: what the map does not own.
+  bool HeldByNetworked(const Entity& entity) const;
+  // Deletes the placed entities that the entity holds, and theirs.
+  void ReleaseHeld(const Entity& holder);
+  void DrawPlaced(GraphicsDevice& device);
 
   GraphicsDevice* app = nullptr;
   MeshManager* meshManager = nullptr;
@@ -192,11 +178,13 @@ class World : public EntityWorld {
   std::string objectMapPath;  // read again by a restart
   Camera camera;
   Camera savedCamera;
+  int drawnCount = 0, testedCount = 0;
 
   std::array<ParticleDraw, kParticleDrawSlots> particleDrawList{};
   Weather weather;
   ParticleSystem groundImpacts;
   std::vector<EntityHandle> lights;  // the carriers of the lights
+  uint8_t lightmapPass = 0;
 
   std::unique_ptr<Avatar> avatar;
   uint8_t cinematic = 0;
@@ -205,25 +193,5 @@ class World : public EntityWorld {
   std::array<std::unique_ptr<Entity>, kPlacedSlots> placed;
   std::vector<std::unique_ptr<Entity>> networked;
 
-  bool ReadMap(std::string_view path);
-  bool Refuse(std::string_view map, std::string_view reason);
-  void ReleaseMap();
-  void ClearPlaced();
-  // True when the entity, or its holder's holder and so on, is in the network
-  // list: what the map does not own.
-  bool HeldByNetworked(const Entity& entity) const;
-  // Deletes the placed entities that the entity holds, and theirs.
-  void ReleaseHeld(const Entity& holder);
-  void DrawPlaced(GraphicsDevice& device);
-  void BuildLeaf(TerrainNode& node);
-  void CreateLeafBuffers(TerrainNode& node, const std::vector<TerrainVertex>& vertices,
-                         const std::vector<uint16_t>& flat, const std::vector<uint16_t>& steep,
-                         const std::vector<WaterVertex>& water);
-  void DrawLeaf(GraphicsDevice& app, TerrainNode& node, bool water);
-  void DrawWater(GraphicsDevice& app, TerrainNode& node);
-  // A texture of the cache with its alpha map ("" for none); -1 when it fails.
-  static int LoadTexture(GraphicsDevice& device, const std::string& file,
-                         const std::string& alpha);
-  float Height(int col, int row) const { return heights[size_t(row) * mapWidth + col]; }
-  float Water(int col, int row) const { return waterHeights[size_t(row) * mapWidth + col]; }
+  Terrain terrain;
 };

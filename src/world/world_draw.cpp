@@ -1,8 +1,6 @@
 // The frame's drawing: sky, terrain, placed and network entities, avatar,
 // water and particles; the overlay with the letterbox; the lightmap render;
 // the point-light selections.
-#include <cmath>
-
 #include "entities/avatar.h"
 #include "entities/mesh_manager.h"
 #include "input/clock.h"
@@ -11,8 +9,6 @@
 
 namespace {
 
-constexpr const char* kLightmapName = "terrainlightmap";
-constexpr int kLightmapSize = 2048;
 constexpr const char* kLetterboxImage = "..\\art\\ui\\black.bmp";
 
 PackedColor Opaque(Vec3 c, float scale = 1) {
@@ -68,11 +64,13 @@ void World::Draw(GraphicsDevice& device) {
   device.SetViewTransform(Mat4{}, false);
   if (!lightmapPass) weather.Draw(device, camera);
   device.SetViewTransform(camera.ViewMatrix(camera.distance), true);
-  drawnCount = testedCount = recursionCount = depth = leavesDrawn = 0;
+  drawnCount = testedCount = 0;
   device.SetWorldTransform(Mat4{});
-  // A world loaded without a device has a quadtree but nothing to draw.
-  bool terrain = root && app;
-  if (terrain) DrawNode(root.get(), false, false);
+  TerrainPass pass;
+  pass.lightmap = lightmapPass != 0;
+  pass.ambient = weather.current.ambient;
+  pass.bakeLights = [this, &device] { SetLightsForLightmap(device); };
+  terrain.Draw(pass);
   DrawPlaced(device);
   if (meshManager && timer) {
     for (auto& e : networked)
@@ -80,7 +78,10 @@ void World::Draw(GraphicsDevice& device) {
   }
   groundImpacts.Draw(device, camera);
   if (meshManager && timer) avatar->Draw(device, *meshManager, &camera, *timer);
-  if (!lightmapPass && terrain) DrawNode(root.get(), false, true);
+  if (!lightmapPass) {
+    pass.water = true;
+    terrain.Draw(pass);
+  }
   device.Textures().ApplyBlendMode(0, false);
   b.SetTexture(1, nullptr);
   for (ParticleDraw& entry : particleDrawList) {
@@ -160,20 +161,15 @@ void World::DrawOverlay(GraphicsDevice& device) {
 }
 
 bool World::RenderLightmap(GraphicsDevice& device) {
-  if (lightmapRendered) return true;
-  lightmapRendered = true;
-  lightmapTexture =
-      device.Textures().FindOrCreateBlank(kLightmapName, "", kLightmapSize, kLightmapSize, true);
-  TextureEntry* entry = device.Textures().Get(lightmapTexture);
-  if (!entry || !entry->texture) return false;
+  if (terrain.LightmapRendered()) return true;
+  GpuTexture* lightmap = terrain.StartLightmap(device);
+  if (!lightmap) return false;
   RenderBackend& b = device.Backend();
 
   // From straight above, the whole map's width on both axes.
   Camera saved = camera;
   Placement above;
-  above.position = {mapWidth * spacing * 0.5f,
-                    std::tan(0.5235988f) * float(spacing * mapWidth / 2),
-                    mapHeight * spacing * 0.5f};
+  above.position = terrain.LightmapEye();
   camera.mode = Camera::kFollow;
   camera.distance = 0;
   camera.offset = {};
@@ -181,7 +177,7 @@ bool World::RenderLightmap(GraphicsDevice& device) {
   camera.pitch = 1.5707964f;
   camera.LookAt(above);
   Mat4 projection = b.GetTransform(TransformType::Projection);
-  float side = float(spacing * mapWidth);
+  float side = terrain.LightmapSide();
   b.SetTransform(TransformType::Projection, OrthoLH(side, side, 0, 5000));
 
   // The pass leaves its shadow material and stage set-up behind; the frame
@@ -190,7 +186,7 @@ bool World::RenderLightmap(GraphicsDevice& device) {
   uint32_t stage0[6];
   for (int i = 0; i < 6; ++i) stage0[i] = b.GetTextureStageState(0, StageState(i));
   GpuTexture* previousTarget = b.GetRenderTarget();
-  b.SetRenderTarget(entry->texture.get());
+  b.SetRenderTarget(lightmap);
   b.SetRenderState(RenderState::ZEnable, 0);
   device.BeginScene();
   b.Clear(kClearTarget, 0xFFFFFFFF, 1, 0);

@@ -28,14 +28,14 @@ class NetCommands : public ::testing::Test {
   void Type(const std::string& line) {
     UiEvent e;
     e.identifier = "IDCONSOLE";
-    e.sender = app.ui.Console();
+    e.sender = app.Console();
     e.type = 1;
     e.text = line + "\n";
     app.OnUiEvent(e);
   }
 
   const std::string& NewestLine() {
-    return app.ui.Console()->Line(ConsoleWindow::kLineCount - 1);
+    return app.Console()->Line(ConsoleWindow::kLineCount - 1);
   }
 
   // Polls (as the frame loop does) until the condition holds, at most 5 s.
@@ -50,10 +50,10 @@ class NetCommands : public ::testing::Test {
   }
 
   void JoinGameServer(TestGameServer& server) {
-    app.gameServerPort = server.Port();
+    app.SetGameServerPort(server.Port());
     Type("connect 127.0.0.1 Bob");
     ASSERT_TRUE(server.WaitForClient());
-    ASSERT_TRUE(PollUntil([&] { return app.network.State() == NetClient::kConnected; }));
+    ASSERT_TRUE(PollUntil([&] { return app.Network().State() == NetClient::kConnected; }));
   }
 
   TempGameDir dir;
@@ -63,7 +63,7 @@ class NetCommands : public ::testing::Test {
 TEST_F(NetCommands, ConnectAnnouncesThePlayerOnceTheServerAnswers) {
   TestGameServer server;
   JoinGameServer(server);
-  EXPECT_EQ(app.playerName, "Bob");
+  EXPECT_EQ(app.PlayerName(), "Bob");
   app.PollNetwork();
   auto hello = server.Receive();
   ASSERT_TRUE(hello);
@@ -75,12 +75,12 @@ TEST_F(NetCommands, ConnectAnnouncesThePlayerOnceTheServerAnswers) {
 
   Type("disconnect");
   EXPECT_TRUE(server.WaitForDisconnect());
-  EXPECT_EQ(app.network.State(), NetClient::kInitialised);
+  EXPECT_EQ(app.Network().State(), NetClient::kInitialised);
 }
 
 TEST_F(NetCommands, ConnectWithTooFewWordsGoesToTheScriptConsole) {
   Type("connect 127.0.0.1");
-  EXPECT_EQ(app.network.State(), NetClient::kInitialised);
+  EXPECT_EQ(app.Network().State(), NetClient::kInitialised);
   EXPECT_NE(NewestLine().find("command not found"), std::string::npos) << NewestLine();
 }
 
@@ -97,11 +97,11 @@ TEST_F(NetCommands, OneServerMessageIsHandledPerPoll) {
     ASSERT_TRUE(server.Send(m));
 
   ASSERT_TRUE(PollUntil([&] { return NewestLine() == "welcome "; })) << NewestLine();
-  ASSERT_TRUE(PollUntil([&] { return app.world.GetAvatar().id == 70000; }));
+  ASSERT_TRUE(PollUntil([&] { return app.GetWorld().GetAvatar().id == 70000; }));
   app.PollNetwork();  // the unknown type, taken and dropped
-  EXPECT_EQ(app.world.FindById(9), nullptr);
-  ASSERT_TRUE(PollUntil([&] { return app.world.FindById(9) != nullptr; }));
-  Entity* other = app.world.FindById(9);
+  EXPECT_EQ(app.GetWorld().FindById(9), nullptr);
+  ASSERT_TRUE(PollUntil([&] { return app.GetWorld().FindById(9) != nullptr; }));
+  Entity* other = app.GetWorld().FindById(9);
   // The message with size 0 never reached the queue: the next is the move.
   const Vec3 before = other->placement.position;
   app.PollNetwork();
@@ -118,11 +118,13 @@ TEST_F(NetCommands, OneServerMessageIsHandledPerPoll) {
   ASSERT_TRUE(PollUntil([&] { return other->placement.yaw == 2; }));
   EXPECT_EQ(other->placement.position.x, 50);
   EXPECT_EQ(other->placement.position.y, 4);
-  ASSERT_TRUE(PollUntil([&] { return app.world.FindById(9) == nullptr; }));
+  ASSERT_TRUE(PollUntil([&] { return app.GetWorld().FindById(9) == nullptr; }));
 
   // The broadcast carries the low 16 bits of the id from message 7.
-  app.lastBroadcast = TimeMs() - 101;
-  app.frameTime = 0.016f;
+  // None has gone yet: the first goes once the clock is past 100 ms.
+  while (TimeMs() <= 100) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  app.SetFixedStep(0.016f);
+  app.AdvanceClock();
   app.StepWorld();
   std::optional<NetMessage> sent;
   for (int i = 0; i < 10 && !sent; ++i) {
@@ -133,8 +135,8 @@ TEST_F(NetCommands, OneServerMessageIsHandledPerPoll) {
   }
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->id, 70000 & 0xffff);
-  EXPECT_EQ(sent->position.x, app.world.GetAvatar().placement.position.x);
-  EXPECT_EQ(sent->yaw, app.world.GetAvatar().placement.yaw);
+  EXPECT_EQ(sent->position.x, app.GetWorld().GetAvatar().placement.position.x);
+  EXPECT_EQ(sent->yaw, app.GetWorld().GetAvatar().placement.yaw);
   // Not again within 100 ms.
   app.StepWorld();
   EXPECT_FALSE(server.Receive(30));
@@ -146,33 +148,34 @@ TEST_F(NetCommands, ANetworkedAvatarKeepsItsWeaponThroughLoadmapAndRestart) {
   TestGameServer server;
   JoinGameServer(server);
   ASSERT_TRUE(server.Send(EncodeNewCharacter("avatar", "Alice", 9)));
-  ASSERT_TRUE(PollUntil([&] { return app.world.FindById(9) != nullptr; }));
-  Entity* other = app.world.FindById(9);
+  ASSERT_TRUE(PollUntil([&] { return app.GetWorld().FindById(9) != nullptr; }));
+  Entity* other = app.GetWorld().FindById(9);
   Entity* pistol = other->CurrentChild();
   ASSERT_NE(pistol, nullptr);
-  ASSERT_EQ(app.world.Placed(0), pistol) << "registered in the placed table";
+  ASSERT_EQ(app.GetWorld().Placed(0), pistol) << "registered in the placed table";
 
   // Neither a map load ("..\maps\mountains.ini" is not there) nor a restart
   // touches the network list, nor what its entities hold.
+  app.SetFixedStep(0.05f);
   auto frames = [&] {
-    app.frameTime = 0.05f;
     for (int i = 0; i < 3; ++i) {
+      app.AdvanceClock();
       app.StepWorld();
       app.Render();
     }
   };
   Type("loadmap");
   frames();
-  app.world.Restart();
+  app.GetWorld().Restart();
   frames();
-  ASSERT_EQ(app.world.FindById(9), other);
+  ASSERT_EQ(app.GetWorld().FindById(9), other);
   EXPECT_EQ(other->CurrentChild(), pistol);
-  EXPECT_EQ(app.world.Placed(0), pistol);
+  EXPECT_EQ(app.GetWorld().Placed(0), pistol);
 
   // A weapon goes with its holder.
   ASSERT_TRUE(server.Send(EncodeCharacterLeft(9)));
-  ASSERT_TRUE(PollUntil([&] { return app.world.FindById(9) == nullptr; }));
-  EXPECT_EQ(app.world.Placed(0), nullptr);
+  ASSERT_TRUE(PollUntil([&] { return app.GetWorld().FindById(9) == nullptr; }));
+  EXPECT_EQ(app.GetWorld().Placed(0), nullptr);
   frames();
 }
 
@@ -180,7 +183,7 @@ TEST_F(NetCommands, TelsayAndChatLines) {
   TestChatServer chat;
   Type("telconnect 127.0.0.1 " + std::to_string(chat.Port()));
   ASSERT_TRUE(chat.Accept());
-  ASSERT_TRUE(app.chat.IsConnected());
+  ASSERT_TRUE(app.Chat().IsConnected());
 
   Type("telsay hello");
   EXPECT_EQ(chat.Read(8), "hello\n\r\n");
@@ -191,12 +194,12 @@ TEST_F(NetCommands, TelsayAndChatLines) {
   ASSERT_TRUE(chat.Send("\n"));  // an empty line prints nothing
   ASSERT_TRUE(chat.Send("\x1b[0mbye\r\n"));
   ASSERT_TRUE(PollUntil([&] { return NewestLine() == "`777`bye "; })) << NewestLine();
-  EXPECT_NE(app.ui.Console()->Line(ConsoleWindow::kLineCount - 2), "");
-  EXPECT_EQ(app.ui.Console()->Line(ConsoleWindow::kLineCount - 2), "`600`hello");
+  EXPECT_NE(app.Console()->Line(ConsoleWindow::kLineCount - 2), "");
+  EXPECT_EQ(app.Console()->Line(ConsoleWindow::kLineCount - 2), "`600`hello");
 
   for (const char* port : {"0", "99999999999999999999", "-5", "chat"}) {
     Type(std::string("telconnect 127.0.0.1 ") + port);
-    EXPECT_FALSE(app.chat.IsConnected()) << port;
+    EXPECT_FALSE(app.Chat().IsConnected()) << port;
     EXPECT_NE(NewestLine().find("telconnect: cannot connect"), std::string::npos) << NewestLine();
   }
 }
@@ -222,11 +225,11 @@ TEST_F(NetCommands, TheNetworkIsPolledWhileTheGameIsMinimised) {
   FrameLoop loop(app, nullptr, options);
   loop.Run();
   EXPECT_EQ(loop.FramesDone(), 1);
-  const ConsoleWindow& console = *app.ui.Console();
+  const ConsoleWindow& console = *app.Console();
   EXPECT_EQ(console.Line(ConsoleWindow::kLineCount - 3), "one");
   EXPECT_EQ(console.Line(ConsoleWindow::kLineCount - 2), "two");
   EXPECT_EQ(console.Line(ConsoleWindow::kLineCount - 1), "three");
-  EXPECT_EQ(app.network.State(), NetClient::kInitialised) << "the restore kept the client";
+  EXPECT_EQ(app.Network().State(), NetClient::kInitialised) << "the restore kept the client";
 }
 
 }  // namespace

@@ -395,7 +395,8 @@ TEST_F(WeaponTest, TheObjectMapPlacesWeapons) {
   EXPECT_EQ(weapon->category, Entity::kCategoryPlaced);
   EXPECT_TRUE(weapon->collectible);
   EXPECT_EQ(weapon->Holder(), nullptr);
-  float centre = float(world.spacing * world.mapWidth) * 0.5f;
+  const Terrain& ground = world.GetTerrain();
+  float centre = float(ground.Spacing() * ground.MapWidth()) * 0.5f;
   // Heading 90 degrees, held 30 degrees further round.
   EXPECT_NEAR(weapon->placement.position.x, centre + 1.6f * std::sin(2.0943951f), 1e-3);
   EXPECT_NEAR(weapon->placement.position.y, kGround, 1e-3);

@@ -150,12 +150,13 @@ TEST(GameServer, RelaysCharactersAndMovementBetweenPlayers) {
   EXPECT_EQ(move->velocity.z, 6);
   EXPECT_EQ(move->yaw, 0.75f);
 
-  // A malformed message is dropped and the server goes on.
+  // Malformed messages are dropped and the server goes on; a burst of them is
+  // one line, then the count of the rest when the player leaves.
   Bytes broken = EncodeNewCharacter("NPC", "x", 0);
   broken.resize(100);
   broken[4] = 100;
   broken[5] = 0;
-  ASSERT_TRUE(a.Send(broken, true));
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(a.Send(broken, true));
 
   a.Close();
   auto left = Next(b, NetMessageType::kCharacterLeft);
@@ -169,6 +170,9 @@ TEST(GameServer, RelaysCharactersAndMovementBetweenPlayers) {
        line = server.ReadLine())
     log += *line + "\n";
   EXPECT_NE(log.find("dropped a malformed message from player " + std::to_string(idA->id)),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("dropped 49 malformed messages from player " + std::to_string(idA->id)),
             std::string::npos)
       << log;
   EXPECT_EQ(server.Stop(), 0);

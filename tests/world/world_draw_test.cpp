@@ -44,7 +44,7 @@ TEST_F(DrawTest, LeafBuffersHoldThePatch) {
   MapSpec spec;
   spec.quadDepth = 1;
   ASSERT_TRUE(LoadOn(spec, 32, [](int c, int) -> uint8_t { return uint8_t(c); }, Zero));
-  const TerrainNode& leaf = *world.leafGrid[0];
+  const TerrainNode& leaf = *world.GetTerrain().Leaf(0, 0);
   ASSERT_TRUE(leaf.terrainVertices);
   ASSERT_EQ(leaf.terrainVertices->VertexCount(), 33 * 33);
   auto* v = static_cast<const TerrainVertex*>(leaf.terrainVertices->Lock());
@@ -71,28 +71,26 @@ TEST_F(DrawTest, CullingWalkCountsTheNodesItReaches) {
   // Far outside the map, looking away from it: only the root is tested.
   Look(-2000, 128, -1.5707964f);
   world.Draw(device);
-  EXPECT_EQ(world.recursionCount, 1);
-  EXPECT_EQ(world.depth, 0);
+  EXPECT_EQ(world.GetTerrain().Recursion(), 1);
   // Over the middle, looking across: the root and more.
   Look(128, 128, 0);
   world.Draw(device);
-  EXPECT_GT(world.recursionCount, 1);
-  EXPECT_LE(world.recursionCount, 1 + 4 + 16);
-  EXPECT_TRUE(world.waterShader);
-  EXPECT_EQ(world.depth, 0);
+  EXPECT_GT(world.GetTerrain().Recursion(), 1);
+  EXPECT_LE(world.GetTerrain().Recursion(), 1 + 4 + 16);
+  EXPECT_TRUE(world.GetTerrain().HasWaterShader());
 }
 
 TEST_F(DrawTest, TheLightmapIsARenderTargetOverTheWholeMap) {
   MapSpec spec;
   ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
-  EXPECT_TRUE(world.lightmapRendered);
-  TextureEntry* lightmap = device.Textures().Get(world.lightmapTexture);
+  EXPECT_TRUE(world.GetTerrain().LightmapRendered());
+  TextureEntry* lightmap = device.Textures().Get(world.GetTerrain().LightmapTexture());
   ASSERT_NE(lightmap, nullptr);
   ASSERT_TRUE(lightmap->texture);
   EXPECT_TRUE(lightmap->texture->IsRenderTarget());
   EXPECT_EQ(lightmap->texture->Width(), 2048);
   // Everything comes back: the camera, the pass flag and the back buffer.
-  EXPECT_EQ(world.lightmapPass, 0);
+  EXPECT_FALSE(world.InLightmapPass());
   EXPECT_EQ(world.GetCamera().pitch, 0);
   EXPECT_EQ(device.Backend().GetRenderTarget(), nullptr);
 }
@@ -210,7 +208,7 @@ TEST_F(DrawTest, AWorldWithoutAMapOrADeviceDrawsSafely) {
   ASSERT_TRUE(world.Load(nullptr, "..\\maps\\test.ini", &meshes, nullptr, &timer, nullptr));
   world.Update(0.1f);
   world.Draw(device);  // a quadtree without buffers
-  EXPECT_EQ(world.recursionCount, 0);
+  EXPECT_EQ(world.GetTerrain().Recursion(), 0);
 }
 
 }  // namespace

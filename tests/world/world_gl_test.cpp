@@ -124,7 +124,7 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
 
   // Bake the slab's shadow into a new lightmap.
   ASSERT_GE(world.Register(new Slab), 0);
-  world.lightmapRendered = false;
+  world.InvalidateLightmap();
   ASSERT_TRUE(world.RenderLightmap(device));
 
   Placement eye;

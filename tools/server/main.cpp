@@ -30,7 +30,32 @@ struct Player {
   int id = 0;
   bool announced = false;  // has sent its new character
   std::string kind, name;
+  // Malformed messages not yet in the log, and when the last line about them was written.
+  int malformed = 0;
+  bool malformedLogged = false;
+  uint32_t malformedLoggedAt = 0;
 };
+
+// One line per offending player per second at most, with the count, so that
+// a flood of bad messages cannot flood the log.
+constexpr uint32_t kMalformedLogIntervalMs = 1000;
+
+void LogMalformed(const Player& p) {
+  if (p.malformed == 1)
+    std::printf("dropped a malformed message from player %d\n", p.id);
+  else
+    std::printf("dropped %d malformed messages from player %d\n", p.malformed, p.id);
+}
+
+void CountMalformed(Player& p) {
+  ++p.malformed;
+  const uint32_t now = enet_time_get();
+  if (p.malformedLogged && now - p.malformedLoggedAt < kMalformedLogIntervalMs) return;
+  LogMalformed(p);
+  p.malformed = 0;
+  p.malformedLogged = true;
+  p.malformedLoggedAt = now;
+}
 
 class GameServer {
  public:
@@ -61,7 +86,8 @@ class GameServer {
       enet_peer_disconnect_now(peer, 0);
       return;
     }
-    players[peer] = Player{id, false, {}, {}};
+    players[peer] = Player{};
+    players[peer].id = id;
     std::printf("player %d joined\n", id);
     SendTo(peer, EncodeOwnId(id), true);
     // What the newcomer has missed.
@@ -76,7 +102,7 @@ class GameServer {
     Player& p = it->second;
     std::optional<NetMessage> m = DecodeNetMessage(data);
     if (!m) {
-      std::printf("dropped a malformed message from player %d\n", p.id);
+      CountMalformed(p);
       return;
     }
     switch (m->type) {
@@ -102,6 +128,7 @@ class GameServer {
     if (it == players.end()) return;
     const Player p = it->second;
     players.erase(it);
+    if (p.malformed > 0) LogMalformed(p);
     std::printf("player %d left\n", p.id);
     if (p.announced) SendToOthers(nullptr, EncodeCharacterLeft(p.id), true);
     SendToOthers(nullptr, EncodeChatText("Player " + std::to_string(p.id) + " left"), true);
