@@ -31,6 +31,8 @@ class World : public EntityWorld {
  public:
   static constexpr int kPlacedSlots = 1024;
   static constexpr int kParticleDrawSlots = 512;
+  // More players than any server of ours lets in.
+  static constexpr size_t kMaxNetworked = 64;
 
   World();
   ~World() override;
@@ -44,6 +46,9 @@ class World : public EntityWorld {
             SoundBank* soundSystem, FrameTimer* timer, NetClient* network);
   bool ReadObjectMap(std::string_view path);
   void Restart();
+  // The network list's entity for the id: made on its first announcement,
+  // kept on the next ones. -1 when the type name is refused or the list holds
+  // kMaxNetworked already.
   int SpawnNetworked(std::string_view typeName, int id);
   bool IsLoaded() const { return terrain.IsLoaded(); }
 
@@ -63,6 +68,9 @@ class World : public EntityWorld {
   Entity* FindById(int id) const;
   // Deletes the network list's entity and what it holds.
   void RemoveById(int id);
+  // Every network entity goes: the game has left its server.
+  void RemoveAllNetworked();
+  size_t NetworkedCount() const { return networked.size(); }
   bool HitAny(Vec3 start, Vec3 end, HitRecord& hit, bool includeAvatar) override;
   int FindByName(std::string_view name) const;
   float DistanceToAvatar(Vec3 point) const;
@@ -192,6 +200,7 @@ class World : public EntityWorld {
 
   std::array<std::unique_ptr<Entity>, kPlacedSlots> placed;
   std::vector<std::unique_ptr<Entity>> networked;
+  bool networkFullSaid = false;  // until an entity leaves the full list
 
   Terrain terrain;
 };
