@@ -167,9 +167,10 @@ TEST_F(NetCommands, ServerMessagesFillTheNetworkList) {
   EXPECT_EQ(other->placement.position.y, 4);
   ASSERT_TRUE(server.Send(EncodeMovement(9, {53, 4, 62}, {0, 0, 0}, 3)));
   ASSERT_TRUE(server.Send(EncodeMovement(10, {0, 0, 0}, {0, 0, 0}, 0)));
-  ASSERT_TRUE(server.Send(EncodeCharacterLeft(9)));
   ASSERT_TRUE(PollUntil([&] { return other->placement.yaw == 3; }));
   EXPECT_EQ(other->placement.position.x, 53);
+  // Sent only now: one poll may take the move and the leave, and other with it.
+  ASSERT_TRUE(server.Send(EncodeCharacterLeft(9)));
   ASSERT_TRUE(PollUntil([&] { return app.GetWorld().FindById(9) == nullptr; }));
 
   // The broadcast carries the low 16 bits of the id from message 7.
