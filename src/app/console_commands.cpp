@@ -89,7 +89,7 @@ void GameApp::TelSay(const ConsoleLine& line) {
 }
 
 void GameApp::MoHealth(const ConsoleLine&) {
-  if (world.avatar) world.avatar->health = 1000000.0f;
+  world.GetAvatar().health = 1000000.0f;
 }
 
 void GameApp::Sensitivity(const ConsoleLine& line) {
