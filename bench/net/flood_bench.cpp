@@ -73,11 +73,11 @@ int main(int argc, char** argv) {
   });
   int floodFrames = 0;
   const Clock::time_point floodStart = Clock::now();
-  while (app.GetWorld().avatar->id != 4242 && Seconds(Clock::now() - floodStart) < 60)
+  while (app.GetWorld().GetAvatar().id != 4242 && Seconds(Clock::now() - floodStart) < 60)
     Frame(app), ++floodFrames;
   const double floodSeconds = Seconds(Clock::now() - floodStart);
   flood.join();
-  if (app.GetWorld().avatar->id != 4242) {
+  if (app.GetWorld().GetAvatar().id != 4242) {
     std::fprintf(stderr, "bench_net_flood: the flood's last message never came\n");
     return 1;
   }
