@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
 
 #include "entities/avatar.h"
 #include "entities/character.h"
@@ -138,7 +137,6 @@ bool World::ReadObjectMap(std::string_view path) {
   typeNames = map.types;
   // Said once per type, however many objects are of it.
   for (const std::string& typePath : typeNames) FileErrors::CheckReadable(typePath);
-  std::set<std::string> reported;
   for (const ObjectPlacement& pl : map.placements) {
     const std::string& typePath = typeNames[pl.type];
     std::string type = IniFile::ReadString(typePath, "properties", "type");
