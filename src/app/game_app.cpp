@@ -267,17 +267,18 @@ void GameApp::ApplyControls() {
   Camera& camera = world.camera;
   auto down = [&](int code) { return input.IsKeyDown(code); };
 
-  if (input.IsButtonDown(0)) avatar.Act(0, 0, 0, timer.CurrentTime());
-  if (input.IsButtonDown(1)) frameTime *= 0.5f;  // slow motion
-
   // The cursor is re-centred every frame, looked with or not, so that a
   // skipped frame does not come back as one big turn. Where it was left before
-  // play began or resumed (on a menu button, say) is no turn either.
+  // play began or resumed (on a menu button, say) is no turn either, and the
+  // click or key that closed the menu is no shot or step.
   if (!mouseLookActive) {
     input.GetMouseDelta();
     input.GetMouseDelta();
+    input.HoldBack();
     mouseLookActive = true;
   }
+  if (input.IsButtonDown(0)) avatar.Act(0, 0, 0, timer.CurrentTime());
+  if (input.IsButtonDown(1)) frameTime *= 0.5f;  // slow motion
   auto [dx, dy] = input.GetMouseDelta();
   if (frameTime < 1 && !world.lightmapPass) {
     const float step = mouseSensitivity * 0.05f * kDegreesToRadians;

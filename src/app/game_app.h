@@ -113,6 +113,9 @@ class GameApp : public GraphicsDevice {
   void DebugFov(const ConsoleLine& line);
   void ShowFps(const ConsoleLine& line);
   void AppInfo(const ConsoleLine& line);
+  // One line for players and tests: health, clip, reserve, position and the
+  // living figures of the level.
+  void Status(const ConsoleLine& line);
   // A line that is no built-in command: "..\scripts\" + line + ".shil".
   void RunScriptCommand(const ConsoleLine& line);
 
@@ -141,7 +144,8 @@ class GameApp : public GraphicsDevice {
 
   DisplayMode chosenMode;  // the launcher's choice
   float mouseSensitivity = 4.0f;
-  // False until the control step has re-centred the cursor for play.
+  // False until the control step has re-centred the cursor for play and held
+  // back what was pressed in the menu.
   bool mouseLookActive = false;
   bool debugFov = false;
   bool showFrameStats = false;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <string>
 
 #include "entities/camera.h"
 #include "entities/entity_world.h"
@@ -178,7 +178,17 @@ void Avatar::Act(int type, float a, float, float time) {
 }
 
 void Avatar::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) {
+  if (health <= 0) return;
   health -= 10 * Length(impact);
+}
+
+bool Avatar::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
+  Placement upright = placement;
+  upright.pitch = upright.roll = 0;
+  Segment segment{start, end};
+  if (!model.SegmentTest(upright, segment, hit)) return false;
+  TakeDamage(segment, end - start, hit);
+  return true;
 }
 
 void Avatar::Draw(GraphicsDevice& device, MeshManager& meshes, Camera* camera,
@@ -200,11 +210,11 @@ void Avatar::DrawStatus(GraphicsDevice& device, Camera* camera) {
                    StatusText());
 }
 
-std::string Avatar::StatusText() const {
-  char text[16];
-  // Clamped so that a console-made giant stays a number.
-  std::snprintf(text, sizeof text, "+%d", int(std::clamp(health, -1e9f, 1e9f)) / 10);
-  return text;
+std::string Avatar::StatusText() const { return "+" + std::to_string(ShownHealth() / 10); }
+
+int Avatar::ShownHealth() const {
+  // Clamped above so that a console-made giant stays a number.
+  return int(std::clamp(health, 0.0f, 1e9f));
 }
 
 bool Avatar::IsFirstPersonBody(const Camera* camera) const {

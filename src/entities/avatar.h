@@ -35,15 +35,21 @@ class Avatar : public ModelEntity {
   float GetHeight() override;
   // 0 fire, 1 reload (both for the child in hand), 2 jump with impulse a.
   void Act(int type, float a, float b, float time) override;
+  // Nothing more once dead.
   void TakeDamage(const Segment& segment, Vec3 impact, const HitRecord& hit) override;
+  // The body as it stands: looking up or down tilts the view and the rifle,
+  // not what the shots strike.
+  bool HitTest(Vec3 start, Vec3 end, HitRecord& hit) override;
   void Draw(GraphicsDevice& device, MeshManager& meshManager, Camera* camera,
             const FrameTimer& timer) override;
 
   // The heads-up display in first person: the child's own display, then the
   // health in red at the bottom left.
   void DrawStatus(GraphicsDevice& device, Camera* camera);
-  // "+" and a tenth of the health.
+  // "+" and a tenth of the shown health.
   std::string StatusText() const;
+  // The health in whole points, 0 once dead (the body is not owed anything).
+  int ShownHealth() const;
 
   Vec3 smoothed;  // the velocity actually applied to the position
   int moving = 0;  // 1 while the run keyframe is selected

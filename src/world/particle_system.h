@@ -45,6 +45,8 @@ class ParticleSystem : public ParticleEffect {
   static constexpr int kMaxParticles = 100000;
   // Trail and explosion streams chain at most this deep (a file may name itself).
   static constexpr int kMaxChain = 4;
+  // The step of systems whose particles strike entities (shots).
+  static constexpr float kEntityStep = 1.0f / 60;
 
   ParticleSystem();
   ~ParticleSystem() override;
@@ -97,6 +99,7 @@ class ParticleSystem : public ParticleEffect {
   uint8_t streamLimited = 0;
   float streamLife = 0, streamLifeInitial = 0;
   float spawnCarry = 0;
+  float stepCarry = 0;  // time not yet stepped, below one kEntityStep
   int collisions = 0;
   uint8_t includeAvatar = 1;
   World* world = nullptr;
@@ -113,6 +116,8 @@ class ParticleSystem : public ParticleEffect {
   void EmitInto(Particle& p);
   void Die(Particle& p);
   bool Collide(Particle& p, float dt);
+  // Moves, collides and ages every live particle by dt.
+  void Step(float dt);
   void Widen(Vec3 p);
   void KeepDistance(Particle& p);
 
