@@ -143,11 +143,7 @@ void GameApp::AppInfo(const ConsoleLine& line) {
 }
 
 void GameApp::Status(const ConsoleLine& line) {
-  if (!world.avatar) {
-    line.Say("status: no player in this level");
-    return;
-  }
-  const Avatar& avatar = *world.avatar;
+  const Avatar& avatar = world.GetAvatar();
   const auto* weapon = dynamic_cast<const Weapon*>(avatar.CurrentChild());
   int enemies = 0;
   for (int i = 0; i < World::kPlacedSlots; ++i)
