@@ -296,11 +296,11 @@ void GameApp::ApplyControls() {
   // The cursor is re-centred every frame, looked with or not, so that a
   // skipped frame does not come back as one big turn. Where it was left before
   // play began or resumed (on a menu button, say) is no turn either, and the
-  // click or key that closed the menu is no shot or step.
+  // click that closed the menu is no shot.
   if (!mouseLookActive) {
     input.GetMouseDelta();
     input.GetMouseDelta();
-    input.HoldBack();
+    input.HoldBackButtons();
     mouseLookActive = true;
   }
   if (input.IsButtonDown(0)) avatar.Act(0, 0, 0, timer.CurrentTime());

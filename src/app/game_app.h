@@ -144,7 +144,7 @@ class GameApp : public GraphicsDevice {
   DisplayMode chosenMode;  // the launcher's choice
   float mouseSensitivity = 4.0f;
   // False until the control step has re-centred the cursor for play and held
-  // back what was pressed in the menu.
+  // back the buttons pressed in the menu.
   bool mouseLookActive = false;
   bool debugFov = false;
   bool showFrameStats = false;

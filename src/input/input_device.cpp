@@ -101,34 +101,24 @@ void InputDevice::CursorMoved(int x, int y) {
   cursorY = y;
 }
 
-namespace {
-
-// Held-back entries read as up; a release ends the holding back.
-template <size_t N>
-void MaskHeld(std::array<uint8_t, N>& state, std::array<bool, N>& held) {
-  for (size_t i = 0; i < N; ++i) {
-    if (!(state[i] & kDown))
-      held[i] = false;
-    else if (held[i])
-      state[i] = 0;
-  }
-}
-
-}  // namespace
-
 void InputDevice::Poll() {
   if (!source) return;
   keyboard = pendingKeyboard;
   buttons = pendingButtons;
-  MaskHeld(keyboard, heldKeys);
-  MaskHeld(buttons, heldButtons);
+  // A release ends the holding back.
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (!(buttons[i] & kDown))
+      heldButtons[i] = false;
+    else if (heldButtons[i])
+      buttons[i] = 0;
+  }
 }
 
-void InputDevice::HoldBack() {
-  for (size_t i = 0; i < keyboard.size(); ++i) heldKeys[i] = heldKeys[i] || (keyboard[i] & kDown);
-  for (size_t i = 0; i < buttons.size(); ++i) heldButtons[i] = heldButtons[i] || (buttons[i] & kDown);
-  MaskHeld(keyboard, heldKeys);
-  MaskHeld(buttons, heldButtons);
+void InputDevice::HoldBackButtons() {
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    heldButtons[i] = heldButtons[i] || (buttons[i] & kDown);
+    buttons[i] = 0;
+  }
 }
 
 bool InputDevice::IsKeyDown(int scanCode) const {
