@@ -93,6 +93,10 @@ class GameApp : public GraphicsDevice {
   int IntroScript() const { return introScript; }
 
  private:
+  // "You have died" and how to restart, large and centred.
+  void DrawDeathText();
+  // A red band on the screen edge towards the last wound's shot, fading.
+  void DrawHurtFlash();
   // A line typed into the console: the first built-in command that matches
   // it, or else the script console.
   void RunConsoleLine(std::string_view text, ConsoleWindow* console);

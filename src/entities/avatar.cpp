@@ -6,6 +6,8 @@
 
 #include "entities/camera.h"
 #include "entities/entity_world.h"
+#include "entities/weapon.h"
+#include "audio/sound.h"
 #include "render/graphics_device.h"
 #include "files/ini_file.h"
 
@@ -16,14 +18,16 @@ float HorizontalLength(Vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 }  // namespace
 
 int Avatar::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
-                 SoundBank* sound, const std::string& path) {
+                 SoundBank* newSound, const std::string& path) {
   world = newWorld;
   meshManager = newMeshManager;
   std::string animations = IniFile::ReadString(path, "graphics", "animation_file");
   // Without a list (or a device to hold its meshes) the avatar walks unseen.
   if (device && meshManager && IniFile::Found(animations))
     model.Load(*device, *meshManager, animations);
-  LoadWeapons(device, sound, path, {"weapon", "sidearm", "third", "fourth", "fifth"});
+  LoadWeapons(device, newSound, path, {"weapon", "sidearm", "third", "fourth", "fifth"});
+  sound = newSound;
+  painSound = sound ? sound->FindOrLoad(kPainSound) : -1;
   return 0;
 }
 
@@ -36,6 +40,8 @@ void Avatar::Reset() {
   inWater = false;
   onGround = false;
   currentChild = 0;
+  deadTime = 0;
+  hurtTime = 0;
 }
 
 void Avatar::Move(float dt, EntityWorld& w) {
@@ -144,13 +150,18 @@ void Avatar::Update(float dt, EntityWorld& w) {
   Move(dt, w);
   UpdateBounds();
   model.Advance(dt);
+  if (health <= 0) deadTime += dt;
+  hurtTime = std::max(hurtTime - dt, 0.0f);
   if (Entity* child = CurrentChild()) {
     Placement hand = placement;
     hand.position.y += 0.75f * GetHeight();
     child->SetPlacement(hand);
+    if (auto* weapon = dynamic_cast<Weapon*>(child)) weapon->lowered = DeathFraction();
     child->Update(dt, w);
   }
 }
+
+float Avatar::DeathFraction() const { return std::min(deadTime / kSinkTime, 1.0f); }
 
 float Avatar::GetHeight() {
   float height = ModelEntity::GetHeight();
@@ -158,6 +169,7 @@ float Avatar::GetHeight() {
 }
 
 void Avatar::Act(int type, float a, float, float time) {
+  if (health <= 0) return;
   float t = world ? world->CurrentTime() : time;
   switch (type) {
     case 0:
@@ -180,6 +192,9 @@ void Avatar::Act(int type, float a, float, float time) {
 void Avatar::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) {
   if (health <= 0) return;
   health -= 10 * Length(impact);
+  hurtTime = kHurtTime;
+  hurtHeading = std::atan2(-impact.x, -impact.z);  // back along the shot
+  if (sound) sound->Play(painSound);  // sound: pain
 }
 
 bool Avatar::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
@@ -188,6 +203,7 @@ bool Avatar::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
   Segment segment{start, end};
   if (!model.SegmentTest(upright, segment, hit)) return false;
   TakeDamage(segment, end - start, hit);
+  hit.figure = true;
   return true;
 }
 
@@ -197,7 +213,12 @@ void Avatar::Draw(GraphicsDevice& device, MeshManager& meshes, Camera* camera,
   // are drawn with the same camera.
   if (camera && camera->Follows(*this)) {
     camera->eyeBob = bob;
-    if (!world || !world->InMovieMode()) camera->offset.y = 0.75f * GetHeight();
+    if (!world || !world->InMovieMode()) {
+      // The dead sink to the ground and keel over.
+      const float f = DeathFraction();
+      camera->offset.y = (1 - f) * 0.75f * GetHeight() + f * kDeadEyeHeight;
+      camera->roll = f * kDeadRoll;
+    }
   }
   if (!IsFirstPersonBody(camera)) ModelEntity::Draw(device, meshes, camera, timer);
   for (int i = 0; i < int(children.size()); ++i)

@@ -58,6 +58,14 @@ void Enemy::Hunt(float dt, EntityWorld& w) {
     StopWalking(velocity);
     return;
   }
+  if (player->health <= 0) {
+    // The fight is over: back to standing watch.
+    StopWalking(velocity);
+    if (state != kWaiting) PlayAnimation("idle1");
+    state = kWaiting;
+    hostile = false;
+    return;
+  }
   Vec3 p = player->placement.position;
   Vec3 toPlayer{p.x - placement.position.x, 0, p.z - placement.position.z};
   float d = Length(toPlayer);

@@ -32,6 +32,7 @@ void ParticleSystem::Release() {
   usesMesh = 0;
   spawnCarry = 0;
   stepCarry = 0;
+  figureHits = 0;
 }
 
 bool ParticleSystem::Load(GraphicsDevice* device, std::string_view path, World* owner) {
@@ -197,6 +198,7 @@ bool ParticleSystem::Collide(Particle& p, float dt) {
   if (p.active && collisions == 2) {
     HitRecord hit;
     if (world->HitAny(p.previousPosition, p.position, hit, includeAvatar)) {
+      if (hit.figure) ++figureHits;
       p.life = 1500;
       p.velocity = Bounce(p.velocity, hit.normal);
       p.active = 0;

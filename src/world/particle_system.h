@@ -66,6 +66,7 @@ class ParticleSystem : public ParticleEffect {
   void SetDrawOffset(Vec3 offset) override { drawOffset = offset; }
   BoundingBox LiveBox() const override;
   int LiveCount() const override { return liveCount; }
+  int FigureHits() const override { return figureHits; }
   void Stop() { continuous = 0; }
   // Back to an empty system that emits nothing.
   void Release();
@@ -99,7 +100,8 @@ class ParticleSystem : public ParticleEffect {
   uint8_t streamLimited = 0;
   float streamLife = 0, streamLifeInitial = 0;
   float spawnCarry = 0;
-  float stepCarry = 0;  // time not yet stepped, below one kEntityStep
+  float stepCarry = 0;
+  int figureHits = 0;  // time not yet stepped, below one kEntityStep
   int collisions = 0;
   uint8_t includeAvatar = 1;
   World* world = nullptr;

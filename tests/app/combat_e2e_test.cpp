@@ -55,14 +55,18 @@ class Combat : public ::testing::Test {
     dir.Write("scripts/intro.shil", "");
   }
 
-  // Gunmen `ahead` units north of the player, facing `heading` degrees (0 is
-  // north, away from the player; 180 towards him).
-  void Place(std::vector<std::pair<float, int>> gunmen) {
+  // Gunmen `ahead` units north of the player and `east` units east, facing
+  // `heading` degrees (0 is north, away from the player; 180 towards him).
+  struct Gunman {
+    float ahead, east;
+    int heading;
+  };
+  void Place(std::vector<Gunman> gunmen) {
     ObjectMap map;
     map.types = {"..\\art\\characters\\avatar.ini", "..\\art\\characters\\terrorist.ini"};
     map.placements = {{0, 0.5f, 0.5f, 0, ""}};
-    for (auto [ahead, heading] : gunmen)
-      map.placements.push_back({1, 0.5f, 0.5f - ahead / kSize, int16_t(heading), ""});
+    for (Gunman g : gunmen)
+      map.placements.push_back({1, 0.5f + g.east / kSize, 0.5f - g.ahead / kSize, int16_t(g.heading), ""});
     std::string bytes, error;
     ASSERT_TRUE(EncodeObjectMap(map, bytes, error)) << error;
     ASSERT_TRUE(paths::WriteFileAtomic("..\\maps\\objects.m4d", bytes));
@@ -86,7 +90,7 @@ class Combat : public ::testing::Test {
 constexpr const char* kLeaveMenu = "2 key down Escape\n3 key up Escape\n";
 
 TEST_F(Combat, ABurstKillsAGunmanTwoHundredUnitsAway) {
-  Place({{200, 0}});
+  Place({{200, 0, 0}});
   ProgramResult r = Play(400, std::string(kLeaveMenu) + TypeAt(10, "status") +
                                   "20 button down left 320 240\n200 button up left 320 240\n" +
                                   TypeAt(380, "status"));
@@ -102,7 +106,7 @@ TEST_F(Combat, ABurstKillsAGunmanTwoHundredUnitsAway) {
 TEST_F(Combat, AGunmansFireFindsAPlayerLookingDown) {
   // Facing the player from 40 units; the player's view 6 degrees down
   // (30 pixels at the default sensitivity) or level.
-  Place({{40, 180}});
+  Place({{40, 0, 180}});
   for (int down : {30, 0}) {
     SCOPED_TRACE(down);
     ProgramResult r =

@@ -43,6 +43,7 @@ class Shots : public ParticleEffect {
   void Draw(GraphicsDevice&, const Camera&) override {}
   BoundingBox LiveBox() const override { return {}; }
   int LiveCount() const override { return 0; }
+  int FigureHits() const override { return 0; }
 
   float emitted = 0;
   Vec3 emitter, velocity;
@@ -98,6 +99,7 @@ class Plain : public EntityWorld {
   bool InMovieMode() const override { return movie; }
   float CurrentTime() const override { return now; }
   const Entity* LocalAvatar() const override { return &player; }
+  Plain() { player.health = 1000; }
   EntityScripts* Scripts() const override { return scripts; }
   // The shots of the fixture's gun; no smoke.
   std::unique_ptr<ParticleEffect> LoadParticles(GraphicsDevice*, std::string_view path) override {
@@ -107,7 +109,7 @@ class Plain : public EntityWorld {
     return effect;
   }
 
-  Entity player;
+  Entity player;  // alive: the enemies stand down once the player is dead
   bool movie = false;
   float now = 12.5f;
   EntityScripts* scripts = nullptr;
