@@ -9,6 +9,8 @@
 #include "app/game_app.h"
 #include "app/tokenize.h"
 #include "entities/avatar.h"
+#include "entities/character.h"
+#include "entities/weapon.h"
 #include "files/paths.h"
 #include "net/net_address.h"
 
@@ -43,6 +45,7 @@ const ConsoleCommand GameApp::kConsoleCommands[] = {
     {"db_fov\n", &GameApp::DebugFov},
     {"show_fps\n", &GameApp::ShowFps},
     {"/appinfo SCRIPT", &GameApp::AppInfo},
+    {"status\n", &GameApp::Status},
 };
 
 void GameApp::RunConsoleLine(std::string_view text, ConsoleWindow* console) {
@@ -152,6 +155,22 @@ void GameApp::AppInfo(const ConsoleLine& line) {
   scripts.Call(slot, "ShowAppInfo", 0);
   scripts.Kill(slot);
   scripts.Reap(false);
+}
+
+void GameApp::Status(const ConsoleLine& line) {
+  const Avatar& avatar = world.GetAvatar();
+  const auto* weapon = dynamic_cast<const Weapon*>(avatar.CurrentChild());
+  int enemies = 0;
+  for (int i = 0; i < World::kPlacedSlots; ++i)
+    if (const auto* c = dynamic_cast<const Character*>(world.Placed(i)); c && c->health > 0)
+      ++enemies;
+  const Vec3 p = avatar.placement.position;
+  char text[160];
+  std::snprintf(text, sizeof text, "health %d clip %d reserve %d position %.1f %.1f %.1f enemies %d",
+                avatar.ShownHealth(), weapon ? weapon->clip : 0, weapon ? weapon->ammo : 0,
+                static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z),
+                enemies);
+  line.Say(text);
 }
 
 void GameApp::RunScriptCommand(const ConsoleLine& line) {

@@ -25,6 +25,13 @@ constexpr PackedColor kLogColour = 0xff00ff00;
 constexpr PackedColor kWhite = 0xffffffff;
 constexpr PackedColor kRed = 0xffff0000;
 constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kPi = 3.14159265f;
+// "You have died": a line is this fraction of the screen height.
+constexpr const char* kDeathFace = "Verdana";
+constexpr int kDeathTextLines = 12;
+// The wound flash: a band a tenth of the screen deep, at most this opaque.
+constexpr int kHurtBandFraction = 10;
+constexpr float kHurtAlpha = 160;
 // How far the avatar reaches to use, pick up or talk to something.
 constexpr float kUseDistance = 30;
 
@@ -297,17 +304,18 @@ void GameApp::ApplyControls() {
   Camera& camera = world.GetCamera();
   auto down = [&](int code) { return input.IsKeyDown(code); };
 
-  if (input.IsButtonDown(0)) avatar.Act(0, 0, 0, timer.CurrentTime());
-  if (input.IsButtonDown(1)) frameTime *= 0.5f;  // slow motion
-
   // The cursor is re-centred every frame, looked with or not, so that a
   // skipped frame does not come back as one big turn. Where it was left before
-  // play began or resumed (on a menu button, say) is no turn either.
+  // play began or resumed (on a menu button, say) is no turn either, and the
+  // click that closed the menu is no shot.
   if (!mouseLookActive) {
     input.GetMouseDelta();
     input.GetMouseDelta();
+    input.HoldBackButtons();
     mouseLookActive = true;
   }
+  if (input.IsButtonDown(0)) avatar.Act(0, 0, 0, timer.CurrentTime());
+  if (input.IsButtonDown(1)) frameTime *= 0.5f;  // slow motion
   auto [dx, dy] = input.GetMouseDelta();
   if (frameTime < 1 && !world.InLightmapPass()) {
     const float step = mouseSensitivity * 0.05f * kDegreesToRadians;
@@ -399,13 +407,9 @@ void GameApp::Render() {
       line("Millions of Triangles Per Second: %f",
            static_cast<double>(static_cast<float>(PolygonCount()) * rate * 0.000001f));
     }
-    if (world.GetAvatar().health < 0) {
-      int font = fonts.GetOrCreate("Verdana", 16);
-      float cx = static_cast<float>(DisplayWidth() / 2), cy = static_cast<float>(DisplayHeight() / 2);
-      fonts.DrawText(font, cx, cy, true, kRed, "You have died");
-      fonts.DrawText(font, cx, cy + 10, true, kRed, "Press R to restart.");
-    }
+    if (world.GetAvatar().health <= 0) DrawDeathText();
   }
+  DrawHurtFlash();
 
   b.SetRenderState(RenderState::FogEnable, 0);
   world.DrawOverlay(*this);
@@ -413,6 +417,34 @@ void GameApp::Render() {
   if (!world.InMovieMode()) ui.Draw(*this);
   EndScene();
   Present(true);
+}
+
+void GameApp::DrawDeathText() {
+  // Large enough to read across the room at any resolution; the face is used
+  // for nothing else, so its one size is this one.
+  const int font = fonts.GetOrCreate(kDeathFace, std::max(DisplayHeight() / kDeathTextLines, 8));
+  const float cx = static_cast<float>(DisplayWidth() / 2), cy = static_cast<float>(DisplayHeight() / 2);
+  const float half = 0.6f * static_cast<float>(fonts.LineHeight(font));
+  fonts.DrawText(font, cx, cy - half, true, kRed, "You have died");
+  fonts.DrawText(font, cx, cy + half, true, kRed, "Press R to restart.");
+}
+
+void GameApp::DrawHurtFlash() {
+  const Avatar& avatar = world.GetAvatar();
+  const float f = avatar.HurtFraction();
+  if (f <= 0) return;
+  // The edge the shot came from: ahead is the top, behind the bottom.
+  const float turn = std::remainder(avatar.HurtHeading() - avatar.placement.yaw, 2 * kPi);
+  const int w = DisplayWidth(), h = DisplayHeight(), band = h / kHurtBandFraction;
+  const int alpha = static_cast<int>(kHurtAlpha * f);
+  if (std::fabs(turn) < kPi / 4)
+    DrawScreenRect(0, 0, w, band, -1, true, alpha, kRed);
+  else if (std::fabs(turn) > 3 * kPi / 4)
+    DrawScreenRect(0, h - band, w, h, -1, true, alpha, kRed);
+  else if (turn > 0)
+    DrawScreenRect(w - band, 0, w, h, -1, true, alpha, kRed);
+  else
+    DrawScreenRect(0, 0, band, h, -1, true, alpha, kRed);
 }
 
 void GameApp::OnKeyDown(int key) {

@@ -93,6 +93,10 @@ class GameApp : public GraphicsDevice {
   int IntroScript() const { return introScript; }
 
  private:
+  // "You have died" and how to restart, large and centred.
+  void DrawDeathText();
+  // A red band on the screen edge towards the last wound's shot, fading.
+  void DrawHurtFlash();
   // A line typed into the console: the first built-in command that matches
   // it, or else the script console.
   void RunConsoleLine(std::string_view text, ConsoleWindow* console);
@@ -114,6 +118,9 @@ class GameApp : public GraphicsDevice {
   void DebugFov(const ConsoleLine& line);
   void ShowFps(const ConsoleLine& line);
   void AppInfo(const ConsoleLine& line);
+  // One line for players and tests: health, clip, reserve, position and the
+  // living figures of the level.
+  void Status(const ConsoleLine& line);
   // A line that is no built-in command: "..\scripts\" + line + ".shil".
   void RunScriptCommand(const ConsoleLine& line);
 
@@ -141,7 +148,8 @@ class GameApp : public GraphicsDevice {
 
   DisplayMode chosenMode;  // the launcher's choice
   float mouseSensitivity = 4.0f;
-  // False until the control step has re-centred the cursor for play.
+  // False until the control step has re-centred the cursor for play and held
+  // back the buttons pressed in the menu.
   bool mouseLookActive = false;
   bool debugFov = false;
   bool showFrameStats = false;

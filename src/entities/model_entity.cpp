@@ -58,6 +58,7 @@ bool ModelEntity::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
   Segment segment{start, end};
   if (!model.SegmentTest(placement, segment, hit)) return false;
   TakeDamage(segment, end - start, hit);
+  hit.figure = true;
   return true;
 }
 

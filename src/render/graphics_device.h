@@ -126,9 +126,10 @@ class GraphicsDevice {
   // Software vertex processing for fixed-function drawing (vertexShader false)
   // or for drawing with a vertex shader.
   void SelectVertexProcessing(bool vertexShader);
-  // Textured screen rectangle in pixels; stretched, or repeated at the image's size.
+  // Textured screen rectangle in pixels; stretched, or repeated at the image's
+  // size; tinted by the colour (slot -1: the colour alone).
   void DrawScreenRect(int left, int top, int right, int bottom, int slot, bool stretch,
-                      int alpha);
+                      int alpha, PackedColor tint = 0xFFFFFF);
 
   int PolygonCount() const { return polygonCount; }
   void AddPolygons(int count) { polygonCount += count; }

@@ -364,7 +364,7 @@ TEST_F(AvatarTest, HealthTextAndDamage) {
   struct Case {
     float health;
     const char* text;
-  } cases[] = {{1000, "+100"}, {999.9f, "+99"}, {9.9f, "+0"}, {0, "+0"}, {-25, "+-2"}};
+  } cases[] = {{1000, "+100"}, {999.9f, "+99"}, {9.9f, "+0"}, {0, "+0"}, {-25, "+0"}, {-5830, "+0"}};
   for (const Case& c : cases) {
     body.health = c.health;
     EXPECT_EQ(body.StatusText(), c.text) << c.health;
