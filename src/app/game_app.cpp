@@ -144,6 +144,7 @@ bool GameApp::InitSubsystems(SDL_Window* window) {
 
   Log("MP3 Subsystem     ");
   ShowStartupLog();
+  music.SetVolume(IniFile::ReadInt(kSystemIni, "sound", "music_volume", MusicPlayer::kDefaultVolume));
   music.Init();
   Log("[OK]\n");
 
@@ -158,6 +159,7 @@ bool GameApp::InitSubsystems(SDL_Window* window) {
 
   Log("Sound Subsystem   ");
   ShowStartupLog();
+  sound.SetVolume(IniFile::ReadInt(kSystemIni, "sound", "effects_volume", SoundBank::kDefaultVolume));
   sound.Init();
   Log("[OK]\n");
 
@@ -331,6 +333,7 @@ void GameApp::StepWorld() {
   }
   world.Update(frameTime);
   animations.Advance(frameTime);
+  sound.SetListener(world.camera.EyePosition(world.camera.distance), world.camera.yaw);
 }
 
 void GameApp::Render() {

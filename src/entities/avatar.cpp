@@ -13,6 +13,16 @@ namespace {
 
 float HorizontalLength(Vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
+// Movement sounds: a step every 12 units on foot (four a second at full
+// speed), a stroke every 16 swum; feet within a unit of the ground touch it;
+// a fall faster than 25 units per second lands audibly (a jump comes down at
+// about 50). Ground the terrain draws as cliff sounds of rock.
+constexpr float kStepLength = 12.0f;
+constexpr float kStrokeLength = 16.0f;
+constexpr float kFootReach = 1.0f;
+constexpr float kLandingSpeed = 25.0f;
+constexpr float kCliffUp = 0.7f;
+
 }  // namespace
 
 int Avatar::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
@@ -36,6 +46,7 @@ void Avatar::Reset() {
   inWater = false;
   onGround = false;
   currentChild = 0;
+  footing = {};
 }
 
 void Avatar::Move(float dt, EntityWorld& w) {
@@ -142,6 +153,7 @@ void Avatar::Move(float dt, EntityWorld& w) {
 
 void Avatar::Update(float dt, EntityWorld& w) {
   Move(dt, w);
+  PlayMovementSounds(dt, w);
   UpdateBounds();
   model.Advance(dt);
   if (Entity* child = CurrentChild()) {
@@ -170,6 +182,7 @@ void Avatar::Act(int type, float a, float, float time) {
       if ((velocity.y <= 1.0f && onGround) || inWater) {
         onGround = false;
         velocity.y += a;
+        PlaySound(inWater ? GameSound::kSwim : GameSound::kJump);
       }
       break;
     default:
@@ -178,7 +191,9 @@ void Avatar::Act(int type, float a, float, float time) {
 }
 
 void Avatar::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) {
+  const float before = health;
   health -= 10 * Length(impact);
+  if (before > 0) PlaySound(health > 0 ? GameSound::kPain : GameSound::kDeath);
 }
 
 void Avatar::Draw(GraphicsDevice& device, MeshManager& meshes, Camera* camera,
@@ -212,4 +227,31 @@ bool Avatar::IsFirstPersonBody(const Camera* camera) const {
   const Entity* local = world->LocalAvatar();
   if (!local) return false;
   return local == this || (local->id != -1 && local->id == id);
+}
+
+void Avatar::PlayMovementSounds(float dt, EntityWorld& w) {
+  const Vec3 p = placement.position;
+  float up = 1;
+  float ground = w.GroundHeight(p.x, p.z, false, &up, nullptr, nullptr);
+  bool onTerrain = p.y - ground < kFootReach;
+  // On a placed object onGround holds; walking off its edge, the fall ends it.
+  bool standing = onTerrain || (onGround && velocity.y > -kLandingSpeed);
+  if (standing && !footing.standing && footing.fallSpeed < -kLandingSpeed)
+    PlaySound(GameSound::kLand);
+  bool swimming = inWater && !standing;
+  if (moving && (standing || swimming))
+    footing.stride += dt * HorizontalLength(smoothed);
+  else
+    footing.stride = 0;
+  if (footing.stride >= (swimming ? kStrokeLength : kStepLength)) {
+    footing.stride = 0;
+    if (swimming)
+      PlaySound(GameSound::kSwim);
+    else if (inWater)
+      PlaySound(GameSound::kStepWater);
+    else
+      PlaySound(!onTerrain || up <= kCliffUp ? GameSound::kStepRock : GameSound::kStepGrass);
+  }
+  footing.standing = standing;
+  footing.fallSpeed = velocity.y;
 }

@@ -24,7 +24,7 @@ constexpr int kHudSize = 16;
 }  // namespace
 
 int Weapon::Load(GraphicsDevice* newDevice, EntityWorld* newWorld, MeshManager* newMeshManager,
-                 SoundBank* newSound, const std::string& path) {
+                 SoundBank* sound, const std::string& path) {
   auto integer = [&](const char* key) { return IniFile::ReadInt(path, "weapon", key, 0); };
   auto number = [&](const char* key) {
     return static_cast<float>(IniFile::ReadNumber(path, "weapon", key));
@@ -34,7 +34,6 @@ int Weapon::Load(GraphicsDevice* newDevice, EntityWorld* newWorld, MeshManager* 
   device = newDevice;
   world = newWorld;
   meshManager = newMeshManager;
-  sound = newSound;
 
   ammo = integer("ammo");
   maxClip = integer("max_clip_ammo");
@@ -143,10 +142,6 @@ bool Weapon::IsVisible(GraphicsDevice& dev, const FrameTimer& frameTimer, bool o
 void Weapon::Draw(GraphicsDevice& dev, MeshManager&, Camera*, const FrameTimer&) {
   if (!Holder()) model.Draw(dev, PlacementMatrix(placement));
   if (projectiles && world) world->RegisterParticles(projectiles.get(), this);
-}
-
-void Weapon::PlaySound(int slot) {
-  if (sound) sound->Play(slot);
 }
 
 void Weapon::Act(int type, float, float, float time) {
