@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,21 +100,19 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
 
   Log("World Map Data    ");
   ShowStartupLog();
-  world.messages = [this](std::string_view line) { Print(line); };
-  world.scripts = &characterScripts;
+  world.SetMessages([this](std::string_view line) { Print(line); });
+  world.SetScripts(&characterScripts);
   world.Load(this, levelPath, &meshes, &sound, &timer, &network);
   Print("::" + levelPath + " Loaded Successfully");
   Log("[OK]\n");
   Print("::Scene Tree Creation OK");
   Print("::LocalPlayer Loaded Successfully!");
 
-  if (world.avatar) {
-    Camera& camera = world.camera;
-    camera.distance = 15;
-    camera.Follow(*world.avatar);
-    camera.offset.y = 0.75f * world.avatar->GetHeight();
-    camera.mode = Camera::kFirstPerson;
-  }
+  Camera& camera = world.GetCamera();
+  camera.distance = 15;
+  camera.Follow(world.GetAvatar());
+  camera.offset.y = 0.75f * world.GetAvatar().GetHeight();
+  camera.mode = Camera::kFirstPerson;
   Print("::Misc Data Load OK");
   Print("Game Start Successful!");
   Clear();
@@ -198,7 +197,7 @@ void GameApp::StartScripts() {
   Backend().SetRenderState(RenderState::Lighting, 0);
   introScript = scripts.Load("..\\scripts\\intro.shil");
   scripts.Load("..\\scripts\\boss_battle.shil");
-  world.weather.Apply(this, false);
+  world.ApplyWeather(this);
 }
 
 void GameApp::PollNetwork() {
@@ -207,21 +206,42 @@ void GameApp::PollNetwork() {
   if (!line.empty()) Print(TranslateColours(line, true));
   if (std::string lost = chat.TakeLostReason(); !lost.empty()) Print("telconnect: " + lost);
 
-  if (joinPending) {
-    if (network.State() == NetClient::kConnected) {
-      joinPending = false;
-      network.Send(EncodeHello(), true);
-      network.Send(EncodeNewCharacter("NPC", "Terrorist", 0), true);
-    } else if (network.State() != NetClient::kConnecting) {
-      joinPending = false;
-      Print("connect: the game server refused or did not answer");
-    } else if (TimeMs() - joinStarted > kJoinWaitMs) {
-      joinPending = false;
+  ReportConnection();
+  // Every waiting message, as long as the frame can spare the time: a busy
+  // server never builds a backlog, a flooding one never stalls the game.
+  const auto end = std::chrono::steady_clock::now() + kNetworkBudget;
+  std::vector<uint8_t> raw;
+  while (std::chrono::steady_clock::now() < end && network.PopMessage(raw)) HandleMessage(raw);
+}
+
+void GameApp::ReportConnection() {
+  while (std::optional<NetStatus> status = network.TakeStatus()) {
+    const std::string server = network.ServerAddress();
+    switch (*status) {
+      case NetStatus::kConnected:
+        Print("Connected to the game server at " + server);
+        network.Send(EncodeHello(), true);
+        network.Send(EncodePlayerName(playerName), true);
+        network.Send(EncodeNewCharacter("NPC", "Terrorist", 0), true);
+        break;
+      case NetStatus::kRefused:
+        Print("connect: the game server at " + server + " refused the connection");
+        break;
+      case NetStatus::kNoAnswer:
+        Print("connect: no answer from " + server + " within " +
+              std::to_string(NetClient::kConnectTimeoutMs / 1000) + " seconds");
+        break;
+      case NetStatus::kLost:
+        Print("Lost the connection to the game server at " + server);
+        world.RemoveAllNetworked();
+        break;
     }
   }
+  if (network.TakeDropNotice())
+    Print("The game server sends more than the game can take: old movement was dropped");
+}
 
-  std::vector<uint8_t> raw;
-  if (!network.PopMessage(raw)) return;
+void GameApp::HandleMessage(std::span<const uint8_t> raw) {
   std::optional<NetMessage> m = DecodeNetMessage(raw);
   if (!m) return;  // unknown type or broken layout
   switch (m->type) {
@@ -229,11 +249,16 @@ void GameApp::PollNetwork() {
       Print(m->text);
       break;
     case NetMessageType::kNewCharacter:
-      world.SpawnNetworked(m->text, m->id);
+      if (world.SpawnNetworked(m->text, m->id) >= 0) world.FindById(m->id)->name = m->name;
       break;
     case NetMessageType::kMovement:
       if (Entity* e = world.FindById(m->id)) {
-        if (Length(e->placement.position - m->position) > 10) e->placement.position = m->position;
+        // Far off, or standing: there is no walk left to smooth the gap, so the
+        // figure stands where the player does, and stops.
+        const bool standing = m->velocity.x == 0 && m->velocity.z == 0;
+        if (Length(e->placement.position - m->position) > 10 || standing)
+          e->placement.position = m->position;
+        if (auto* figure = dynamic_cast<Avatar*>(e); figure && standing) figure->smoothed = {};
         e->placement.position.y = m->position.y;
         e->placement.yaw = m->yaw;
         e->SetTarget({m->position.x, 0, m->position.z});
@@ -245,10 +270,11 @@ void GameApp::PollNetwork() {
       world.RemoveById(m->id);
       break;
     case NetMessageType::kOwnId:
-      if (world.avatar) world.avatar->id = m->id;
+      world.GetAvatar().id = m->id;
       break;
     case NetMessageType::kHello:
-      break;
+    case NetMessageType::kPlayerName:
+      break;  // ours to send, not to receive
   }
 }
 
@@ -261,12 +287,12 @@ void GameApp::AdvanceClock() {
 
 void GameApp::ApplyControls() {
   input.Poll();
-  if (ui.GetMode() != UiManager::kModeHidden || !world.avatar) {
+  if (ui.GetMode() != UiManager::kModeHidden) {
     mouseLookActive = false;
     return;
   }
-  Avatar& avatar = *world.avatar;
-  Camera& camera = world.camera;
+  Avatar& avatar = world.GetAvatar();
+  Camera& camera = world.GetCamera();
   auto down = [&](int code) { return input.IsKeyDown(code); };
 
   if (input.IsButtonDown(0)) avatar.Act(0, 0, 0, timer.CurrentTime());
@@ -281,7 +307,7 @@ void GameApp::ApplyControls() {
     mouseLookActive = true;
   }
   auto [dx, dy] = input.GetMouseDelta();
-  if (frameTime < 1 && !world.lightmapPass) {
+  if (frameTime < 1 && !world.InLightmapPass()) {
     const float step = mouseSensitivity * 0.05f * kDegreesToRadians;
     avatar.placement.yaw += step * static_cast<float>(dx);
     if (camera.mode != Camera::kFree)
@@ -293,7 +319,7 @@ void GameApp::ApplyControls() {
   const bool shift = down(scan::kLeftShift) || down(scan::kRightShift);
   const float speed = shift ? 0.4f * avatar.maxSpeed : avatar.maxSpeed;
   float forward = 0, strafe = 0;
-  if (!world.cinematic) {
+  if (!world.InMovieMode()) {
     if (down(scan::kS) || down(scan::kDown)) forward -= speed;
     if (down(scan::kW) || down(scan::kUp)) forward += speed;
     if (down(scan::kD) || down(scan::kRight)) strafe = speed;
@@ -323,8 +349,8 @@ void GameApp::ApplyControls() {
 void GameApp::StepWorld() {
   // Measured as elapsed time, so that the clock's start and its wrap-around
   // do not turn into a broadcast every frame.
-  if (TimeMs() - lastBroadcast > 100 && world.avatar) {
-    Avatar& a = *world.avatar;
+  if (TimeMs() - lastBroadcast > 100) {
+    Avatar& a = world.GetAvatar();
     network.Send(EncodeMovement(static_cast<int16_t>(a.id), a.placement.position,
                                 {a.GetVelocityX(), a.GetVelocityY(), a.GetVelocityZ()},
                                 a.placement.yaw),
@@ -341,7 +367,7 @@ void GameApp::Render() {
   RenderBackend& b = Backend();
   b.SetRenderState(RenderState::FogEnable, 1);
   SetViewport(0, 0, DisplayWidth(), DisplayHeight());
-  SetFieldOfView(static_cast<int>(world.camera.fov));
+  SetFieldOfView(static_cast<int>(world.GetCamera().fov));
   Clear();
   BeginScene();
   world.Draw(*this);
@@ -349,12 +375,12 @@ void GameApp::Render() {
   SetWorldTransform(Mat4{});
   b.SetRenderState(RenderState::FogEnable, 0);
 
-  if (world.avatar && world.camera.mode == Camera::kFirstPerson)
-    world.avatar->DrawStatus(*this, &world.camera);
+  if (world.GetCamera().mode == Camera::kFirstPerson)
+    world.GetAvatar().DrawStatus(*this, &world.GetCamera());
 
   if (!ui.visible) {
     if (showFrameStats) {
-      const Vec3 player = world.avatar ? world.avatar->placement.position : Vec3{};
+      const Vec3 player = world.GetAvatar().placement.position;
       const float rate = timer.FrameRate();
       float y = 15;
       auto line = [&](const char* format, auto value) {
@@ -363,16 +389,16 @@ void GameApp::Render() {
       };
       line("Framerate: %d", static_cast<int>(rate));
       line("Player x: %f", static_cast<double>(player.x));
-      line("Camera y: %f", static_cast<double>(world.camera.TargetPosition().y));
+      line("Camera y: %f", static_cast<double>(world.GetCamera().TargetPosition().y));
       line("Player z: %f", static_cast<double>(player.z));
-      line("Objects Drawn: %d", world.drawnCount);
-      line("Objects Tested: %d", world.testedCount);
+      line("Objects Drawn: %d", world.DrawnCount());
+      line("Objects Tested: %d", world.TestedCount());
       line("Recursion: %d", world.GetTerrain().Recursion());
       line("Polygons: %d", PolygonCount());
       line("Millions of Triangles Per Second: %f",
            static_cast<double>(static_cast<float>(PolygonCount()) * rate * 0.000001f));
     }
-    if (world.avatar && world.avatar->health < 0) {
+    if (world.GetAvatar().health < 0) {
       int font = fonts.GetOrCreate("Verdana", 16);
       float cx = static_cast<float>(DisplayWidth() / 2), cy = static_cast<float>(DisplayHeight() / 2);
       fonts.DrawText(font, cx, cy, true, kRed, "You have died");
@@ -383,7 +409,7 @@ void GameApp::Render() {
   b.SetRenderState(RenderState::FogEnable, 0);
   world.DrawOverlay(*this);
   b.SetRenderState(RenderState::FogEnable, 0);
-  if (!world.cinematic) ui.Draw(*this);
+  if (!world.InMovieMode()) ui.Draw(*this);
   EndScene();
   Present(true);
 }
@@ -392,7 +418,7 @@ void GameApp::OnKeyDown(int key) {
   switch (key) {
     case vk::kEscape:
       // Escape also skips the opening cut scene; its script hands the camera back.
-      if (world.cinematic && scripts.Script(introScript)) scripts.Kill(introScript);
+      if (world.InMovieMode() && scripts.Script(introScript)) scripts.Kill(introScript);
       ui.ToggleMenu();
       ui.visible = ui.GetMode() != UiManager::kModeHidden;
       break;
@@ -423,10 +449,9 @@ void GameApp::OnChar(int character, int keyData) {
     for (int i = 0; i < repeat; ++i) ui.KeyInput(character, -1);
     return;
   }
-  if (!world.avatar) return;
-  Avatar& avatar = *world.avatar;
-  const bool choice = world.cinematic && character >= '1' && character <= '4';
-  const bool use = !world.cinematic && (character == 'e' || character == 'E');
+  Avatar& avatar = world.GetAvatar();
+  const bool choice = world.InMovieMode() && character >= '1' && character <= '4';
+  const bool use = !world.InMovieMode() && (character == 'e' || character == 'E');
   if (!choice && !use) return;
   Entity* nearest = world.FindNearest(avatar.placement.position, kUseDistance);
   if (!nearest) return;
@@ -450,8 +475,8 @@ int GameApp::OnUiEvent(const UiEvent& event) {
     if (paths::EqualsIgnoreCase(id, "IDRESUME")) ui.ToggleMenu();
     const char* choices[] = {"IDFIRSTCHOICE", "IDSECONDCHOICE", "IDTHIRDCHOICE"};
     for (int i = 0; i < 3; ++i) {
-      if (!paths::EqualsIgnoreCase(id, choices[i]) || !world.avatar) continue;
-      if (Entity* e = world.FindNearest(world.avatar->placement.position, kUseDistance))
+      if (!paths::EqualsIgnoreCase(id, choices[i])) continue;
+      if (Entity* e = world.FindNearest(world.GetAvatar().placement.position, kUseDistance))
         e->Act(i + 1, 0, 0, frameTime);
     }
     if (paths::EqualsIgnoreCase(id, "IDQUIT")) quitRequested = true;

@@ -209,6 +209,14 @@ int World::SpawnNetworked(std::string_view typeName, int id) {
     Print("Ignored a networked object with the type name \"" + std::string(typeName) + "\"");
     return -1;
   }
+  if (FindById(id)) return id;
+  if (networked.size() >= kMaxNetworked) {
+    if (!networkFullSaid)
+      Print("The network list is full (" + std::to_string(kMaxNetworked) +
+            " entities): further players are not shown");
+    networkFullSaid = true;
+    return -1;
+  }
   std::unique_ptr<Entity> entity;
   std::string path;
   if (paths::EqualsIgnoreCase(typeName, "avatar")) {
@@ -245,6 +253,12 @@ bool World::RegisterParticles(ParticleEffect* system, Entity* owner) {
   return false;
 }
 
+bool World::IsDrawingParticles(const ParticleEffect& system) const {
+  for (const ParticleDraw& slot : particleDrawList)
+    if (slot.system == &system) return true;
+  return false;
+}
+
 std::unique_ptr<ParticleEffect> World::LoadParticles(GraphicsDevice* device,
                                                      std::string_view path) {
   auto system = std::make_unique<ParticleSystem>();
@@ -260,11 +274,15 @@ void World::GroundImpact(float x, float z, int n) {
 int World::Register(Entity* entity) {
   for (int i = 0; i < kPlacedSlots; ++i)
     if (!placed[i]) {
-      entity->world = this;
-      placed[i].reset(entity);
+      SetPlaced(i, std::unique_ptr<Entity>(entity));
       return i;
     }
   return -1;
+}
+
+void World::SetPlaced(int slot, std::unique_ptr<Entity> entity) {
+  if (entity) entity->world = this;
+  placed[size_t(slot)] = std::move(entity);
 }
 
 Entity* World::FindNearest(Vec3 point, float maxDistance) {
@@ -290,8 +308,13 @@ void World::RemoveById(int id) {
     if ((*it)->id == id) {
       ReleaseHeld(**it);
       networked.erase(it);
+      networkFullSaid = false;
       return;
     }
+}
+
+void World::RemoveAllNetworked() {
+  while (!networked.empty()) RemoveById(networked.back()->id);
 }
 
 bool World::HitAny(Vec3 start, Vec3 end, HitRecord& hit, bool includeAvatar) {
