@@ -359,7 +359,8 @@ void GameApp::StepWorld() {
   }
   world.Update(frameTime);
   animations.Advance(frameTime);
-  sound.SetListener(world.camera.EyePosition(world.camera.distance), world.camera.yaw);
+  Camera& camera = world.GetCamera();
+  sound.SetListener(camera.EyePosition(camera.distance), camera.yaw);
 }
 
 void GameApp::Render() {
