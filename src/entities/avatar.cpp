@@ -182,7 +182,7 @@ void Avatar::Act(int type, float a, float, float time) {
       if ((velocity.y <= 1.0f && onGround) || inWater) {
         onGround = false;
         velocity.y += a;
-        PlaySound(inWater ? GameSound::kSwim : GameSound::kJump);
+        if (!inWater) PlaySound(GameSound::kJump);  // strokes are by the distance swum
       }
       break;
     default:
@@ -239,8 +239,10 @@ void Avatar::PlayMovementSounds(float dt, EntityWorld& w) {
   if (standing && !footing.standing && footing.fallSpeed < -kLandingSpeed)
     PlaySound(GameSound::kLand);
   bool swimming = inWater && !standing;
-  if (moving && (standing || swimming))
-    footing.stride += dt * HorizontalLength(smoothed);
+  // Afloat, rising counts as swimming too (sinking does not).
+  float speed = (moving ? HorizontalLength(smoothed) : 0) + (swimming ? std::max(smoothed.y, 0.0f) : 0);
+  if (standing || swimming)
+    footing.stride += dt * speed;
   else
     footing.stride = 0;
   if (footing.stride >= (swimming ? kStrokeLength : kStepLength)) {
