@@ -71,6 +71,7 @@ class World : public EntityWorld {
   // Every network entity goes: the game has left its server.
   void RemoveAllNetworked();
   size_t NetworkedCount() const { return networked.size(); }
+  Entity* Networked(size_t i) const { return networked[i].get(); }
   bool HitAny(Vec3 start, Vec3 end, HitRecord& hit, bool includeAvatar) override;
   int FindByName(std::string_view name) const;
   float DistanceToAvatar(Vec3 point) const;
