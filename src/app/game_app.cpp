@@ -143,7 +143,8 @@ bool GameApp::InitSubsystems(SDL_Window* window) {
 
   Log("MP3 Subsystem     ");
   ShowStartupLog();
-  music.SetVolume(IniFile::ReadInt(kSystemIni, "sound", "music_volume", MusicPlayer::kDefaultVolume));
+  music.SetVolume(
+      IniFile::ReadInt(kSystemIni, "sound", "music_volume", MusicPlayer::kDefaultVolume));
   music.Init();
   Log("[OK]\n");
 
@@ -158,7 +159,8 @@ bool GameApp::InitSubsystems(SDL_Window* window) {
 
   Log("Sound Subsystem   ");
   ShowStartupLog();
-  sound.SetVolume(IniFile::ReadInt(kSystemIni, "sound", "effects_volume", SoundBank::kDefaultVolume));
+  sound.SetVolume(
+      IniFile::ReadInt(kSystemIni, "sound", "effects_volume", SoundBank::kDefaultVolume));
   sound.Init();
   Log("[OK]\n");
 

@@ -22,7 +22,8 @@ bool OpenAudio() {
   }
   // Stereo, so that placed effects can pan.
   auto open = [] {
-    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024) == 0;
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 &&
+           Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024) == 0;
   };
   if (!open()) {
     // No audio device: fall back to the silent driver so the rest still works.
@@ -152,7 +153,9 @@ void SoundBank::PlayAt(int slot, Vec3 position) {
   // The direction on the ground, clockwise from straight ahead.
   float s = std::sin(listenerYaw), c = std::cos(listenerYaw);
   float ahead = d.x * s + d.z * c, right = d.x * c - d.z * s;
-  int angle = ahead == 0 && right == 0 ? 0 : int(std::lround(std::atan2(right, ahead) * kRadiansToDegrees));
+  int angle = ahead == 0 && right == 0
+                  ? 0
+                  : int(std::lround(std::atan2(right, ahead) * kRadiansToDegrees));
   Start(slot, angle < 0 ? angle + 360 : angle, int(std::lround(255 * (1 - loudness))));
 }
 

@@ -240,7 +240,8 @@ void Avatar::PlayMovementSounds(float dt, EntityWorld& w) {
     PlaySound(GameSound::kLand);
   bool swimming = inWater && !standing;
   // Afloat, rising counts as swimming too (sinking does not).
-  float speed = (moving ? HorizontalLength(smoothed) : 0) + (swimming ? std::max(smoothed.y, 0.0f) : 0);
+  float speed = (moving ? HorizontalLength(smoothed) : 0) +
+                (swimming ? std::max(smoothed.y, 0.0f) : 0);
   if (standing || swimming)
     footing.stride += dt * speed;
   else

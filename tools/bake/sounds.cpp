@@ -67,8 +67,9 @@ float Bubble(float t, float at, float pitch) {
 std::vector<float> StepGrass() {
   float low = 0;
   return Render(0.16f, 0.35f, [&](int i, float t) {
-    low += 0.35f * (Noise(i, 701) - low);  // a soft rustle
-    return low * (Envelope(t, 0.004f, 0.035f) + 0.6f * Envelope(std::max(t - 0.03f, 0.0f), 0.003f, 0.03f));
+    low += 0.35f * (Noise(i, 701) - low);  // a soft rustle, heel then toe
+    float toe = 0.6f * Envelope(std::max(t - 0.03f, 0.0f), 0.003f, 0.03f);
+    return low * (Envelope(t, 0.004f, 0.035f) + toe);
   });
 }
 
