@@ -154,6 +154,8 @@ bool GameApp::InitSubsystems(SDL_Window* window) {
 
   Log("MP3 Subsystem     ");
   ShowStartupLog();
+  music.SetVolume(
+      IniFile::ReadInt(kSystemIni, "sound", "music_volume", MusicPlayer::kDefaultVolume));
   music.Init();
   Log("[OK]\n");
 
@@ -168,6 +170,8 @@ bool GameApp::InitSubsystems(SDL_Window* window) {
 
   Log("Sound Subsystem   ");
   ShowStartupLog();
+  sound.SetVolume(
+      IniFile::ReadInt(kSystemIni, "sound", "effects_volume", SoundBank::kDefaultVolume));
   sound.Init();
   Log("[OK]\n");
 
@@ -369,6 +373,8 @@ void GameApp::StepWorld() {
   }
   world.Update(frameTime);
   animations.Advance(frameTime);
+  Camera& camera = world.GetCamera();
+  sound.SetListener(camera.EyePosition(camera.distance), camera.yaw);
 }
 
 void GameApp::Render() {

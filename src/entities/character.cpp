@@ -117,8 +117,10 @@ void Character::Act(int type, float, float, float) {
 }
 
 void Character::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) {
+  const float before = health;
   health -= 10 * Length(impact);
   PlayAnimation("injured");
+  if (before > 0 && health <= 0) PlaySound(GameSound::kDeath);
 }
 
 void Character::PlayAnimation(std::string name) {
