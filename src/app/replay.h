@@ -8,6 +8,9 @@
 //   FRAME mouse move X Y
 //   FRAME button down|up left|right X Y
 //   FRAME window minimize|restore
+//   FRAME pad button down|up BUTTON  SDL controller names: a, b, x, y, start, dpup ...
+//   FRAME pad axis AXIS VALUE        leftx, lefty, rightx, righty, lefttrigger,
+//                                    righttrigger; -32768 to 32767
 //   launcher click LABEL           the launcher's control with this caption
 //   launcher key down|up KEYNAME
 //   launcher text TEXT
@@ -22,13 +25,16 @@
 #include <vector>
 
 struct ReplayEvent {
-  enum class Kind { KeyDown, KeyUp, Text, MouseMove, ButtonDown, ButtonUp, Window, Click };
+  enum class Kind {
+    KeyDown, KeyUp, Text, MouseMove, ButtonDown, ButtonUp, Window, Click,
+    PadButtonDown, PadButtonUp, PadAxis
+  };
   bool launcher = false;
   int frame = 0;
   Kind kind = Kind::KeyDown;
   int scancode = 0;   // SDL scancode for key events
-  int button = 0;     // 0 left, 1 right
-  int x = 0, y = 0;   // mouse position
+  int button = 0;     // 0 left, 1 right; the pad's button or axis (SDL numbers)
+  int x = 0, y = 0;   // mouse position; x is a pad axis value
   std::string text;   // typed text, the label to click, or minimize/restore
 };
 

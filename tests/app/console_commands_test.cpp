@@ -118,13 +118,13 @@ TEST_F(ConsoleCommands, SimFrameRateIgnoresRatesThatAreNotPositive) {
 
 TEST_F(ConsoleCommands, EscapeTwiceFromTheStartHidesThenShowsTheMenu) {
   ASSERT_EQ(app.Ui().GetMode(), UiManager::kModeMenu);
-  app.OnKeyDown(vk::kEscape);
+  app.OnKeyDown(vk::kEscape, scan::kEscape);
   EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeHidden);
   EXPECT_FALSE(app.Ui().visible);
   EXPECT_FALSE(app.Ui().MenuDialog().visible);
   EXPECT_FALSE(app.Ui().MissionDialog().visible);
   EXPECT_FALSE(Console().visible);
-  app.OnKeyDown(vk::kEscape);
+  app.OnKeyDown(vk::kEscape, scan::kEscape);
   EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeMenu);
   EXPECT_TRUE(app.Ui().visible);
   EXPECT_TRUE(app.Ui().MenuDialog().visible);
