@@ -29,13 +29,8 @@ constexpr float kCliffUp = 0.7f;
 
 int Avatar::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
                  SoundBank* sound, const std::string& path) {
-  world = newWorld;
-  meshManager = newMeshManager;
-  std::string animations = IniFile::ReadString(path, "graphics", "animation_file");
-  // Without a list (or a device to hold its meshes) the avatar walks unseen.
-  if (device && meshManager && IniFile::Found(animations))
-    model.Load(*device, *meshManager, animations);
-  LoadWeapons(device, sound, path, {"weapon", "sidearm", "third", "fourth", "fifth"});
+  LoadFigure(device, newWorld, newMeshManager, sound, path,
+             {"weapon", "sidearm", "third", "fourth", "fifth"});
   return 0;
 }
 

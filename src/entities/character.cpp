@@ -11,12 +11,7 @@
 
 int Character::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
                     SoundBank* sound, const std::string& path) {
-  world = newWorld;
-  meshManager = newMeshManager;
-  std::string animations = IniFile::ReadString(path, "graphics", "animation_file");
-  if (device && meshManager && IniFile::Found(animations))
-    model.Load(*device, *meshManager, animations);
-  LoadWeapons(device, sound, path, {"weapon", "sidearm"});
+  LoadFigure(device, newWorld, newMeshManager, sound, path, {"weapon", "sidearm"});
   animationName = "idle";
 
   EntityScripts* scripts = world ? world->Scripts() : nullptr;

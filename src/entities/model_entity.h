@@ -34,9 +34,12 @@ class ModelEntity : public Entity {
   bool hasTarget = false;
 
  protected:
-  // The weapons named by these keys of [weapon] in an INI file: each is loaded,
-  // registered with the world, which owns it, and held as a child. Nothing
-  // without a world.
-  void LoadWeapons(GraphicsDevice* device, SoundBank* sound, const std::string& path,
-                   std::initializer_list<const char*> keys);
+  // What a figure's INI file gives it: the keyframe model of [graphics]
+  // "animation_file" (none without a device and a mesh manager: the figure
+  // walks unseen), and the weapons named by these keys of [weapon], each
+  // registered with the world, which owns it, and held as a child (none
+  // without a world).
+  void LoadFigure(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
+                  SoundBank* sound, const std::string& path,
+                  std::initializer_list<const char*> weaponKeys);
 };
