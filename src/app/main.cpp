@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,6 +76,14 @@ SDL_Window* CreateGameWindow(const LauncherChoice& choice) {
   return window;
 }
 
+// Without a desktop SDL quietly takes a driver that shows nothing, and the
+// player would get a game no one can see. A caller who names a driver means it.
+bool HasUsableDisplay() {
+  if (std::getenv("SDL_VIDEODRIVER")) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 bool ReadReplay(const std::string& file, std::vector<ReplayEvent>& events, std::string& error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
@@ -126,6 +136,15 @@ int main(int argc, char** argv) {
                  "game: needs a display (%s); run it on a desktop, with --renderer null, or "
                  "with SDL's offscreen driver (SDL_VIDEODRIVER=offscreen)\n",
                  SDL_GetError());
+    return 1;
+  }
+  if (needsVideo && !HasUsableDisplay()) {
+    std::fprintf(stderr,
+                 "game: no display to show the game on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                 "  Run it on an X11 or Wayland desktop, set SDL_VIDEODRIVER to choose a video "
+                 "driver\n  (SDL_VIDEODRIVER=offscreen draws without a window), or run "
+                 "--no-launcher --renderer null.\n");
+    SDL_Quit();
     return 1;
   }
 
