@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 
+#include "files/ini_file.h"
 #include "files/paths.h"
 
 const std::array<LauncherProfile, 4> kLauncherProfiles = {{
@@ -22,6 +23,12 @@ const std::array<LauncherProfile, 4> kLauncherProfiles = {{
 namespace {
 
 constexpr const char* kDefaultLevel = "..\\maps\\canyon.ini";
+// Idle, the launcher draws at most this often and, once settled, sleeps until
+// an event: presenting does not always wait for the display (offscreen, some
+// compositors), and a dialog nobody touches should cost nothing.
+constexpr Uint32 kFrameMs = 16;
+constexpr Uint32 kIdleWaitMs = 500;
+constexpr int kSettleFrames = 3;  // ImGui shows what an event did a frame or two later
 
 DisplayMode Wanted(int width, int height) {
   DisplayMode m;
@@ -34,7 +41,11 @@ DisplayMode Wanted(int width, int height) {
 
 }  // namespace
 
-LauncherModel::LauncherModel(GraphicsDevice& device) : device(device) {
+bool ReadVsyncSetting() {
+  return IniFile::ReadInt("..\\system\\system.ini", "video", "vsync", 1) != 0;
+}
+
+LauncherModel::LauncherModel(GraphicsDevice& device) : vsync(ReadVsyncSetting()), device(device) {
   int count = device.ModeCount();
   for (int i = 0; i < count; ++i) {
     DisplayMode m = device.ModeByIndex(i);
@@ -67,6 +78,7 @@ LauncherChoice LauncherModel::Start() const {
   if (windowed) c.mode.fullScreen = 0;
   c.hardwareVertexShaders = hardwareVertexShaders;
   c.mode.hardwareVertexShaders = hardwareVertexShaders;
+  c.vsync = vsync;
   c.levelPath.assign(levelText.data(), strnlen(levelText.data(), kMaxLevelPath));
   return c;
 }
@@ -145,6 +157,9 @@ class LauncherScript {
     return true;
   }
 
+  // Nothing left to do: the launcher may sleep until a person acts.
+  bool Done() const { return pending.empty() && clickStep == 0; }
+
   // After the back end has read the system's mouse: a scripted click moves
   // onto the control, presses and releases, one frame each.
   void ApplyMouse(ImGuiIO& io) const {
@@ -197,6 +212,8 @@ void DrawVideoPage(LauncherModel& m, LauncherScript& script) {
   script.Track("Hardware VS (GF3/Radeon8500 only!)");
   ImGui::Checkbox("Detail Map (GF3/Radeon8500 only!)", &m.detailMap);
   script.Track("Detail Map (GF3/Radeon8500 only!)");
+  ImGui::Checkbox("Vertical Sync", &m.vsync);
+  script.Track("Vertical Sync");
   ImGui::TextWrapped(
       "Note: If you're running on a GF2 or lower, we recommend you use the medium or low detail "
       "map. (Set on the next page)\nNote 2: Visual artifacts may occur in 16bit color.");
@@ -305,7 +322,16 @@ bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripte
   ImGui_ImplOpenGL3_Init("#version 330 core");
 
   Outcome outcome = Outcome::Open;
+  auto handle = [&](const SDL_Event& e) {
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    bool escape = e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE;
+    bool closed = e.type == SDL_QUIT ||
+                  (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+    if (escape || closed) outcome = Outcome::Exit;
+  };
+  int quietFrames = 0;
   while (outcome == Outcome::Open) {
+    const Uint32 frameStart = SDL_GetTicks();
     std::vector<SDL_Event> events;
     if (!script.Next(events, error)) {
       outcome = Outcome::Exit;
@@ -313,13 +339,15 @@ bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripte
     }
     for (SDL_Event& e : events) SDL_PushEvent(&e);
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      ImGui_ImplSDL2_ProcessEvent(&e);
-      bool escape = e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE;
-      bool closed = e.type == SDL_QUIT ||
-                    (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
-      if (escape || closed) outcome = Outcome::Exit;
+    if (script.Done() && quietFrames >= kSettleFrames && SDL_WaitEventTimeout(&e, kIdleWaitMs)) {
+      handle(e);
+      quietFrames = 0;
     }
+    while (SDL_PollEvent(&e)) {
+      handle(e);
+      quietFrames = 0;
+    }
+    ++quietFrames;
     if (outcome != Outcome::Open) break;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -335,6 +363,8 @@ bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripte
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(window);
+    const Uint32 spent = SDL_GetTicks() - frameStart;
+    if (spent < kFrameMs) SDL_Delay(kFrameMs - spent);
   }
 
   ImGui_ImplOpenGL3_Shutdown();

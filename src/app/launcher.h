@@ -16,7 +16,11 @@ struct LauncherChoice {
   bool windowed = false;
   bool hardwareVertexShaders = false;
   std::string levelPath;  // at most 255 characters
+  bool vsync = true;
 };
+
+// "vsync" in [video] of the system settings: on unless set to 0.
+bool ReadVsyncSetting();
 
 struct LauncherProfile {
   const char* text;
@@ -50,6 +54,7 @@ class LauncherModel {
   bool windowed = false;
   bool hardwareVertexShaders = true;
   bool detailMap = true;  // shown, read by nothing
+  bool vsync = true;
   std::array<char, kMaxLevelPath + 1> levelText{};
 
  private:

@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
       choice.hardwareVertexShaders = true;
       choice.mode.hardwareVertexShaders = 1;
       choice.levelPath = options.level.empty() ? kDefaultLevel : options.level;
+      choice.vsync = ReadVsyncSetting();
     } else if (!RunLauncher(app, replay, choice, error)) {
       if (!error.empty()) std::fprintf(stderr, "game: %s\n", error.c_str());
       SDL_Quit();
@@ -185,6 +186,8 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
+    // A counted run measures the machine: it never waits for the display.
+    app.SetVsync(choice.vsync && options.frames == 0);
     app.chosenMode = choice.mode;
     app.levelPath = choice.levelPath;
     if (options.fixedDt > 0) app.timer.SetFixedStep(options.fixedDt);

@@ -133,6 +133,7 @@ int GraphicsDevice::Create(SDL_Window* win, const DisplayMode& wanted, float far
   config.height = mode.fullScreen ? mode.height : clientH;
   config.fullScreen = mode.fullScreen != 0;
   config.hardwareVertexShaders = mode.hardwareVertexShaders != 0;
+  config.vsync = vsync;
   if (!target.Create(config)) {
     errorText = target.ErrorText();
     vertexProcessingLevel = 0;

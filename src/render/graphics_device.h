@@ -78,6 +78,8 @@ class GraphicsDevice {
   // first Create: buffers and shaders belong to the back end that made them.
   void SelectRenderer(RendererKind kind) { rendererKind = kind; }
   RendererKind Renderer() const { return rendererKind; }
+  // Vertical sync for the devices created from now on.
+  void SetVsync(bool on) { vsync = on; }
   // window: created with SDL_WINDOW_OPENGL, or nullptr for a window of the
   // device's own (tests, bench). 0 on success, 1 on failure (ErrorText says why).
   int Create(SDL_Window* window, const DisplayMode& wanted, float farPlane);
@@ -163,6 +165,7 @@ class GraphicsDevice {
   std::unique_ptr<RenderBackend> backend;
   RendererKind rendererKind = RendererKind::OpenGl;
   bool hasDevice = false;
+  bool vsync = false;
   std::string errorText;
   std::vector<DisplayMode> modes;
   bool modesRead = false;

@@ -1,0 +1,33 @@
+#include "app/launcher.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(Launcher, VerticalSyncStartsFromTheSystemSettings) {
+  struct Case {
+    const char* ini;  // nullptr: no system.ini at all
+    bool vsync;
+  } cases[] = {
+      {nullptr, true},
+      {"[map]\nviewdistance=3000\n", true},
+      {"[video]\nvsync=1\n", true},
+      {"[Video]\nVSync = 0\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini ? c.ini : "no file");
+    TempGameDir dir;
+    if (c.ini) dir.Write("system/system.ini", c.ini);
+    GraphicsDevice device;
+    LauncherModel model(device);
+    EXPECT_EQ(model.vsync, c.vsync);
+    EXPECT_EQ(model.Start().vsync, c.vsync);
+    model.vsync = !c.vsync;  // the check box decides, and nothing is written
+    EXPECT_EQ(model.Start().vsync, !c.vsync);
+    EXPECT_EQ(ReadVsyncSetting(), c.vsync);
+  }
+}
+
+}  // namespace
