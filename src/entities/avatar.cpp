@@ -36,9 +36,35 @@ void Avatar::Reset() {
   inWater = false;
   onGround = false;
   currentChild = 0;
+  stepCarry = 0;
+  walkHeld = false;
+}
+
+void Avatar::Walk(float forward, float strafe) {
+  ModelEntity::Walk(forward, strafe);
+  if (health <= 0 || (forward == 0 && strafe == 0)) return;
+  walkHeld = true;
+  heldWalk = {velocity.x, 0, velocity.z};
 }
 
 void Avatar::Move(float dt, EntityWorld& w) {
+  // A stalled frame stops the walk rather than throwing the avatar far.
+  if (dt > 0.25f) {
+    smoothed.x = smoothed.z = velocity.x = velocity.z = 0;
+    walkHeld = false;
+  }
+  int steps = PhysicsSteps(dt);
+  for (int i = 0; i < steps; ++i) {
+    if (walkHeld) {
+      velocity.x = heldWalk.x;
+      velocity.z = heldWalk.z;
+    }
+    MoveStep(kPhysicsStep, w);
+  }
+  if (steps > 0) walkHeld = false;
+}
+
+void Avatar::MoveStep(float dt, EntityWorld& w) {
   Vec3& p = placement.position;
   Vec3 waterNormal{0, 1, 0};
   inWater = w.IsUnderWater(p, &waterNormal);
@@ -55,8 +81,6 @@ void Avatar::Move(float dt, EntityWorld& w) {
       velocity.x *= maxSpeed / length;
       velocity.z *= maxSpeed / length;
     }
-    // A stalled frame stops the walk rather than throwing the avatar far.
-    if (dt > 0.25f) smoothed.x = smoothed.z = velocity.x = velocity.z = 0;
     if (inWater) {
       velocity.x = 0.5f * velocity.x + 20.0f * waterNormal.x;
       velocity.z = 0.5f * velocity.z + 20.0f * waterNormal.z;

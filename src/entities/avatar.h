@@ -29,6 +29,8 @@ class Avatar : public ModelEntity {
            SoundBank* sound, const std::string& path) override;
   // Back to standing still: the level restarts around the avatar.
   void Reset() override;
+  // Holds the walk for every physics step until the next one.
+  void Walk(float forward, float strafe) override;
   void Move(float dt, EntityWorld& world) override;
   void Update(float dt, EntityWorld& world) override;
   // The model's height, or the stand-in height when there is no model.
@@ -59,5 +61,11 @@ class Avatar : public ModelEntity {
   bool onGround = false;
 
  private:
+  void MoveStep(float dt, EntityWorld& world);
   bool IsFirstPersonBody(const Camera* camera) const;
+
+  // The controls' walk of this frame: each step starts from the wanted speed,
+  // as each frame did when a frame was a step.
+  bool walkHeld = false;
+  Vec3 heldWalk;
 };
