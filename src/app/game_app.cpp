@@ -101,8 +101,7 @@ bool GameApp::Start(SDL_Window* window, bool fullScreen) {
   ShowStartupLog();
   world.messages = [this](std::string_view line) { Print(line); };
   world.scripts = &characterScripts;
-  world.Load(this, levelPath, &meshes, &sound, &timer, &network);
-  Print("::" + levelPath + " Loaded Successfully");
+  if (LoadLevel(levelPath)) Print("::" + levelPath + " Loaded Successfully");
   Log("[OK]\n");
   Print("::Scene Tree Creation OK");
   Print("::LocalPlayer Loaded Successfully!");
@@ -477,7 +476,16 @@ int GameApp::OnUiEvent(const UiEvent& event) {
   } else if (first == "mohealth") {
     if (world.avatar) world.avatar->health = 1000000.0f;
   } else if (first == "sensitivity" && t.size() >= 2) {
-    mouseSensitivity = static_cast<float>(std::strtod(t[1].c_str(), nullptr));
+    // A mistyped number would have stopped mouse look at 0.
+    char* end = nullptr;
+    const float value = std::strtof(t[1].c_str(), &end);
+    if (end == t[1].c_str() || *end != '\0' || !std::isfinite(value)) {
+      char text[48];
+      std::snprintf(text, sizeof text, "%g", mouseSensitivity);
+      say("sensitivity: \"" + t[1] + "\" is not a number; it stays " + text);
+    } else {
+      mouseSensitivity = value;
+    }
   } else if (first == "simframerate" && t.size() >= 2) {
     // A rate of 0 or a word would divide by zero: ignore it and say why.
     int rate = std::atoi(t[1].c_str());
@@ -492,7 +500,7 @@ int GameApp::OnUiEvent(const UiEvent& event) {
   } else if (first == "solid") {
     Backend().SetRenderState(RenderState::FillMode, static_cast<uint32_t>(FillMode::Solid));
   } else if (line == "loadmap\n") {
-    world.Load(this, "..\\maps\\mountains.ini", &meshes, &sound, &timer, &network);
+    LoadLevel("..\\maps\\mountains.ini");
   } else if (line == "version\n") {
     say("Game - Release Alpha 6");
   } else if (line == "disconnect\n") {
@@ -513,6 +521,13 @@ int GameApp::OnUiEvent(const UiEvent& event) {
     RunScriptCommand(line, console);
   }
   return 0;
+}
+
+bool GameApp::LoadLevel(const std::string& path) {
+  if (world.Load(this, path, &meshes, &sound, &timer, &network)) return true;
+  // The world has said why on the console; the menu shows it, over no world.
+  if (ui.GetMode() != UiManager::kModeMenu) ui.ToggleMenu();
+  return false;
 }
 
 void GameApp::RunScriptCommand(std::string_view line, ConsoleWindow* console) {

@@ -53,6 +53,9 @@ class GameApp : public GraphicsDevice {
   void OnChar(int character, int keyData);
   void OnMouseDown(int x, int y);
   int OnUiEvent(const UiEvent& event);
+  // Loads the world; when it cannot, the menu opens over the console with the
+  // reason.
+  bool LoadLevel(const std::string& path);
   // A console line that is no built-in command: "..\scripts\" + line + ".shil".
   void RunScriptCommand(std::string_view line, ConsoleWindow* console);
   // Prints on the console (and standard output).

@@ -72,6 +72,37 @@ TEST_F(ConsoleCommands, SensitivityTakesTheNumberAndAloneGoesToTheScriptConsole)
   EXPECT_EQ(Newest(), "`700` error: sensitivity: command not found.");
 }
 
+TEST_F(ConsoleCommands, SensitivityThatIsNoNumberKeepsTheOldValueAndSaysSo) {
+  Type("sensitivity 2.5");
+  for (const char* word : {"abc", "3x", "nan", "inf"}) {
+    Type(std::string("sensitivity ") + word);
+    EXPECT_FLOAT_EQ(app.mouseSensitivity, 2.5f) << word;
+    EXPECT_EQ(Newest(), std::string("sensitivity: \"") + word + "\" is not a number; it stays 2.5");
+  }
+}
+
+TEST_F(ConsoleCommands, ALevelThatDoesNotLoadSaysWhyOverTheMenu) {
+  // The fixture's game started on a level that is not there.
+  EXPECT_TRUE(Shows("Map \"..\\maps\\canyon.ini\" not loaded: the map file does not exist"));
+  EXPECT_FALSE(Shows("::..\\maps\\canyon.ini Loaded Successfully"));
+  EXPECT_EQ(app.ui.GetMode(), UiManager::kModeMenu);
+  EXPECT_TRUE(Console().visible);
+
+  // In play, from the console: the menu comes back with the reason above it.
+  Type("loadmap");
+  EXPECT_EQ(Newest(), "Map \"..\\maps\\mountains.ini\" not loaded: the map file does not exist");
+  EXPECT_EQ(app.ui.GetMode(), UiManager::kModeMenu);
+  EXPECT_TRUE(app.ui.MenuDialog().visible);
+
+  WriteFlatLevel();
+  GameApp other;
+  ASSERT_TRUE(StartNullGame(other, "..\\maps\\flat.ini"));
+  int loaded = 0;
+  for (int i = 0; i < ConsoleWindow::kLineCount; ++i)
+    loaded += other.ui.Console()->Line(i) == "::..\\maps\\flat.ini Loaded Successfully";
+  EXPECT_EQ(loaded, 1) << "a level that loads still says so";
+}
+
 TEST_F(ConsoleCommands, VersionDateAndShowFps) {
   Type("version");
   EXPECT_EQ(Newest(), "Game - Release Alpha 6");

@@ -160,7 +160,7 @@ TEST_F(GameE2e, LauncherCutsATypedLevelPathAt255Characters) {
                         "launcher click Game Settings\nlauncher click Level\n" + ClearLevelBox() +
                             "launcher text " + typed + "\nlauncher click Start\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("\n::" + typed.substr(0, 255) + " Loaded Successfully\n"), std::string::npos)
+  EXPECT_NE(r.out.find("\nMap \"" + typed.substr(0, 255) + "\" not loaded: "), std::string::npos)
       << r.out;
 }
 
