@@ -19,6 +19,9 @@ struct LauncherChoice {
   bool vsync = true;
 };
 
+// "%dx%d (%d BPP) @ %dHz", without the rate when the display does not know it.
+std::string ModeText(const DisplayMode& mode);
+
 // "vsync" in [video] of the system settings: on unless set to 0.
 bool ReadVsyncSetting();
 
@@ -38,7 +41,7 @@ class LauncherModel {
 
   explicit LauncherModel(GraphicsDevice& device);
 
-  // "%dx%d (%d BPP) @ %dHz" for every mode, in the display's order.
+  // ModeText of every mode, in the display's order.
   const std::vector<std::string>& ModeTexts() const { return modeTexts; }
   // "..\Maps\" + name for every "*.ini" in "..\Maps", sorted.
   void RescanLevels();

@@ -6,6 +6,18 @@
 
 namespace {
 
+TEST(Launcher, ModeTextsShowTheRefreshRateOnlyWhenKnown) {
+  struct Case {
+    DisplayMode mode;
+    const char* text;
+  } cases[] = {
+      {{1152, 864, 32, 60, 1, 1}, "1152x864 (32 BPP) @ 60Hz"},
+      {{1920, 1080, 32, 144, 0, 0}, "1920x1080 (32 BPP) @ 144Hz"},
+      {{800, 600, 16, 0, 1, 0}, "800x600 (16 BPP)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ModeText(c.mode), c.text);
+}
+
 TEST(Launcher, VerticalSyncStartsFromTheSystemSettings) {
   struct Case {
     const char* ini;  // nullptr: no system.ini at all
