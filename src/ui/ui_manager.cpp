@@ -144,10 +144,18 @@ void UiManager::ToggleConsole() {
   if (mode != kModeConsole) {
     mode = kModeConsole;
     visible = true;
-    if (console) console->visible = true;
+    if (console) {
+      // The player opened it to type: its input line takes the keys at once.
+      console->visible = true;
+      for (UiWindow* w : table)
+        if (w) w->SetState(kFocusNone);
+      root.SetState(kFocusChild);
+      console->SetState(kFocusSelf);
+    }
   } else {
     mode = kModeHidden;
     visible = false;
+    if (console) console->visible = false;
   }
   ShowToggled(false);
   if (console)

@@ -21,15 +21,11 @@ class ConsoleCommands : public ::testing::Test {
 
   ConsoleWindow& Console() { return *app.ui.Console(); }
 
-  // Opens the console with the backquote and clicks into it, as the player
-  // does: opening it does not give it the keys.
+  // Opens the console with the backquote, which gives it the keys.
   void OpenConsole() {
     if (app.ui.GetMode() == UiManager::kModeConsole) return;
     app.OnChar('`', 1);
     ASSERT_EQ(app.ui.GetMode(), UiManager::kModeConsole);
-    const ConsoleWindow& c = Console();
-    app.OnMouseDown(static_cast<int>((c.Left() + c.Right()) / 2),
-                    static_cast<int>((c.Top() + c.Bottom()) / 2));
   }
 
   // Types the line and Enter into the console, character by character.
@@ -153,6 +149,21 @@ TEST_F(ConsoleCommands, EscapeTwiceFromTheStartHidesThenShowsTheMenu) {
 }
 
 TEST_F(ConsoleCommands, BackquoteTogglesTheConsoleAndIsNeverTyped) {
+  // From the menu (where a click on a button left the focus) and from play.
+  const UiWindow& resume = *app.ui.FindWindow("IDRESUME");
+  app.OnMouseDown(static_cast<int>(resume.Left()) + 1, static_cast<int>(resume.Top()) + 1);
+  ASSERT_EQ(app.ui.GetMode(), UiManager::kModeHidden);
+  for (int round = 0; round < 2; ++round) {
+    app.OnChar('`', 1);
+    EXPECT_TRUE(Console().visible);
+    app.OnChar('x', 1);
+    EXPECT_EQ(Console().InputLine(), "x") << "typed without a click first";
+    app.OnChar(8, 1);  // backspace
+    app.OnChar('`', 1);
+    EXPECT_FALSE(Console().visible) << "closed is off the screen";
+    if (round == 0) app.OnKeyDown(vk::kEscape);  // the menu, then play again
+    if (round == 0) app.OnKeyDown(vk::kEscape);
+  }
   OpenConsole();
   EXPECT_TRUE(app.ui.visible);
   app.OnChar('a', 1);

@@ -203,8 +203,8 @@ TEST_F(GameE2e, MinimisingStopsFramesAndRestoringRerunsTheSubsystemStartUp) {
 }
 
 TEST_F(GameE2e, QuitTypedInTheConsoleEndsTheGameAfterThatPass) {
-  // The console opens with the backquote and takes keys once clicked into
-  // (it sits at the bottom left of the 1152 x 864 screen).
+  // The console opens with the backquote and takes keys at once; a click
+  // into it (at the bottom left of the 1152 x 864 screen) keeps them there.
   ProgramResult r = Run({"--no-launcher", "--renderer", "null", "--frames", "100"},
                         "0 text `\n"
                         "1 button down left 100 800\n"
