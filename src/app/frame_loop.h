@@ -37,6 +37,11 @@ class FrameLoop {
 
  private:
   void FeedReplay();
+  // The window changed size: the device and the interface are laid out anew.
+  void Relayout();
+  void Resize(int width, int height);
+  // Alt+Enter.
+  void ToggleFullScreen();
 
   GameApp& app;
   SDL_Window* window;

@@ -166,6 +166,7 @@ bool GameApp::InitSubsystems(SDL_Window* window) {
   Log("[OK]\n");
 
   defaultFont = fonts.GetOrCreate("Tahoma", 8);
+  ui.Relayout();  // a resize: the interface follows the new size
   return true;
 }
 

@@ -123,6 +123,11 @@ int GraphicsDevice::Create(SDL_Window* win, const DisplayMode& wanted, float far
     clientW = mode.width;
     clientH = mode.height;
   }
+  // A window is as large as the player made it: the display is its client area.
+  if (!mode.fullScreen) {
+    mode.width = clientW;
+    mode.height = clientH;
+  }
   if (mode.width <= 0 || mode.height <= 0 || clientW <= 0 || clientH <= 0) {
     errorText = "no display size";
     return 1;

@@ -71,7 +71,6 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
     delete console;
     console = nullptr;
   } else {
-    console->SetRect(0, 0, static_cast<float>(w), static_cast<float>(h / 4));
   }
 
   auto addButton = [&](UiWindow& parent, const char* id, const char* caption, float x, float y) {
@@ -87,7 +86,6 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
 
   menuDialog.identifier = "IDMENUDIALOG";
   AddWindow(menuDialog, 0, false);
-  menuDialog.SetRect(static_cast<float>(w - 200), static_cast<float>(h / 4 + 10), 300, 100);
   addButton(menuDialog, "IDRESUME", "Resume", 10, 10);
   addButton(menuDialog, "IDSETTINGS", "Settings", 10, 31);
   addButton(menuDialog, "IDMISSION", "Mission", 10, 52);
@@ -95,7 +93,6 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
 
   missionDialog.identifier = "IDMISSIONDIALOG";
   AddWindow(missionDialog, 0, false);
-  missionDialog.SetRect(0, static_cast<float>(h / 4 + 10), 300, 220);
   auto* text = new ConsoleWindow;
   text->identifier = "IDTEXTBOX";
   if (AddWindow(*text, missionDialog.slot, true) < 0) {
@@ -107,15 +104,47 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
 
   conversationDialog.identifier = "IDCONVERSATIONDIALOG";
   AddWindow(conversationDialog, 0, false);
-  conversationDialog.SetRect(static_cast<float>(w - 200), static_cast<float>(h - (h / 10 + 60)),
-                             180, 60);
   addButton(conversationDialog, "IDFIRSTCHOICE", "(null)", 0, 0);
   addButton(conversationDialog, "IDSECONDCHOICE", "(null)", 0, 21);
   addButton(conversationDialog, "IDTHIRDCHOICE", "(null)", 0, 42);
   conversationDialog.visible = false;
 
   mode = kModeMenu;
+  Relayout();
   root.SetCallback(callback);
+}
+
+void UiManager::Place(UiWindow& w, float x, float y, float width, float height) {
+  w.SetRect(x, y, width, height);
+  for (int slot : w.Children()) {
+    if (slot < 0 || slot >= static_cast<int>(table.size()) || !table[static_cast<size_t>(slot)])
+      continue;
+    UiWindow& child = *table[static_cast<size_t>(slot)];
+    Place(child, child.RelativeX(), child.RelativeY(), child.RelativeRight() - child.RelativeX(),
+          child.RelativeBottom() - child.RelativeY());
+  }
+}
+
+void UiManager::Relayout() {
+  if (!renderer) return;
+  const int w = ScreenWidth(), h = ScreenHeight();
+  Place(root, 0, 0, static_cast<float>(w), static_cast<float>(h));
+  PlaceConsole();
+  Place(menuDialog, static_cast<float>(w - 200), static_cast<float>(h / 4 + 10), 300, 100);
+  Place(missionDialog, 0, static_cast<float>(h / 4 + 10), 300, 220);
+  Place(conversationDialog, static_cast<float>(w - 200), static_cast<float>(h - (h / 10 + 60)), 180,
+        60);
+}
+
+void UiManager::PlaceConsole() {
+  if (!console) return;
+  // The menu shows it across the top quarter; typed into or closed, it sits small
+  // at the bottom left.
+  if (mode == kModeMenu)
+    console->SetRect(0, 0, static_cast<float>(ScreenWidth()), static_cast<float>(ScreenHeight() / 4));
+  else
+    console->SetRect(30, static_cast<float>(ScreenHeight() - 100),
+                     static_cast<float>(ScreenWidth() / 2 - 30), 80);
 }
 
 void UiManager::ShowToggled(bool show) {
@@ -133,10 +162,8 @@ void UiManager::ToggleMenu() {
   }
   mode = kModeMenu;
   ShowToggled(true);
-  if (console) {
-    console->visible = true;
-    console->SetRect(0, 0, static_cast<float>(ScreenWidth()), static_cast<float>(ScreenHeight() / 4));
-  }
+  if (console) console->visible = true;
+  PlaceConsole();
   visible = true;
 }
 
@@ -158,9 +185,7 @@ void UiManager::ToggleConsole() {
     if (console) console->visible = false;
   }
   ShowToggled(false);
-  if (console)
-    console->SetRect(30, static_cast<float>(ScreenHeight() - 100),
-                     static_cast<float>(ScreenWidth() / 2 - 30), 80);
+  PlaceConsole();
 }
 
 void UiManager::MouseDown(int x, int y) {

@@ -26,6 +26,9 @@ class UiManager {
   // Deletes the owned windows and empties every slot.
   void Clear();
 
+  // Lays the windows out for the device's current size: at start and after
+  // the window changed size.
+  void Relayout();
   void ToggleMenu();
   void ToggleConsole();
   void MouseDown(int x, int y);
@@ -52,6 +55,9 @@ class UiManager {
 
  private:
   void ShowToggled(bool show);
+  // Moves a window; the windows inside it keep their place relative to it.
+  void Place(UiWindow& window, float x, float y, float width, float height);
+  void PlaceConsole();
   int ScreenWidth() const;
   int ScreenHeight() const;
 

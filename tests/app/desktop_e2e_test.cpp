@@ -1,6 +1,11 @@
-// The game on a player's desktop: what it says without a display.
+// The game on a player's desktop: what it says without a display, and a
+// window made larger while it plays.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "files/image.h"
+#include "support/image_fixtures.h"
 #include "support/map_writer.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -39,6 +44,55 @@ TEST_F(DesktopE2e, WithoutADisplayItSaysWhatItNeedsAndEnds) {
       RunProgram(game, {"--no-launcher", "--renderer", "null", "--frames", "3"}, noDisplay);
   EXPECT_EQ(headless.exitCode, 0) << headless.err;
   EXPECT_NE(headless.out.find("\nframes 3 "), std::string::npos) << headless.out;
+}
+
+// Mean absolute difference of the channels over a rectangle.
+double Difference(const Image& a, const Image& b, int left, int top, int right, int bottom) {
+  double sum = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      Rgb p = RgbAt(a, x, y), q = RgbAt(b, x, y);
+      sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+    }
+  return sum / (3.0 * (right - left) * (bottom - top));
+}
+
+TEST(DesktopWindow, AResizedWindowIsLaidOutForItsNewSize) {
+  // The shipped level without its scripts: no cut scene moves the camera
+  // between the pictures. A picture with the menu, one without.
+  TempGameDir dir;
+  const std::string game = InstallGame(dir, {"art", "maps", "system"});
+  dir.Write("replay.txt",
+            "5 window resize 1200 700\n"
+            "20 key down F5\n21 key up F5\n"
+            "25 key down Escape\n26 key up Escape\n"
+            "35 key down F5\n36 key up F5\n");
+  ProgramResult run = RunProgram(
+      game, {"--no-launcher", "--windowed", "--mode", "800x600", "--frames", "40", "--fixed-dt",
+             "0.016", "--replay", (dir.Root() / "replay.txt").string()},
+      {{}, 120});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  Image menu, play;
+  ASSERT_EQ(menu.Read("..\\screenshots\\ss0000.bmp"), 0);
+  ASSERT_EQ(play.Read("..\\screenshots\\ss0001.bmp"), 0);
+  ASSERT_EQ(menu.width, 1200);
+  ASSERT_EQ(menu.height, 700);
+
+  // The health in red at the new bottom left corner.
+  int red = 0;
+  for (int y = 700 - 24; y < 700; ++y)
+    for (int x = 8; x < 50; ++x) {
+      Rgb p = RgbAt(play, x, y);
+      if (p.r > 180 && p.g < 80 && p.b < 80) ++red;
+    }
+  EXPECT_GT(red, 10) << "the health display";
+
+  // The menu's buttons at (width - 190, height / 4 + 20), none where the
+  // 800 x 600 layout had them.
+  const double atNew = Difference(menu, play, 1010, 195, 1190, 280);
+  const double atOld = Difference(menu, play, 610, 170, 790, 250);
+  EXPECT_GT(atNew, 10) << "menu at the new place";
+  EXPECT_GT(atNew, 4 * atOld + 2) << "new " << atNew << ", old " << atOld;
 }
 
 }  // namespace
