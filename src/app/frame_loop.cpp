@@ -39,7 +39,7 @@ FrameLoop::FrameLoop(GameApp& app, SDL_Window* window, const FrameLoopOptions& o
     : app(app), window(window), options(options) {}
 
 void FrameLoop::HandleEvent(const SDL_Event& e) {
-  app.input.HandleEvent(e);
+  app.OnInputEvent(e);
   switch (e.type) {
     case SDL_QUIT:
       quit = true;
@@ -62,7 +62,7 @@ void FrameLoop::HandleEvent(const SDL_Event& e) {
       if (e.button.button == SDL_BUTTON_LEFT) app.OnMouseDown(e.button.x, e.button.y);
       break;
     case SDL_MOUSEMOTION:
-      app.ui.MouseMoved(e.motion.x, e.motion.y);
+      app.OnMouseMove(e.motion.x, e.motion.y);
       break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
@@ -105,8 +105,7 @@ void FrameLoop::Resize(int width, int height) {
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_WINDOWEVENT);
   } else {
-    app.chosenMode.width = width;
-    app.chosenMode.height = height;
+    app.PlayWindowed(width, height);
   }
   Relayout();
 }
@@ -117,7 +116,9 @@ void FrameLoop::ToggleFullScreen() {
   // the window's new size as after any resize.
   const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
   if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
-  app.chosenMode.fullScreen = 0;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  app.PlayWindowed(width, height);
   SDL_PumpEvents();
   SDL_FlushEvent(SDL_WINDOWEVENT);
   Relayout();
@@ -192,7 +193,7 @@ void FrameLoop::Run() {
     if (!firstFrame) {
       app.ApplyControls();
       app.StepWorld();
-      gameTime += app.frameTime;
+      gameTime += app.FrameTime();
     }
     app.Render();
     if (firstFrame) firstFrameDone = std::chrono::steady_clock::now();

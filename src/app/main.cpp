@@ -188,10 +188,8 @@ int main(int argc, char** argv) {
     }
     // A counted run measures the machine: it never waits for the display.
     app.SetVsync(choice.vsync && options.frames == 0);
-    app.chosenMode = choice.mode;
-    app.levelPath = choice.levelPath;
-    if (options.fixedDt > 0) app.timer.SetFixedStep(options.fixedDt);
-    if (!app.Start(window, !choice.windowed)) {
+    if (options.fixedDt > 0) app.SetFixedStep(options.fixedDt);
+    if (!app.Start(window, choice)) {
       status = 1;
     } else {
       // The window's own creation (shown, its full-screen size) is no resize:

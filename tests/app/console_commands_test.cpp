@@ -2,6 +2,7 @@
 // directory): the built-in commands, the script console and the two toggles.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -16,16 +17,16 @@ class ConsoleCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(StartNullGame(app, "..\\maps\\canyon.ini"));
-    ASSERT_NE(app.ui.Console(), nullptr);
+    ASSERT_NE(app.Console(), nullptr);
   }
 
-  ConsoleWindow& Console() { return *app.ui.Console(); }
+  ConsoleWindow& Console() { return *app.Console(); }
 
   // Opens the console with the backquote, which gives it the keys.
   void OpenConsole() {
-    if (app.ui.GetMode() == UiManager::kModeConsole) return;
+    if (app.Ui().GetMode() == UiManager::kModeConsole) return;
     app.OnChar('`', 1);
-    ASSERT_EQ(app.ui.GetMode(), UiManager::kModeConsole);
+    ASSERT_EQ(app.Ui().GetMode(), UiManager::kModeConsole);
   }
 
   // Types the line and Enter into the console, character by character.
@@ -61,10 +62,10 @@ TEST_F(ConsoleCommands, QuitEndsTheGameButQuitWithBlanksIsAScriptLine) {
 
 TEST_F(ConsoleCommands, SensitivityTakesTheNumberAndAloneGoesToTheScriptConsole) {
   Type("sensitivity 2.5");
-  EXPECT_FLOAT_EQ(app.mouseSensitivity, 2.5f);
+  EXPECT_FLOAT_EQ(app.MouseSensitivity(), 2.5f);
 
   Type("sensitivity");
-  EXPECT_FLOAT_EQ(app.mouseSensitivity, 2.5f);
+  EXPECT_FLOAT_EQ(app.MouseSensitivity(), 2.5f);
   EXPECT_EQ(Newest(), "`700` error: sensitivity: command not found.");
 }
 
@@ -72,7 +73,7 @@ TEST_F(ConsoleCommands, SensitivityThatIsNoNumberKeepsTheOldValueAndSaysSo) {
   Type("sensitivity 2.5");
   for (const char* word : {"abc", "3x", "nan", "inf"}) {
     Type(std::string("sensitivity ") + word);
-    EXPECT_FLOAT_EQ(app.mouseSensitivity, 2.5f) << word;
+    EXPECT_FLOAT_EQ(app.MouseSensitivity(), 2.5f) << word;
     EXPECT_EQ(Newest(), std::string("sensitivity: \"") + word + "\" is not a number; it stays 2.5");
   }
 }
@@ -81,22 +82,31 @@ TEST_F(ConsoleCommands, ALevelThatDoesNotLoadSaysWhyOverTheMenu) {
   // The fixture's game started on a level that is not there.
   EXPECT_TRUE(Shows("Map \"..\\maps\\canyon.ini\" not loaded: the map file does not exist"));
   EXPECT_FALSE(Shows("::..\\maps\\canyon.ini Loaded Successfully"));
-  EXPECT_EQ(app.ui.GetMode(), UiManager::kModeMenu);
+  EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeMenu);
   EXPECT_TRUE(Console().visible);
 
   // In play, from the console: the menu comes back with the reason above it.
   Type("loadmap");
   EXPECT_EQ(Newest(), "Map \"..\\maps\\mountains.ini\" not loaded: the map file does not exist");
-  EXPECT_EQ(app.ui.GetMode(), UiManager::kModeMenu);
-  EXPECT_TRUE(app.ui.MenuDialog().visible);
+  EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeMenu);
+  EXPECT_TRUE(app.Ui().MenuDialog().visible);
 
   WriteFlatLevel();
   GameApp other;
   ASSERT_TRUE(StartNullGame(other, "..\\maps\\flat.ini"));
   int loaded = 0;
   for (int i = 0; i < ConsoleWindow::kLineCount; ++i)
-    loaded += other.ui.Console()->Line(i) == "::..\\maps\\flat.ini Loaded Successfully";
+    loaded += other.Console()->Line(i) == "::..\\maps\\flat.ini Loaded Successfully";
   EXPECT_EQ(loaded, 1) << "a level that loads still says so";
+}
+
+TEST_F(ConsoleCommands, WholeLineCommandsTakeNoMoreWordsAndFirstWordOnesIgnoreTheRest) {
+  Type("version now");
+  EXPECT_EQ(Newest(), "`700` error: version now: command not found.");
+  Type("show_fps please");
+  EXPECT_FALSE(app.ShowsFrameStats());
+  Type("sensitivity 3 or so");
+  EXPECT_FLOAT_EQ(app.MouseSensitivity(), 3);
 }
 
 TEST_F(ConsoleCommands, VersionDateAndShowFps) {
@@ -104,11 +114,11 @@ TEST_F(ConsoleCommands, VersionDateAndShowFps) {
   EXPECT_EQ(Newest(), "Game - Release Alpha 6");
   Type("date");
   EXPECT_EQ(Newest(), "  `777`O__________O!");
-  ASSERT_FALSE(app.showFrameStats);
+  ASSERT_FALSE(app.ShowsFrameStats());
   Type("show_fps");
-  EXPECT_TRUE(app.showFrameStats);
+  EXPECT_TRUE(app.ShowsFrameStats());
   Type("show_fps");
-  EXPECT_FALSE(app.showFrameStats);
+  EXPECT_FALSE(app.ShowsFrameStats());
 }
 
 TEST_F(ConsoleCommands, LinesOfBlanksDoNothing) {
@@ -127,32 +137,32 @@ TEST_F(ConsoleCommands, SimFrameRateIgnoresRatesThatAreNotPositive) {
   app.AdvanceClock();  // a frame rate to work from
   for (const char* line : {"simframerate 0", "simframerate fast", "simframerate -3"}) {
     Type(line);
-    EXPECT_EQ(app.simulatedFrameDelay, 0) << line;
+    EXPECT_EQ(app.SimulatedFrameDelay(), 0) << line;
     EXPECT_EQ(Newest(), "simframerate: the rate must be a positive number of frames per second")
         << line;
   }
 }
 
 TEST_F(ConsoleCommands, EscapeTwiceFromTheStartHidesThenShowsTheMenu) {
-  ASSERT_EQ(app.ui.GetMode(), UiManager::kModeMenu);
+  ASSERT_EQ(app.Ui().GetMode(), UiManager::kModeMenu);
   app.OnKeyDown(vk::kEscape);
-  EXPECT_EQ(app.ui.GetMode(), UiManager::kModeHidden);
-  EXPECT_FALSE(app.ui.visible);
-  EXPECT_FALSE(app.ui.MenuDialog().visible);
-  EXPECT_FALSE(app.ui.MissionDialog().visible);
+  EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeHidden);
+  EXPECT_FALSE(app.Ui().visible);
+  EXPECT_FALSE(app.Ui().MenuDialog().visible);
+  EXPECT_FALSE(app.Ui().MissionDialog().visible);
   EXPECT_FALSE(Console().visible);
   app.OnKeyDown(vk::kEscape);
-  EXPECT_EQ(app.ui.GetMode(), UiManager::kModeMenu);
-  EXPECT_TRUE(app.ui.visible);
-  EXPECT_TRUE(app.ui.MenuDialog().visible);
+  EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeMenu);
+  EXPECT_TRUE(app.Ui().visible);
+  EXPECT_TRUE(app.Ui().MenuDialog().visible);
   EXPECT_TRUE(Console().visible);
 }
 
 TEST_F(ConsoleCommands, BackquoteTogglesTheConsoleAndIsNeverTyped) {
   // From the menu (where a click on a button left the focus) and from play.
-  const UiWindow& resume = *app.ui.FindWindow("IDRESUME");
+  const UiWindow& resume = *app.Ui().FindWindow("IDRESUME");
   app.OnMouseDown(static_cast<int>(resume.Left()) + 1, static_cast<int>(resume.Top()) + 1);
-  ASSERT_EQ(app.ui.GetMode(), UiManager::kModeHidden);
+  ASSERT_EQ(app.Ui().GetMode(), UiManager::kModeHidden);
   for (int round = 0; round < 2; ++round) {
     app.OnChar('`', 1);
     EXPECT_TRUE(Console().visible);
@@ -165,25 +175,36 @@ TEST_F(ConsoleCommands, BackquoteTogglesTheConsoleAndIsNeverTyped) {
     if (round == 0) app.OnKeyDown(vk::kEscape);
   }
   OpenConsole();
-  EXPECT_TRUE(app.ui.visible);
+  EXPECT_TRUE(app.Ui().visible);
   app.OnChar('a', 1);
   app.OnChar('`', 1);
-  EXPECT_EQ(app.ui.GetMode(), UiManager::kModeHidden);
-  EXPECT_FALSE(app.ui.visible);
+  EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeHidden);
+  EXPECT_FALSE(app.Ui().visible);
   // Characters in play do not reach the console.
   app.OnChar('b', 1);
   app.OnChar('`', 1);
-  EXPECT_EQ(app.ui.GetMode(), UiManager::kModeConsole);
+  EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeConsole);
   EXPECT_EQ(Console().InputLine(), "a");
 }
 
-TEST_F(ConsoleCommands, ALineNamingAScriptStartsItAndOneNamingNoneSaysSo) {
+TEST_F(ConsoleCommands, ALineNamingAScriptStartsItReadOnlyTooAndOneNamingNoneSaysSo) {
   dir.Write("scripts/hello.shil", "Print(\"hello from the script\");\n");
   Type("hello");
   EXPECT_EQ(Newest(), "..\\scripts\\hello.shil");
   for (int i = 0; i < 3; ++i) app.AdvanceClock();
   EXPECT_TRUE(Shows("hello from the script"));
   EXPECT_EQ(Console().InputLine(), "");
+
+  // An installed game's scripts may be read-only.
+  dir.Write("scripts/locked.shil", "Print(\"locked but readable\");\n");
+  std::filesystem::permissions(dir.Root() / "scripts/locked.shil",
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
+  Type("locked");
+  EXPECT_EQ(Newest(), "..\\scripts\\locked.shil");
+  for (int i = 0; i < 3; ++i) app.AdvanceClock();
+  EXPECT_TRUE(Shows("locked but readable"));
 
   Type("nosuchscript");
   EXPECT_EQ(Newest(1), "..\\scripts\\nosuchscript.shil");
