@@ -125,6 +125,7 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
 
 bool GameApp::InitSubsystems(SDL_Window* window) {
   int viewDistance = IniFile::ReadInt(kSystemIni, "map", "viewdistance", 0);
+  SetInterfaceScaling(IniFile::ReadInt(kSystemIni, "video", "interface_scale", 1) != 0);
   if (Create(window, chosenMode, static_cast<float>(viewDistance)) != 0) {
     const char* text =
         "D3D8 could not be initialized properly. Make sure that you have the latest d3d8 "
@@ -166,7 +167,9 @@ bool GameApp::InitSubsystems(SDL_Window* window) {
   Log("[OK]\n");
 
   defaultFont = fonts.GetOrCreate("Tahoma", 8);
-  ui.Relayout();  // a resize: the interface follows the new size
+  // A resize: the interface follows the new size.
+  fonts.Rescale();
+  ui.Relayout();
   return true;
 }
 
@@ -352,10 +355,13 @@ void GameApp::Render() {
     if (showFrameStats) {
       const Vec3 player = world.avatar ? world.avatar->placement.position : Vec3{};
       const float rate = timer.FrameRate();
-      float y = 15;
+      // One line of the font apart: the font is larger than the lines were
+      // spaced for (and grows with the interface).
+      const float step = static_cast<float>(std::max(fonts.LineHeight(defaultFont), 10));
+      float y = 15 * InterfaceScale();
       auto line = [&](const char* format, auto value) {
         fonts.DrawTextFormat(defaultFont, 0, y, false, kWhite, format, value);
-        y += 10;
+        y += step;
       };
       line("Framerate: %d", static_cast<int>(rate));
       line("Player x: %f", static_cast<double>(player.x));

@@ -220,7 +220,8 @@ void Avatar::Draw(GraphicsDevice& device, MeshManager& meshes, Camera* camera,
 
 void Avatar::DrawStatus(GraphicsDevice& device, Camera* camera) {
   if (Entity* child = CurrentChild()) child->DrawHud(device, camera);
-  device.PrintText("Arial", 16, 10, float(device.DisplayHeight() - 24), false, 0xFFFF0000u,
+  const float s = device.InterfaceScale();
+  device.PrintText("Arial", 16, 10 * s, float(device.DisplayHeight()) - 24 * s, false, 0xFFFF0000u,
                    StatusText());
 }
 

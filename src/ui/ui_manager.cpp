@@ -24,6 +24,19 @@ constexpr std::array<const char*, 15> kMissionText = {
     " - The framerate is fine, you're crazy *whistle*",
 };
 
+// Where the dialogs' windows sit inside them, in pixels of the 768-line
+// layout (Relayout scales them and places the dialogs themselves).
+struct LayoutRect {
+  const char* identifier;
+  float x, y, width, height;
+};
+constexpr LayoutRect kInnerLayout[] = {
+    {"IDRESUME", 10, 10, 180, 20},      {"IDSETTINGS", 10, 31, 180, 20},
+    {"IDMISSION", 10, 52, 180, 20},     {"IDQUIT", 10, 75, 180, 20},
+    {"IDTEXTBOX", 10, 10, 280, 200},    {"IDFIRSTCHOICE", 0, 0, 180, 20},
+    {"IDSECONDCHOICE", 0, 21, 180, 20}, {"IDTHIRDCHOICE", 0, 42, 180, 20},
+};
+
 }  // namespace
 
 UiManager::UiManager() {
@@ -73,7 +86,7 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
   } else {
   }
 
-  auto addButton = [&](UiWindow& parent, const char* id, const char* caption, float x, float y) {
+  auto addButton = [&](UiWindow& parent, const char* id, const char* caption) {
     auto* button = new UiButton;
     button->identifier = id;
     button->caption = caption;
@@ -81,15 +94,14 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
       delete button;
       return;
     }
-    button->SetRect(x, y, 180, 20);
   };
 
   menuDialog.identifier = "IDMENUDIALOG";
   AddWindow(menuDialog, 0, false);
-  addButton(menuDialog, "IDRESUME", "Resume", 10, 10);
-  addButton(menuDialog, "IDSETTINGS", "Settings", 10, 31);
-  addButton(menuDialog, "IDMISSION", "Mission", 10, 52);
-  addButton(menuDialog, "IDQUIT", "Quit", 10, 75);
+  addButton(menuDialog, "IDRESUME", "Resume");
+  addButton(menuDialog, "IDSETTINGS", "Settings");
+  addButton(menuDialog, "IDMISSION", "Mission");
+  addButton(menuDialog, "IDQUIT", "Quit");
 
   missionDialog.identifier = "IDMISSIONDIALOG";
   AddWindow(missionDialog, 0, false);
@@ -98,15 +110,14 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
   if (AddWindow(*text, missionDialog.slot, true) < 0) {
     delete text;
   } else {
-    text->SetRect(10, 10, 280, 200);
     for (const char* line : kMissionText) text->AddLine(line);
   }
 
   conversationDialog.identifier = "IDCONVERSATIONDIALOG";
   AddWindow(conversationDialog, 0, false);
-  addButton(conversationDialog, "IDFIRSTCHOICE", "(null)", 0, 0);
-  addButton(conversationDialog, "IDSECONDCHOICE", "(null)", 0, 21);
-  addButton(conversationDialog, "IDTHIRDCHOICE", "(null)", 0, 42);
+  addButton(conversationDialog, "IDFIRSTCHOICE", "(null)");
+  addButton(conversationDialog, "IDSECONDCHOICE", "(null)");
+  addButton(conversationDialog, "IDTHIRDCHOICE", "(null)");
   conversationDialog.visible = false;
 
   mode = kModeMenu;
@@ -114,37 +125,33 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
   root.SetCallback(callback);
 }
 
-void UiManager::Place(UiWindow& w, float x, float y, float width, float height) {
-  w.SetRect(x, y, width, height);
-  for (int slot : w.Children()) {
-    if (slot < 0 || slot >= static_cast<int>(table.size()) || !table[static_cast<size_t>(slot)])
-      continue;
-    UiWindow& child = *table[static_cast<size_t>(slot)];
-    Place(child, child.RelativeX(), child.RelativeY(), child.RelativeRight() - child.RelativeX(),
-          child.RelativeBottom() - child.RelativeY());
-  }
-}
-
 void UiManager::Relayout() {
   if (!renderer) return;
+  const float s = renderer->InterfaceScale();
   const int w = ScreenWidth(), h = ScreenHeight();
-  Place(root, 0, 0, static_cast<float>(w), static_cast<float>(h));
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  root.SetRect(0, 0, fw, fh);
   PlaceConsole();
-  Place(menuDialog, static_cast<float>(w - 200), static_cast<float>(h / 4 + 10), 300, 100);
-  Place(missionDialog, 0, static_cast<float>(h / 4 + 10), 300, 220);
-  Place(conversationDialog, static_cast<float>(w - 200), static_cast<float>(h - (h / 10 + 60)), 180,
-        60);
+  menuDialog.SetRect(fw - 200 * s, static_cast<float>(h / 4) + 10 * s, 300 * s, 100 * s);
+  missionDialog.SetRect(0, static_cast<float>(h / 4) + 10 * s, 300 * s, 220 * s);
+  conversationDialog.SetRect(fw - 200 * s, fh - (static_cast<float>(h / 10) + 60 * s), 180 * s,
+                             60 * s);
+  // Inside their dialogs, which are placed by now.
+  for (const LayoutRect& r : kInnerLayout)
+    if (UiWindow* window = FindWindow(r.identifier))
+      window->SetRect(r.x * s, r.y * s, r.width * s, r.height * s);
 }
 
 void UiManager::PlaceConsole() {
   if (!console) return;
   // The menu shows it across the top quarter; typed into or closed, it sits small
   // at the bottom left.
+  const float s = renderer ? renderer->InterfaceScale() : 1.0f;
   if (mode == kModeMenu)
     console->SetRect(0, 0, static_cast<float>(ScreenWidth()), static_cast<float>(ScreenHeight() / 4));
   else
-    console->SetRect(30, static_cast<float>(ScreenHeight() - 100),
-                     static_cast<float>(ScreenWidth() / 2 - 30), 80);
+    console->SetRect(30 * s, static_cast<float>(ScreenHeight()) - 100 * s,
+                     static_cast<float>(ScreenWidth() / 2) - 30 * s, 80 * s);
 }
 
 void UiManager::ShowToggled(bool show) {

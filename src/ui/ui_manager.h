@@ -57,8 +57,6 @@ class UiManager {
 
  private:
   void ShowToggled(bool show);
-  // Moves a window; the windows inside it keep their place relative to it.
-  void Place(UiWindow& window, float x, float y, float width, float height);
   void PlaceConsole();
   int ScreenWidth() const;
   int ScreenHeight() const;
