@@ -80,6 +80,7 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
   chosenMode = choice.mode;
   chosenMode.fullScreen = choice.windowed ? 0 : 1;
   levelPath = choice.levelPath;
+  settings = ReadGameSettings();
   if (!InitSubsystems(window)) return false;
   RestoreRenderState();
   started = true;
@@ -113,6 +114,7 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
     camera.offset.y = 0.75f * world.avatar->GetHeight();
     camera.mode = Camera::kFirstPerson;
   }
+  ApplySettings(false);
   Print("::Misc Data Load OK");
   Print("Game Start Successful!");
   Clear();
@@ -125,7 +127,7 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
 
 bool GameApp::InitSubsystems(SDL_Window* window) {
   int viewDistance = IniFile::ReadInt(kSystemIni, "map", "viewdistance", 0);
-  SetInterfaceScaling(IniFile::ReadInt(kSystemIni, "video", "interface_scale", 1) != 0);
+  SetInterfaceScaling(settings.Get(Setting::InterfaceScale) != 0);
   if (Create(window, chosenMode, static_cast<float>(viewDistance)) != 0) {
     const char* text =
         "D3D8 could not be initialized properly. Make sure that you have the latest d3d8 "
@@ -284,9 +286,10 @@ void GameApp::ApplyControls() {
   if (frameTime < 1 && !world.lightmapPass) {
     const float step = mouseSensitivity * 0.05f * kDegreesToRadians;
     avatar.placement.yaw += step * static_cast<float>(dx);
+    const float pitchStep = settings.Get(Setting::InvertMouse) ? -step : step;
     if (camera.mode != Camera::kFree)
-      camera.pitch = std::clamp(camera.pitch + step * static_cast<float>(dy), -Camera::kMaxPitch,
-                                Camera::kMaxPitch);
+      camera.pitch = std::clamp(camera.pitch + pitchStep * static_cast<float>(dy),
+                                -Camera::kMaxPitch, Camera::kMaxPitch);
     avatar.placement.pitch = camera.mode == Camera::kFirstPerson ? camera.pitch : 0;
   }
 
@@ -454,12 +457,54 @@ int GameApp::OnUiEvent(const UiEvent& event) {
         e->Act(i + 1, 0, 0, frameTime);
     }
     if (paths::EqualsIgnoreCase(id, "IDQUIT")) quitRequested = true;
+    OnSettingsButton(id);
     return 0;
   }
   if (event.type != 1 || !paths::EqualsIgnoreCase(event.identifier, "IDCONSOLE")) return 0;
 
   RunConsoleLine(event.text, dynamic_cast<ConsoleWindow*>(event.sender));
   return 0;
+}
+
+void GameApp::ApplySettings(bool withVsync) {
+  mouseSensitivity = static_cast<float>(settings.Get(Setting::MouseSensitivity));
+  world.camera.fov = static_cast<float>(settings.Get(Setting::FieldOfView));
+  music.SetVolume(settings.Get(Setting::MusicVolume));
+  sound.SetVolume(settings.Get(Setting::EffectsVolume));
+  if (withVsync) SetVsync(settings.Get(Setting::Vsync) != 0);
+  SetInterfaceScaling(settings.Get(Setting::InterfaceScale) != 0);
+  fonts.Rescale();
+  ui.Relayout();
+}
+
+bool GameApp::OnSettingsButton(const std::string& id) {
+  auto show = [this] {
+    for (int i = 0; i < UiManager::kSettingRows; ++i)
+      ui.SetSettingText(i, editedSettings.Text(kSettings[static_cast<size_t>(i)].setting));
+  };
+  if (paths::EqualsIgnoreCase(id, "IDSETTINGS")) {
+    editedSettings = settings;
+    show();
+    ui.ShowSettings(true);
+  } else if (paths::EqualsIgnoreCase(id, "IDSAVESETTINGS")) {
+    settings = editedSettings;
+    ApplySettings(true);
+    Print(WriteGameSettings(settings)
+              ? "Settings saved"
+              : "Settings: cannot write ..\\system\\system.ini; they hold until the game ends");
+    ui.ShowSettings(false);
+  } else if (paths::EqualsIgnoreCase(id, "IDCLOSESETTINGS")) {
+    ui.ShowSettings(false);
+  } else {
+    for (int i = 0; i < UiManager::kSettingRows; ++i) {
+      if (!paths::EqualsIgnoreCase(id, "IDSETTING" + std::to_string(i))) continue;
+      editedSettings.Step(kSettings[static_cast<size_t>(i)].setting);
+      show();
+      return true;
+    }
+    return false;
+  }
+  return true;
 }
 
 bool GameApp::LoadLevel(const std::string& path) {

@@ -11,6 +11,7 @@
 #include "app/character_scripts.h"
 #include "app/console_commands.h"
 #include "app/game_script_functions.h"
+#include "app/game_settings.h"
 #include "app/launcher.h"
 #include "entities/animated_model.h"
 #include "entities/mesh_manager.h"
@@ -95,11 +96,17 @@ class GameApp : public GraphicsDevice {
   const MusicPlayer& Music() const { return music; }
   const std::string& PlayerName() const { return playerName; }
   float MouseSensitivity() const { return mouseSensitivity; }
+  const GameSettings& Settings() const { return settings; }
   bool ShowsFrameStats() const { return showFrameStats; }
   int SimulatedFrameDelay() const { return simulatedFrameDelay; }
   int IntroScript() const { return introScript; }
 
  private:
+  // The settings take effect: at start, and when the settings dialog saves
+  // them (vsync then too; at start the launcher chose it).
+  void ApplySettings(bool withVsync);
+  // The settings dialog's buttons; false for any other identifier.
+  bool OnSettingsButton(const std::string& identifier);
   // Loads the world; when it cannot, the menu opens over the console with the
   // reason.
   bool LoadLevel(const std::string& path);
@@ -150,6 +157,8 @@ class GameApp : public GraphicsDevice {
   MeshManager meshes;
 
   DisplayMode chosenMode;  // the launcher's choice
+  GameSettings settings;        // in effect
+  GameSettings editedSettings;  // in the settings dialog until saved
   float mouseSensitivity = 4.0f;
   // False until the control step has re-centred the cursor for play.
   bool mouseLookActive = false;

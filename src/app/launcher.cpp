@@ -10,7 +10,7 @@
 #include <cstring>
 #include <deque>
 
-#include "files/ini_file.h"
+#include "app/game_settings.h"
 #include "files/paths.h"
 
 const std::array<LauncherProfile, 4> kLauncherProfiles = {{
@@ -52,11 +52,8 @@ std::string ModeText(const DisplayMode& m) {
   return text;
 }
 
-bool ReadVsyncSetting() {
-  return IniFile::ReadInt("..\\system\\system.ini", "video", "vsync", 1) != 0;
-}
-
-LauncherModel::LauncherModel(GraphicsDevice& device) : vsync(ReadVsyncSetting()), device(device) {
+LauncherModel::LauncherModel(GraphicsDevice& device)
+    : vsync(ReadGameSettings().Get(Setting::Vsync) != 0), device(device) {
   int count = device.ModeCount();
   for (int i = 0; i < count; ++i) modeTexts.push_back(ModeText(device.ModeByIndex(i)));
   selectedMode = device.ClosestMode(Wanted(1152, 864));

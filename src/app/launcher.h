@@ -22,8 +22,6 @@ struct LauncherChoice {
 // "%dx%d (%d BPP) @ %dHz", without the rate when the display does not know it.
 std::string ModeText(const DisplayMode& mode);
 
-// "vsync" in [video] of the system settings: on unless set to 0.
-bool ReadVsyncSetting();
 
 struct LauncherProfile {
   const char* text;

@@ -14,6 +14,7 @@
 #include "app/frame_loop.h"
 #include "app/game_app.h"
 #include "app/game_options.h"
+#include "app/game_settings.h"
 #include "app/launcher.h"
 #include "app/replay.h"
 
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
       choice.hardwareVertexShaders = true;
       choice.mode.hardwareVertexShaders = 1;
       choice.levelPath = options.level.empty() ? kDefaultLevel : options.level;
-      choice.vsync = ReadVsyncSetting();
+      choice.vsync = ReadGameSettings().Get(Setting::Vsync) != 0;
     } else if (!RunLauncher(app, replay, choice, error)) {
       if (!error.empty()) std::fprintf(stderr, "game: %s\n", error.c_str());
       SDL_Quit();

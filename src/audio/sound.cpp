@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
+
 #include "files/paths.h"
 
 namespace {
@@ -45,8 +47,13 @@ MusicPlayer::~MusicPlayer() { Release(); }
 
 bool MusicPlayer::Init() {
   if (!audioOpen) audioOpen = OpenAudio();
-  if (audioOpen) Mix_VolumeMusic(kMusicVolume);
+  SetVolume(volume);
   return true;
+}
+
+void MusicPlayer::SetVolume(int percent) {
+  volume = std::clamp(percent, 0, 100);
+  if (audioOpen) Mix_VolumeMusic(kMusicVolume * volume / 100);
 }
 
 void MusicPlayer::Play(std::string_view gamePath) {
@@ -89,6 +96,7 @@ bool SoundBank::Init() {
   if (audioOpen) return true;
   ReleaseAll();
   audioOpen = OpenAudio();
+  SetVolume(volume);
   return true;
 }
 
@@ -125,6 +133,11 @@ int SoundBank::Load(std::string_view fileName) {
 int SoundBank::FindOrLoad(std::string_view fileName) {
   int slot = Find(fileName);
   return slot >= 0 ? slot : Load(fileName);
+}
+
+void SoundBank::SetVolume(int percent) {
+  volume = std::clamp(percent, 0, 100);
+  if (audioOpen) Mix_Volume(kEffectsChannel, MIX_MAX_VOLUME * volume / 100);
 }
 
 void SoundBank::Play(int slot) {

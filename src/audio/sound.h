@@ -22,6 +22,9 @@ class MusicPlayer {
   void Play(std::string_view gamePath);
   // Pauses the current stream; nothing without one.
   void Pause();
+  // Loudness in percent of the game's music level (100 as it comes).
+  void SetVolume(int percent);
+  int Volume() const { return volume; }
   // Frees the stream and closes the audio output.
   void Release();
 
@@ -32,6 +35,7 @@ class MusicPlayer {
  private:
   _Mix_Music* stream = nullptr;
   bool audioOpen = false;
+  int volume = 100;
 };
 
 class SoundBank {
@@ -51,6 +55,9 @@ class SoundBank {
   int FindOrLoad(std::string_view fileName);
   // Plays the slot's sound; nothing for an empty slot or one outside 0..199.
   void Play(int slot);
+  // Loudness of the effects in percent (100 as they come).
+  void SetVolume(int percent);
+  int Volume() const { return volume; }
   // The slot that last started playing (or -1) and how many plays started:
   // what a test can hear on the silent device.
   int LastPlayed() const { return lastPlayed; }
@@ -65,4 +72,5 @@ class SoundBank {
   bool audioOpen = false;
   int lastPlayed = -1;
   int playCount = 0;
+  int volume = 100;
 };

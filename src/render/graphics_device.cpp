@@ -95,6 +95,11 @@ int GraphicsDevice::ClosestMode(const DisplayMode& wanted) {
   return best;
 }
 
+void GraphicsDevice::SetVsync(bool on) {
+  vsync = on;
+  if (hasDevice && window) SDL_GL_SetSwapInterval(on ? 1 : 0);
+}
+
 int GraphicsDevice::Create(SDL_Window* win, const DisplayMode& wanted, float far) {
   errorText.clear();
   // Creating again keeps the back end (and so every buffer made on it) and

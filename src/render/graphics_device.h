@@ -78,8 +78,8 @@ class GraphicsDevice {
   // first Create: buffers and shaders belong to the back end that made them.
   void SelectRenderer(RendererKind kind) { rendererKind = kind; }
   RendererKind Renderer() const { return rendererKind; }
-  // Vertical sync for the devices created from now on.
-  void SetVsync(bool on) { vsync = on; }
+  // Vertical sync, for the device there is and those created from now on.
+  void SetVsync(bool on);
   // The interface, HUD and overlay texts are laid out for a screen 768 lines
   // high; on a taller one they grow with it, unless scaling is off (1:1).
   static constexpr int kLayoutHeight = 768;

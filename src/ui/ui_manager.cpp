@@ -1,5 +1,7 @@
 #include "ui/ui_manager.h"
 
+#include <string>
+
 #include "render/graphics_device.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
@@ -35,6 +37,11 @@ constexpr LayoutRect kInnerLayout[] = {
     {"IDMISSION", 10, 52, 180, 20},     {"IDQUIT", 10, 75, 180, 20},
     {"IDTEXTBOX", 10, 10, 280, 200},    {"IDFIRSTCHOICE", 0, 0, 180, 20},
     {"IDSECONDCHOICE", 0, 21, 180, 20}, {"IDTHIRDCHOICE", 0, 42, 180, 20},
+    {"IDSETTING0", 10, 10, 280, 20},    {"IDSETTING1", 10, 31, 280, 20},
+    {"IDSETTING2", 10, 52, 280, 20},    {"IDSETTING3", 10, 73, 280, 20},
+    {"IDSETTING4", 10, 94, 280, 20},    {"IDSETTING5", 10, 115, 280, 20},
+    {"IDSETTING6", 10, 136, 280, 20},   {"IDSAVESETTINGS", 10, 168, 135, 20},
+    {"IDCLOSESETTINGS", 155, 168, 135, 20},
 };
 
 }  // namespace
@@ -120,6 +127,14 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
   addButton(conversationDialog, "IDTHIRDCHOICE", "(null)");
   conversationDialog.visible = false;
 
+  settingsDialog.identifier = "IDSETTINGSDIALOG";
+  AddWindow(settingsDialog, 0, false);
+  for (int i = 0; i < kSettingRows; ++i)
+    addButton(settingsDialog, ("IDSETTING" + std::to_string(i)).c_str(), "");
+  addButton(settingsDialog, "IDSAVESETTINGS", "Save");
+  addButton(settingsDialog, "IDCLOSESETTINGS", "Back");
+  settingsDialog.visible = false;
+
   mode = kModeMenu;
   Relayout();
   root.SetCallback(callback);
@@ -136,6 +151,7 @@ void UiManager::Relayout() {
   missionDialog.SetRect(0, static_cast<float>(h / 4) + 10 * s, 300 * s, 220 * s);
   conversationDialog.SetRect(fw - 200 * s, fh - (static_cast<float>(h / 10) + 60 * s), 180 * s,
                              60 * s);
+  settingsDialog.SetRect(fw / 2 - 150 * s, static_cast<float>(h / 4) + 10 * s, 300 * s, 198 * s);
   // Inside their dialogs, which are placed by now.
   for (const LayoutRect& r : kInnerLayout)
     if (UiWindow* window = FindWindow(r.identifier))
@@ -157,6 +173,17 @@ void UiManager::PlaceConsole() {
 void UiManager::ShowToggled(bool show) {
   menuDialog.visible = show;
   missionDialog.visible = show;
+  settingsDialog.visible = false;
+}
+
+void UiManager::ShowSettings(bool show) {
+  if (mode != kModeMenu) return;
+  ShowToggled(!show);
+  settingsDialog.visible = show;
+}
+
+void UiManager::SetSettingText(int row, std::string_view text) {
+  if (UiWindow* w = FindWindow("IDSETTING" + std::to_string(row))) w->caption = text;
 }
 
 void UiManager::ToggleMenu() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/game_settings.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST(Launcher, VerticalSyncStartsFromTheSystemSettings) {
     EXPECT_EQ(model.Start().vsync, c.vsync);
     model.vsync = !c.vsync;  // the check box decides, and nothing is written
     EXPECT_EQ(model.Start().vsync, !c.vsync);
-    EXPECT_EQ(ReadVsyncSetting(), c.vsync);
+    EXPECT_EQ(ReadGameSettings().Get(Setting::Vsync) != 0, c.vsync);
   }
 }
 
