@@ -11,6 +11,7 @@
 #include "app/tokenize.h"
 #include "entities/avatar.h"
 #include "files/paths.h"
+#include "net/net_address.h"
 
 void ConsoleLine::Say(std::string_view answer) const {
   if (console) console->AddLine(answer);
@@ -28,7 +29,7 @@ bool Matches(std::string_view pattern, const ConsoleLine& line) {
 
 const ConsoleCommand GameApp::kConsoleCommands[] = {
     {"quit\n", &GameApp::Quit},
-    {"connect HOST NAME", &GameApp::Connect},
+    {"connect HOST[:PORT] NAME", &GameApp::Connect},
     {"telconnect HOST PORT", &GameApp::TelConnect},
     {"telsay", &GameApp::TelSay},
     {"mohealth", &GameApp::MoHealth},
@@ -61,9 +62,12 @@ void GameApp::Quit(const ConsoleLine&) { quitRequested = true; }
 void GameApp::Connect(const ConsoleLine& line) {
   const std::vector<std::string>& t = line.words;
   playerName = t[2];
-  joinPending = network.Connect(t[1], t[2], gameServerPort);
-  joinStarted = TimeMs();
-  if (!joinPending) line.Say("connect: cannot connect to " + t[1]);
+  std::string host;
+  uint16_t port = 0;
+  if (!SplitHostPort(t[1], NetClient::kServerPort, host, port))
+    line.Say("connect: \"" + t[1] + "\" has no port 1..65535 after its colon");
+  else if (!network.Connect(host, t[2], port))
+    line.Say("connect: cannot connect to " + t[1]);
 }
 
 void GameApp::TelConnect(const ConsoleLine& line) {
@@ -78,7 +82,10 @@ void GameApp::TelConnect(const ConsoleLine& line) {
 void GameApp::TelSay(const ConsoleLine& line) {
   // The command word and one blank go; the line keeps its line feed.
   const std::string text = std::string(line.text) + "\r\n";
-  chat.SendText(std::string_view(text).substr(std::min<size_t>(7, text.size())));
+  if (!chat.IsConnected())
+    line.Say("telsay: not connected to a chat server");
+  else if (!chat.SendText(std::string_view(text).substr(std::min<size_t>(7, text.size()))))
+    line.Say("telsay: the line was not sent");
 }
 
 void GameApp::MoHealth(const ConsoleLine&) {
@@ -122,9 +129,11 @@ void GameApp::LoadMap(const ConsoleLine&) { LoadLevel("..\\maps\\mountains.ini")
 
 void GameApp::Version(const ConsoleLine& line) { line.Say("Game - Release Alpha 6"); }
 
-void GameApp::Disconnect(const ConsoleLine&) {
+void GameApp::Disconnect(const ConsoleLine& line) {
+  if (network.State() == NetClient::kConnected || network.State() == NetClient::kConnecting)
+    line.Say("Disconnected from the game server at " + network.ServerAddress());
   network.Close();
-  joinPending = false;
+  world.RemoveAllNetworked();
 }
 
 void GameApp::DebugFov(const ConsoleLine&) { debugFov = !debugFov; }

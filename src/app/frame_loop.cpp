@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "app/game_app.h"
+#include "app/quit_signals.h"
 #include "input/key_codes.h"
 
 int VirtualKeyOf(int key) {
@@ -175,13 +176,13 @@ void FrameLoop::FeedReplay() {
 }
 
 void FrameLoop::Run() {
+  SetQuitSignalsGraceful(true);
   while (!quit) {
-    // Every waiting event is handled before any frame work; without a window
-    // too, where Ctrl+C and termination arrive as the quit event.
+    // Every waiting event is handled before any frame work.
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
     FeedReplay();
-    if (quit || app.QuitRequested()) break;
+    if (quit || app.QuitRequested() || QuitSignalReceived()) break;
     ++passes;
     app.PollNetwork();  // also while minimised
     if (!active) {
@@ -202,4 +203,5 @@ void FrameLoop::Run() {
     if (app.QuitRequested()) break;
     if (options.frames > 0 && framesDone >= options.frames) break;
   }
+  SetQuitSignalsGraceful(false);
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -208,22 +209,44 @@ void GameApp::PollNetwork() {
   std::string line;
   chat.ReceiveLine(line);
   if (!line.empty()) Print(TranslateColours(line, true));
+  if (std::string lost = chat.TakeLostReason(); !lost.empty()) Print("telconnect: " + lost);
 
-  if (joinPending) {
-    if (network.State() == NetClient::kConnected) {
-      joinPending = false;
-      network.Send(EncodeHello(), true);
-      network.Send(EncodeNewCharacter("NPC", "Terrorist", 0), true);
-    } else if (network.State() != NetClient::kConnecting) {
-      joinPending = false;
-      Print("connect: the game server refused or did not answer");
-    } else if (TimeMs() - joinStarted > kJoinWaitMs) {
-      joinPending = false;
+  ReportConnection();
+  // Every waiting message, as long as the frame can spare the time: a busy
+  // server never builds a backlog, a flooding one never stalls the game.
+  const auto end = std::chrono::steady_clock::now() + kNetworkBudget;
+  std::vector<uint8_t> raw;
+  while (std::chrono::steady_clock::now() < end && network.PopMessage(raw)) HandleMessage(raw);
+}
+
+void GameApp::ReportConnection() {
+  while (std::optional<NetStatus> status = network.TakeStatus()) {
+    const std::string server = network.ServerAddress();
+    switch (*status) {
+      case NetStatus::kConnected:
+        Print("Connected to the game server at " + server);
+        network.Send(EncodeHello(), true);
+        network.Send(EncodePlayerName(playerName), true);
+        network.Send(EncodeNewCharacter("NPC", "Terrorist", 0), true);
+        break;
+      case NetStatus::kRefused:
+        Print("connect: the game server at " + server + " refused the connection");
+        break;
+      case NetStatus::kNoAnswer:
+        Print("connect: no answer from " + server + " within " +
+              std::to_string(NetClient::kConnectTimeoutMs / 1000) + " seconds");
+        break;
+      case NetStatus::kLost:
+        Print("Lost the connection to the game server at " + server);
+        world.RemoveAllNetworked();
+        break;
     }
   }
+  if (network.TakeDropNotice())
+    Print("The game server sends more than the game can take: old movement was dropped");
+}
 
-  std::vector<uint8_t> raw;
-  if (!network.PopMessage(raw)) return;
+void GameApp::HandleMessage(std::span<const uint8_t> raw) {
   std::optional<NetMessage> m = DecodeNetMessage(raw);
   if (!m) return;  // unknown type or broken layout
   switch (m->type) {
@@ -231,11 +254,16 @@ void GameApp::PollNetwork() {
       Print(m->text);
       break;
     case NetMessageType::kNewCharacter:
-      world.SpawnNetworked(m->text, m->id);
+      if (world.SpawnNetworked(m->text, m->id) >= 0) world.FindById(m->id)->name = m->name;
       break;
     case NetMessageType::kMovement:
       if (Entity* e = world.FindById(m->id)) {
-        if (Length(e->placement.position - m->position) > 10) e->placement.position = m->position;
+        // Far off, or standing: there is no walk left to smooth the gap, so the
+        // figure stands where the player does, and stops.
+        const bool standing = m->velocity.x == 0 && m->velocity.z == 0;
+        if (Length(e->placement.position - m->position) > 10 || standing)
+          e->placement.position = m->position;
+        if (auto* figure = dynamic_cast<Avatar*>(e); figure && standing) figure->smoothed = {};
         e->placement.position.y = m->position.y;
         e->placement.yaw = m->yaw;
         e->SetTarget({m->position.x, 0, m->position.z});
@@ -250,7 +278,8 @@ void GameApp::PollNetwork() {
       if (world.avatar) world.avatar->id = m->id;
       break;
     case NetMessageType::kHello:
-      break;
+    case NetMessageType::kPlayerName:
+      break;  // ours to send, not to receive
   }
 }
 
@@ -401,9 +430,12 @@ void GameApp::OnKeyDown(int key) {
       ui.ToggleMenu();
       ui.visible = ui.GetMode() != UiManager::kModeHidden;
       break;
-    case vk::kF5:
-      TakeNumberedScreenshot(*this);
+    case vk::kF5: {
+      std::string why;
+      std::string name = TakeNumberedScreenshot(*this, why);
+      if (!why.empty()) Print("Screenshot " + name + " not saved: " + why);
       break;
+    }
     case vk::kF1:
       world.InvalidateLightmap();
       world.RenderLightmap(*this);

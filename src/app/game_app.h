@@ -3,7 +3,9 @@
 // frame loop calls, and the dispatch of keys, clicks and console commands.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,8 +77,6 @@ class GameApp : public GraphicsDevice {
 
   // Set by the quit commands; the frame loop ends after the current pass.
   bool QuitRequested() const { return quitRequested; }
-  // "connect" joins this port of the host.
-  void SetGameServerPort(uint16_t port) { gameServerPort = port; }
   // From the next re-initialisation on, play in a window of this size (a
   // resize without a window, or leaving full screen).
   void PlayWindowed(int width, int height) {
@@ -139,7 +139,6 @@ class GameApp : public GraphicsDevice {
   SoundBank sound;
   MusicPlayer music;
   NetClient network;
-  uint16_t gameServerPort = NetClient::kServerPort;
   // What the game's script functions act on; every script is given it.
   GameScriptContext scriptContext{*this, world, music};
   ScriptManager scripts;
@@ -172,10 +171,12 @@ class GameApp : public GraphicsDevice {
   // line ends so that runs without a person can be read.
   std::string logLine;
   bool quitRequested = false;
-  // "connect" sends the hello and the new character once the server has
-  // answered, if it answers within kJoinWaitMs; the frames go on meanwhile.
-  static constexpr uint32_t kJoinWaitMs = 2000;
-  bool joinPending = false;
-  uint32_t joinStarted = 0;
+  // The share of a frame that server messages may take.
+  static constexpr std::chrono::milliseconds kNetworkBudget{4};
+
+  // Tells the player what became of the connection; once connected, the
+  // game announces the player.
+  void ReportConnection();
+  void HandleMessage(std::span<const uint8_t> raw);
   bool fontsOnDevice = false;
 };

@@ -16,6 +16,7 @@
 #include "app/game_options.h"
 #include "app/game_settings.h"
 #include "app/launcher.h"
+#include "app/quit_signals.h"
 #include "app/replay.h"
 
 namespace {
@@ -131,6 +132,10 @@ int main(int argc, char** argv) {
   }
   EnterProgramDirectory();
 
+  // Ours, not SDL's: its handlers only queue a quit event, which nobody reads
+  // while the game loads.
+  InstallQuitSignals();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   bool needsVideo = !options.noLauncher || !options.nullRenderer;
   if (SDL_Init(needsVideo ? SDL_INIT_VIDEO | SDL_INIT_EVENTS : SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr,

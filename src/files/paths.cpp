@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -101,7 +103,11 @@ bool ReadFile(std::string_view gamePath, std::string& out) {
   return true;
 }
 
-bool WriteFileAtomic(std::string_view gamePath, std::string_view contents) {
+bool WriteFileAtomic(std::string_view gamePath, std::string_view contents, std::string* why) {
+  auto fail = [why](int error) {
+    if (why) *why = std::strerror(error);
+    return false;
+  };
   fs::path target = Resolve(gamePath);
   std::error_code ec;
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
@@ -110,21 +116,23 @@ bool WriteFileAtomic(std::string_view gamePath, std::string_view contents) {
   temp += ".tmp" + std::to_string(getpid());
   {
     File f(std::fopen(temp.c_str(), "wb"));
-    if (!f) return false;
+    if (!f) return fail(errno);
     bool ok = std::fwrite(contents.data(), 1, contents.size(), f.get()) == contents.size();
     ok = std::fflush(f.get()) == 0 && ok;
     // On disk before the rename, or a system crash could leave an empty file.
     ok = fsync(fileno(f.get())) == 0 && ok;
     if (!ok) {
+      const int error = errno;
       f.reset();
       fs::remove(temp, ec);
-      return false;
+      return fail(error);
     }
   }
   fs::rename(temp, target, ec);
   if (ec) {
+    const int error = ec.value();
     fs::remove(temp, ec);
-    return false;
+    return fail(error);
   }
   return true;
 }

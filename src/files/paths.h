@@ -34,8 +34,10 @@ File Open(std::string_view gamePath, const char* mode);
 bool ReadFile(std::string_view gamePath, std::string& out);
 
 // Writes a whole file through a temporary file and a rename, so that a crash
-// never leaves it half written. Creates missing directories.
-bool WriteFileAtomic(std::string_view gamePath, std::string_view contents);
+// never leaves it half written. Creates missing directories. why, when given,
+// gets the system's reason for a failure ("Read-only file system").
+bool WriteFileAtomic(std::string_view gamePath, std::string_view contents,
+                     std::string* why = nullptr);
 
 // Names (not paths) of the regular files in a directory that match a pattern of
 // '*' and '?' wildcards, compared ignoring letter case: ListFiles("..\\Maps",

@@ -163,8 +163,9 @@ class GraphicsDevice {
   // Appends text, the code's description and a line feed to "debug.txt".
   void ReportError(int32_t code, std::string_view text);
   // Writes "..\screenshots\" + name + ".bmp" and the 100 x 75 preview
-  // "..\screenshots\_" + name + ".bmp" from the last presented frame.
-  bool TakeScreenshot(std::string_view name);
+  // "..\screenshots\_" + name + ".bmp" from the last presented frame, both or
+  // neither; false with the reason in why.
+  bool TakeScreenshot(std::string_view name, std::string& why);
 
  private:
   void EnsureModes();

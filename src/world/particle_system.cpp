@@ -108,19 +108,20 @@ void ParticleSystem::Spawn(Particle& p) {
   p.active = 1;
   p.life = p.initialLife = life;
   if (planeWidth > 1 || planeDepth > 1) {
-    p.position = {emitter.x + game_random::Below(static_cast<int>(2 * planeWidth)) - planeWidth,
+    p.position = {emitter.x + game_random::Below(TruncToInt(2 * planeWidth)) - planeWidth,
                   emitter.y,
-                  emitter.z + game_random::Below(static_cast<int>(2 * planeDepth)) - planeDepth};
+                  emitter.z + game_random::Below(TruncToInt(2 * planeDepth)) - planeDepth};
   } else {
     p.position = emitter;
   }
   p.previousPosition = p.position;
   p.acceleration = gravity;
-  p.red = static_cast<uint8_t>(colour.x);
-  p.green = static_cast<uint8_t>(colour.y);
-  p.blue = static_cast<uint8_t>(colour.z);
+  // The channels keep their low byte, as the colour files have always had it.
+  p.red = static_cast<uint8_t>(TruncToInt(colour.x));
+  p.green = static_cast<uint8_t>(TruncToInt(colour.y));
+  p.blue = static_cast<uint8_t>(TruncToInt(colour.z));
   // Below 0.1 there is no spread to draw from: every random term is 0.
-  int k = static_cast<int>(speed * 10);
+  int k = TruncToInt(speed * 10);
   float rx = game_random::Below(k) * 0.1f;
   float ry = game_random::Below(k) * 0.1f;
   float rz = game_random::Below(k) * 0.1f;

@@ -208,6 +208,14 @@ int World::SpawnNetworked(std::string_view typeName, int id) {
     Print("Ignored a networked object with the type name \"" + std::string(typeName) + "\"");
     return -1;
   }
+  if (FindById(id)) return id;
+  if (networked.size() >= kMaxNetworked) {
+    if (!networkFullSaid)
+      Print("The network list is full (" + std::to_string(kMaxNetworked) +
+            " entities): further players are not shown");
+    networkFullSaid = true;
+    return -1;
+  }
   std::unique_ptr<Entity> entity;
   std::string path;
   if (paths::EqualsIgnoreCase(typeName, "avatar")) {
@@ -289,8 +297,13 @@ void World::RemoveById(int id) {
     if ((*it)->id == id) {
       ReleaseHeld(**it);
       networked.erase(it);
+      networkFullSaid = false;
       return;
     }
+}
+
+void World::RemoveAllNetworked() {
+  while (!networked.empty()) RemoveById(networked.back()->id);
 }
 
 bool World::HitAny(Vec3 start, Vec3 end, HitRecord& hit, bool includeAvatar) {

@@ -31,6 +31,8 @@ class World : public EntityWorld {
  public:
   static constexpr int kPlacedSlots = 1024;
   static constexpr int kParticleDrawSlots = 512;
+  // More players than any server of ours lets in.
+  static constexpr size_t kMaxNetworked = 64;
 
   World();
   ~World() override;
@@ -45,6 +47,9 @@ class World : public EntityWorld {
   bool ReadMap(std::string_view path);
   bool ReadObjectMap(std::string_view path);
   void Restart();
+  // The network list's entity for the id: made on its first announcement,
+  // kept on the next ones. -1 when the type name is refused or the list holds
+  // kMaxNetworked already.
   int SpawnNetworked(std::string_view typeName, int id);
   bool IsLoaded() const { return terrain.IsLoaded(); }
 
@@ -64,6 +69,9 @@ class World : public EntityWorld {
   Entity* FindById(int id) const;
   // Deletes the network list's entity and what it holds.
   void RemoveById(int id);
+  // Every network entity goes: the game has left its server.
+  void RemoveAllNetworked();
+  size_t NetworkedCount() const { return networked.size(); }
   bool HitAny(Vec3 start, Vec3 end, HitRecord& hit, bool includeAvatar) override;
   int FindByName(std::string_view name) const;
   float DistanceToAvatar(Vec3 point) const;
@@ -142,6 +150,7 @@ class World : public EntityWorld {
   std::vector<std::unique_ptr<Entity>> networked;
 
  private:
+  bool networkFullSaid = false;  // until an entity leaves the full list
   void ReleaseMap();
   void ClearPlaced();
   // True when the entity, or its holder's holder and so on, is in the network

@@ -75,6 +75,17 @@ TEST_F(ParticleTest, EmissionPlaneAndSpread) {
   }
 }
 
+// Numbers past the int range emit like the largest ones instead of being
+// undefined (the sanitizer build aborts on the old conversions).
+TEST_F(ParticleTest, HugeSpeedPlaneAndColourStayDefined) {
+  ParticleSystem p;
+  ASSERT_TRUE(Make(p, "particles=4\nparticle_life=1000\nparticle_speed=1e30\n"
+                      "particle_stream_plane_width=1e30\ncolor_red=2147483647\n"));
+  p.Emit(3, false);
+  EXPECT_EQ(p.liveCount, 3);
+  EXPECT_EQ(p.particles[0].red, 255);
+}
+
 TEST_F(ParticleTest, ShortLivedParticleExplodesAtOnce) {
   dir.Write("art/burst.ini", "[graphics]\nparticles=20\nparticle_life=1000\n");
   ParticleSystem p;
