@@ -2,8 +2,6 @@
 // window made larger while it plays.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "files/image.h"
 #include "support/image_fixtures.h"
 #include "support/map_writer.h"
@@ -46,17 +44,6 @@ TEST_F(DesktopE2e, WithoutADisplayItSaysWhatItNeedsAndEnds) {
   EXPECT_NE(headless.out.find("\nframes 3 "), std::string::npos) << headless.out;
 }
 
-// Mean absolute difference of the channels over a rectangle.
-double Difference(const Image& a, const Image& b, int left, int top, int right, int bottom) {
-  double sum = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) {
-      Rgb p = RgbAt(a, x, y), q = RgbAt(b, x, y);
-      sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
-    }
-  return sum / (3.0 * (right - left) * (bottom - top));
-}
-
 TEST(DesktopWindow, AResizedWindowIsLaidOutForItsNewSize) {
   // The shipped level without its scripts: no cut scene moves the camera
   // between the pictures. A picture with the menu, one without.
@@ -79,18 +66,12 @@ TEST(DesktopWindow, AResizedWindowIsLaidOutForItsNewSize) {
   ASSERT_EQ(menu.height, 700);
 
   // The health in red at the new bottom left corner.
-  int red = 0;
-  for (int y = 700 - 24; y < 700; ++y)
-    for (int x = 8; x < 50; ++x) {
-      Rgb p = RgbAt(play, x, y);
-      if (p.r > 180 && p.g < 80 && p.b < 80) ++red;
-    }
-  EXPECT_GT(red, 10) << "the health display";
+  EXPECT_GT(RedPixels(play, 8, 700 - 24, 50, 700), 10) << "the health display";
 
   // The menu's buttons at (width - 190, height / 4 + 20), none where the
   // 800 x 600 layout had them.
-  const double atNew = Difference(menu, play, 1010, 195, 1190, 280);
-  const double atOld = Difference(menu, play, 610, 170, 790, 250);
+  const double atNew = MeanDifference(menu, play, 1010, 195, 1190, 280);
+  const double atOld = MeanDifference(menu, play, 610, 170, 790, 250);
   EXPECT_GT(atNew, 10) << "menu at the new place";
   EXPECT_GT(atNew, 4 * atOld + 2) << "new " << atNew << ", old " << atOld;
 }

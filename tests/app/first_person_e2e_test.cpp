@@ -3,7 +3,6 @@
 // the view moving on when W is held.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,17 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Mean absolute difference of the channels over rows [top, bottom).
-double Difference(const Image& a, const Image& b, int top, int bottom) {
-  double sum = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = 0; x < a.width; ++x) {
-      Rgb p = RgbAt(a, x, y), q = RgbAt(b, x, y);
-      sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
-    }
-  return sum / (3.0 * a.width * (bottom - top));
-}
 
 TEST(FirstPerson, TheDefaultLevelFromEyeHeight) {
   TempGameDir dir;
@@ -61,17 +49,11 @@ TEST(FirstPerson, TheDefaultLevelFromEyeHeight) {
   EXPECT_LT(ground.b, 120);
 
   // "+100" in red at (10, height - 24).
-  int red = 0;
-  for (int y = 240 - 24; y < 240; ++y)
-    for (int x = 8; x < 50; ++x) {
-      Rgb p = RgbAt(start, x, y);
-      if (p.r > 180 && p.g < 80 && p.b < 80) ++red;
-    }
-  EXPECT_GT(red, 10) << "the health display";
+  EXPECT_GT(RedPixels(start, 8, 240 - 24, 50, 240), 10) << "the health display";
 
   // The ground in the lower half changes while walking, not while standing.
-  double moved = Difference(start, walked, 120, 240 - 30);
-  double stood = Difference(still1, still2, 120, 240 - 30);
+  double moved = MeanDifference(start, walked, 0, 120, 320, 240 - 30);
+  double stood = MeanDifference(still1, still2, 0, 120, 320, 240 - 30);
   EXPECT_GT(moved, 5 * stood + 2) << "walked " << moved << ", stood " << stood;
 }
 

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 
 namespace {
 
@@ -65,6 +66,26 @@ uint32_t PixelAt(const Image& image, int x, int y) {
 Rgb RgbAt(const Image& image, int x, int y) {
   const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
   return {p[2], p[1], p[0]};
+}
+
+int RedPixels(const Image& image, int left, int top, int right, int bottom) {
+  int red = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const Rgb p = RgbAt(image, x, y);
+      red += p.r > 180 && p.g < 80 && p.b < 80;
+    }
+  return red;
+}
+
+double MeanDifference(const Image& a, const Image& b, int left, int top, int right, int bottom) {
+  double sum = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const Rgb p = RgbAt(a, x, y), q = RgbAt(b, x, y);
+      sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+    }
+  return sum / (3.0 * (right - left) * (bottom - top));
 }
 
 std::string AsText(const std::vector<uint8_t>& bytes) {
