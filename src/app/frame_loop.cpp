@@ -196,12 +196,18 @@ void FrameLoop::Run() {
       app.StepWorld();
       gameTime += app.FrameTime();
     }
+    if (options.flightSeconds > 0) app.FlyTestPath(static_cast<float>(gameTime));
     app.Render();
+    const auto presented = std::chrono::steady_clock::now();
+    if (options.flightSeconds > 0 && !firstFrame)
+      flightFrames.push_back(std::chrono::duration<double>(presented - lastPresent).count());
+    lastPresent = presented;
     if (firstFrame) firstFrameDone = std::chrono::steady_clock::now();
     firstFrame = false;
     ++framesDone;
     if (app.QuitRequested()) break;
     if (options.frames > 0 && framesDone >= options.frames) break;
+    if (options.flightSeconds > 0 && gameTime >= options.flightSeconds) break;
   }
   SetQuitSignalsGraceful(false);
 }

@@ -498,6 +498,27 @@ int GameApp::OnUiEvent(const UiEvent& event) {
   return 0;
 }
 
+void GameApp::FlyTestPath(float t) {
+  constexpr float kTwoPi = 6.2831853f;
+  constexpr float kHeight = 40;  // above the ground
+  Vec3 limit = world.WalkLimit();
+  if (limit.x < 0 || limit.z < 0) limit = {512, 0, 512};
+  const float radius = 0.35f * std::min(limit.x, limit.z);
+  const float angle = t * kTwoPi / 20;
+  Placement eye;
+  eye.position = {0.5f * limit.x + radius * std::sin(angle), 0,
+                  0.5f * limit.z + radius * std::cos(angle)};
+  eye.position.y =
+      world.GroundHeight(eye.position.x, eye.position.z, true, nullptr, nullptr, nullptr) + kHeight;
+  eye.yaw = angle + kTwoPi / 4;  // along the circle
+  Camera& camera = world.camera;
+  camera.mode = Camera::kFollow;
+  camera.distance = 0;
+  camera.offset = {};
+  camera.pitch = 0.2f;
+  camera.LookAt(eye);
+}
+
 void GameApp::ApplySettings(bool withVsync) {
   mouseSensitivity = static_cast<float>(settings.Get(Setting::MouseSensitivity));
   world.camera.fov = static_cast<float>(settings.Get(Setting::FieldOfView));

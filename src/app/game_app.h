@@ -56,6 +56,10 @@ class GameApp : public GraphicsDevice {
   void StepWorld();
   void Render();
 
+  // The launcher's measurement: the camera at time t of a fixed flight, one
+  // slow circle in 20 s over the level, looking along it.
+  void FlyTestPath(float t);
+
   // The time every update of this frame steps by.
   float FrameTime() const { return frameTime; }
   // Replaces the clock by a fixed step per frame (0 turns it off), so that a

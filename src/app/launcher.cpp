@@ -6,9 +6,13 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <functional>
+#include <numeric>
 
 #include "app/game_settings.h"
 #include "files/paths.h"
@@ -40,6 +44,45 @@ DisplayMode Wanted(int width, int height) {
 }
 
 }  // namespace
+
+FlightFigures MeasureFlight(const std::vector<double>& frameSeconds) {
+  FlightFigures f;
+  f.frames = static_cast<int>(frameSeconds.size());
+  if (frameSeconds.empty()) return f;
+  std::vector<double> slowest = frameSeconds;
+  std::sort(slowest.begin(), slowest.end(), std::greater<>());
+  const size_t slow = std::max<size_t>(1, slowest.size() / 100);
+  const double total = std::accumulate(slowest.begin(), slowest.end(), 0.0);
+  const double slowTotal = std::accumulate(slowest.begin(), slowest.begin() + slow, 0.0);
+  if (total > 0) f.averageFps = static_cast<double>(slowest.size()) / total;
+  if (slowTotal > 0) f.lowFps = static_cast<double>(slow) / slowTotal;
+  return f;
+}
+
+std::string FlightLine(const FlightFigures& f) {
+  char text[96];
+  std::snprintf(text, sizeof text, "test-flight frames %d average-fps %.1f low-fps %.1f", f.frames,
+                f.averageFps, f.lowFps);
+  return text;
+}
+
+bool FindFlightLine(const std::string& output, FlightFigures& f) {
+  const size_t at = output.find("test-flight frames ");
+  if (at == std::string::npos) return false;
+  return std::sscanf(output.c_str() + at, "test-flight frames %d average-fps %lf low-fps %lf",
+                     &f.frames, &f.averageFps, &f.lowFps) == 3;
+}
+
+int RecommendedProfile(const FlightFigures& f) {
+  constexpr double kWanted = 60;
+  const double measuredPixels = double(kTestFlightWidth) * kTestFlightHeight;
+  for (size_t i = 0; i < kLauncherProfiles.size(); ++i) {
+    const LauncherProfile& p = kLauncherProfiles[i];
+    if (f.averageFps * measuredPixels / (double(p.width) * p.height) >= kWanted)
+      return static_cast<int>(i);
+  }
+  return static_cast<int>(kLauncherProfiles.size()) - 1;
+}
 
 std::string ModeText(const DisplayMode& m) {
   char text[64];
@@ -189,9 +232,13 @@ enum class Outcome { Open, Start, Exit };
 // What it says also goes to standard error, for runs without a person.
 class LauncherMessage {
  public:
-  void Show(std::string newTitle, std::string newText) {
+  // With an action, a second button of that label runs it and closes the box.
+  void Show(std::string newTitle, std::string newText, std::string newActionLabel = {},
+            std::function<void()> newAction = {}) {
     title = std::move(newTitle);
     text = std::move(newText);
+    actionLabel = std::move(newActionLabel);
+    action = std::move(newAction);
     opening = true;
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
   }
@@ -209,11 +256,20 @@ class LauncherMessage {
     ImGui::TextUnformatted(text.c_str());
     if (ImGui::Button("OK", ImVec2(80, 0))) ImGui::CloseCurrentPopup();
     script.Track("OK");
+    if (action) {
+      ImGui::SameLine();
+      if (ImGui::Button(actionLabel.c_str(), ImVec2(80, 0))) {
+        action();
+        ImGui::CloseCurrentPopup();
+      }
+      script.Track(actionLabel.c_str());
+    }
     ImGui::EndPopup();
   }
 
  private:
-  std::string title, text;
+  std::string title, text, actionLabel;
+  std::function<void()> action;
   bool opening = false;
 };
 
@@ -271,8 +327,57 @@ void DrawGamePage(LauncherModel& m, LauncherScript& script) {
   script.Track("Rescan for Levels");
 }
 
-void DrawBenchmarkPage(LauncherMessage& message, LauncherScript& script) {
-  if (ImGui::Button("Test System")) message.Show("OHNOS!", "Testing is not yet implemented O_O!!!");
+// The game's own program flying the test path; its output, empty when it did
+// not run.
+std::string RunTestFlight(float fixedDt) {
+  std::error_code ec;
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec) return {};
+  char command[512];
+  std::snprintf(command, sizeof command, "'%s' --no-launcher --windowed --mode %dx%d --test-flight",
+                exe.c_str(), kTestFlightWidth, kTestFlightHeight);
+  std::string line = command;
+  if (fixedDt > 0) line += " --fixed-dt " + std::to_string(fixedDt);
+  std::string output;
+  if (FILE* run = popen(line.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, run)) > 0;) output.append(buffer, n);
+    pclose(run);
+  }
+  return output;
+}
+
+// What the flight measured, with the recommended profile to apply.
+void ShowTestResult(const std::string& output, LauncherModel& m, LauncherMessage& message) {
+  FlightFigures f;
+  if (!FindFlightLine(output, f)) {
+    message.Show("Test System", "The test flight did not run (see the messages of the game).");
+    return;
+  }
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const int profile = RecommendedProfile(f);
+  const char* recommended = kLauncherProfiles[static_cast<size_t>(profile)].text;
+  std::printf("Test System: %s renderer %s recommended %s\n", FlightLine(f).c_str(),
+              renderer ? renderer : "unknown", recommended);
+  std::fflush(stdout);
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "%.0f frames a second on average, %.0f in the slowest 1 %% of frames,\n"
+                "over %.0f seconds at %dx%d with vertical sync off.\n"
+                "Graphics: %s\nRecommended profile: %s",
+                f.averageFps, f.lowFps, static_cast<double>(kTestFlightSeconds), kTestFlightWidth,
+                kTestFlightHeight, renderer ? renderer : "unknown", recommended);
+  message.Show("Test System", text, "Apply", [&m, profile] {
+    m.profile = profile;
+    m.SetDefaults();
+  });
+}
+
+void DrawBenchmarkPage(LauncherMessage& message, bool& testRequested, LauncherScript& script) {
+  if (ImGui::Button("Test System")) {
+    message.Show("Test System", "Flying over the level for 20 seconds...");
+    testRequested = true;
+  }
   script.Track("Test System");
   ImGui::TextUnformatted("Minimum System Requirements:");
   ImGui::TextUnformatted("OS: Linux (x86-64) with an X11 or Wayland desktop");
@@ -283,7 +388,8 @@ void DrawBenchmarkPage(LauncherMessage& message, LauncherScript& script) {
       "16-core AMD EPYC; any graphics card with an OpenGL 3.3 driver does better.");
 }
 
-Outcome DrawLauncher(LauncherModel& m, LauncherMessage& message, LauncherScript& script) {
+Outcome DrawLauncher(LauncherModel& m, LauncherMessage& message, bool& testRequested,
+                     LauncherScript& script) {
   Outcome outcome = Outcome::Open;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);
@@ -300,7 +406,7 @@ Outcome DrawLauncher(LauncherModel& m, LauncherMessage& message, LauncherScript&
       m.tab = i;
       if (i == 0) DrawVideoPage(m, script);
       if (i == 1) DrawGamePage(m, script);
-      if (i == 2) DrawBenchmarkPage(message, script);
+      if (i == 2) DrawBenchmarkPage(message, testRequested, script);
       ImGui::EndTabItem();
     }
     ImGui::EndTabBar();
@@ -318,11 +424,14 @@ Outcome DrawLauncher(LauncherModel& m, LauncherMessage& message, LauncherScript&
 
 }  // namespace
 
-bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripted,
+bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripted, float fixedDt,
                  LauncherChoice& choice, std::string& error) {
   LauncherModel model(device);
   LauncherScript script(scripted);
   LauncherMessage message;
+  // Set by "Test System": the flight runs once the frame saying so is shown.
+  bool testRequested = false;
+  int testWait = 0;
 
   constexpr int kWidth = 440, kHeight = 360;
   SDL_DisplayMode desktop{};
@@ -388,7 +497,7 @@ bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripte
     ImGui_ImplSDL2_NewFrame();
     script.ApplyMouse(ImGui::GetIO());
     ImGui::NewFrame();
-    outcome = DrawLauncher(model, message, script);
+    outcome = DrawLauncher(model, message, testRequested, script);
     script.FrameDrawn();
     ImGui::Render();
     int w = 0, h = 0;
@@ -398,6 +507,12 @@ bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripte
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(window);
+    if (testRequested && ++testWait > kSettleFrames) {
+      ShowTestResult(RunTestFlight(fixedDt), model, message);
+      testRequested = false;
+      testWait = 0;
+      quietFrames = 0;
+    }
     const Uint32 spent = SDL_GetTicks() - frameStart;
     if (spent < kFrameMs) SDL_Delay(kFrameMs - spent);
   }

@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
       choice.mode.hardwareVertexShaders = 1;
       choice.levelPath = options.level.empty() ? kDefaultLevel : options.level;
       choice.vsync = ReadGameSettings().Get(Setting::Vsync) != 0;
-    } else if (!RunLauncher(app, replay, choice, error)) {
+    } else if (!RunLauncher(app, replay, options.fixedDt, choice, error)) {
       if (!error.empty()) std::fprintf(stderr, "game: %s\n", error.c_str());
       SDL_Quit();
       return error.empty() ? 0 : 1;
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
       }
     }
     // A counted run measures the machine: it never waits for the display.
-    app.SetVsync(choice.vsync && options.frames == 0);
+    app.SetVsync(choice.vsync && options.frames == 0 && !options.testFlight);
     if (options.fixedDt > 0) app.SetFixedStep(options.fixedDt);
     if (!app.Start(window, choice)) {
       status = 1;
@@ -203,9 +203,14 @@ int main(int argc, char** argv) {
       SDL_PumpEvents();
       SDL_FlushEvent(SDL_WINDOWEVENT);
       SDL_StartTextInput();
-      FrameLoop loop(app, window, {options.frames, replay});
+      FrameLoop loop(app, window,
+                     {options.frames, replay, options.testFlight ? kTestFlightSeconds : 0});
       loop.Run();
       if (options.frames > 0) PrintRunSummary(loop, launched);
+      if (options.testFlight) {
+        std::printf("%s\n", FlightLine(MeasureFlight(loop.FlightFrameSeconds())).c_str());
+        std::fflush(stdout);
+      }
       status = 0;
     }
     app.Release();

@@ -2,6 +2,7 @@
 // window made larger while it plays.
 #include <gtest/gtest.h>
 
+#include "app/launcher.h"
 #include "files/image.h"
 #include "support/image_fixtures.h"
 #include "support/map_writer.h"
@@ -42,6 +43,26 @@ TEST_F(DesktopE2e, WithoutADisplayItSaysWhatItNeedsAndEnds) {
       RunProgram(game, {"--no-launcher", "--renderer", "null", "--frames", "3"}, noDisplay);
   EXPECT_EQ(headless.exitCode, 0) << headless.err;
   EXPECT_NE(headless.out.find("\nframes 3 "), std::string::npos) << headless.out;
+}
+
+TEST_F(DesktopE2e, LauncherTestSystemFliesOverTheLevelAndSaysWhatItMeasured) {
+  // A fixed step keeps the flight short: 20 s of game time in ninths of a second.
+  dir.Write("replay.txt",
+            "launcher click Benchmark\nlauncher click Test System\nlauncher click Apply\n"
+            "launcher click Exit\n");
+  ProgramResult r = RunProgram(game, {"--fixed-dt", "0.5", "--replay", (dir.Root() / "replay.txt").string()},
+                               {{}, 120});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const size_t at = r.out.find("Test System: test-flight frames ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  FlightFigures f;
+  ASSERT_TRUE(FindFlightLine(r.out.substr(at), f));
+  EXPECT_GE(f.frames, 180);  // 20 s at most 1/9 s a frame
+  EXPECT_GT(f.averageFps, 0);
+  EXPECT_GT(f.lowFps, 0);
+  EXPECT_LE(f.lowFps, f.averageFps);
+  EXPECT_NE(r.out.find(" renderer "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" recommended "), std::string::npos) << r.out;
 }
 
 TEST(DesktopWindow, AResizedWindowIsLaidOutForItsNewSize) {

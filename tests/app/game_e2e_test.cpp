@@ -135,16 +135,6 @@ TEST_F(GameE2e, LauncherExitAndEscapeOpenNoGame) {
   }
 }
 
-TEST_F(GameE2e, LauncherTestSystemSaysItIsNotImplemented) {
-  // The message box is the launcher's own, closed with its OK; what it said
-  // goes to standard error too.
-  ProgramResult r = Run({}, "launcher click Benchmark\nlauncher click Test System\nlauncher click OK\n"
-                            "launcher click Exit\n");
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "OHNOS!: Testing is not yet implemented O_O!!!\n");
-  EXPECT_EQ(r.out, "");
-}
-
 TEST_F(GameE2e, LauncherStartLoadsTheTypedLevelAsTyped) {
   dir.Write("maps/Second Level.ini", MapIni(MapSpec{}));
   const std::string typed = "..\\Maps\\SECOND level.INI";
