@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += 2;
     switch (op % 4) {
       case 0:
-        if (!output.inGame.count(c) && server.Join(c, now)) output.inGame.insert(c);
+        // In the game already while it joins: the server greets it in Join.
+        if (output.inGame.insert(c).second && !server.Join(c, now)) output.inGame.erase(c);
         break;
       case 1:
         server.Leave(c);

@@ -40,6 +40,7 @@ const ConsoleCommand GameApp::kConsoleCommands[] = {
     {"loadmap\n", &GameApp::LoadMap},
     {"version\n", &GameApp::Version},
     {"disconnect\n", &GameApp::Disconnect},
+    {"players\n", &GameApp::Players},
     {"db_fov\n", &GameApp::DebugFov},
     {"show_fps\n", &GameApp::ShowFps},
     {"/appinfo SCRIPT", &GameApp::AppInfo},
@@ -89,7 +90,7 @@ void GameApp::TelSay(const ConsoleLine& line) {
 }
 
 void GameApp::MoHealth(const ConsoleLine&) {
-  if (world.avatar) world.avatar->health = 1000000.0f;
+  world.GetAvatar().health = 1000000.0f;
 }
 
 void GameApp::Sensitivity(const ConsoleLine& line) {
@@ -134,6 +135,20 @@ void GameApp::Disconnect(const ConsoleLine& line) {
     line.Say("Disconnected from the game server at " + network.ServerAddress());
   network.Close();
   world.RemoveAllNetworked();
+}
+
+void GameApp::Players(const ConsoleLine& line) {
+  line.Say(std::to_string(world.NetworkedCount()) + " other players");
+  for (size_t i = 0; i < world.NetworkedCount(); ++i) {
+    const Entity& e = *world.Networked(i);
+    int held = 0;
+    for (size_t c = 0; c < e.children.size(); ++c) held += e.Child(static_cast<int>(c)) != nullptr;
+    char where[64];
+    std::snprintf(where, sizeof where, "%.1f %.1f %.1f", e.placement.position.x,
+                  e.placement.position.y, e.placement.position.z);
+    line.Say(e.name + " (id " + std::to_string(e.id) + ") at " + where + ", holding " +
+             std::to_string(held));
+  }
 }
 
 void GameApp::DebugFov(const ConsoleLine&) { debugFov = !debugFov; }

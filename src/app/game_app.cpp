@@ -101,20 +101,18 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
 
   Log("World Map Data    ");
   ShowStartupLog();
-  world.messages = [this](std::string_view line) { Print(line); };
-  world.scripts = &characterScripts;
+  world.SetMessages([this](std::string_view line) { Print(line); });
+  world.SetScripts(&characterScripts);
   if (LoadLevel(levelPath)) Print("::" + levelPath + " Loaded Successfully");
   Log("[OK]\n");
   Print("::Scene Tree Creation OK");
   Print("::LocalPlayer Loaded Successfully!");
 
-  if (world.avatar) {
-    Camera& camera = world.camera;
-    camera.distance = 15;
-    camera.Follow(*world.avatar);
-    camera.offset.y = 0.75f * world.avatar->GetHeight();
-    camera.mode = Camera::kFirstPerson;
-  }
+  Camera& camera = world.GetCamera();
+  camera.distance = 15;
+  camera.Follow(world.GetAvatar());
+  camera.offset.y = 0.75f * world.GetAvatar().GetHeight();
+  camera.mode = Camera::kFirstPerson;
   ApplySettings(false);
   Print("::Misc Data Load OK");
   Print("Game Start Successful!");
@@ -202,7 +200,7 @@ void GameApp::StartScripts() {
   Backend().SetRenderState(RenderState::Lighting, 0);
   introScript = scripts.Load("..\\scripts\\intro.shil");
   scripts.Load("..\\scripts\\boss_battle.shil");
-  world.weather.Apply(this, false);
+  world.ApplyWeather(this);
 }
 
 void GameApp::PollNetwork() {
@@ -275,7 +273,7 @@ void GameApp::HandleMessage(std::span<const uint8_t> raw) {
       world.RemoveById(m->id);
       break;
     case NetMessageType::kOwnId:
-      if (world.avatar) world.avatar->id = m->id;
+      world.GetAvatar().id = m->id;
       break;
     case NetMessageType::kHello:
     case NetMessageType::kPlayerName:
@@ -292,12 +290,12 @@ void GameApp::AdvanceClock() {
 
 void GameApp::ApplyControls() {
   input.Poll();
-  if (ui.GetMode() != UiManager::kModeHidden || !world.avatar) {
+  if (ui.GetMode() != UiManager::kModeHidden) {
     mouseLookActive = false;
     return;
   }
-  Avatar& avatar = *world.avatar;
-  Camera& camera = world.camera;
+  Avatar& avatar = world.GetAvatar();
+  Camera& camera = world.GetCamera();
   auto down = [&](int code) { return input.IsKeyDown(code); };
 
   if (input.IsButtonDown(0)) avatar.Act(0, 0, 0, timer.CurrentTime());
@@ -312,7 +310,7 @@ void GameApp::ApplyControls() {
     mouseLookActive = true;
   }
   auto [dx, dy] = input.GetMouseDelta();
-  if (frameTime < 1 && !world.lightmapPass) {
+  if (frameTime < 1 && !world.InLightmapPass()) {
     const float step = mouseSensitivity * 0.05f * kDegreesToRadians;
     avatar.placement.yaw += step * static_cast<float>(dx);
     const float pitchStep = settings.Get(Setting::InvertMouse) ? -step : step;
@@ -325,7 +323,7 @@ void GameApp::ApplyControls() {
   const bool shift = down(scan::kLeftShift) || down(scan::kRightShift);
   const float speed = shift ? 0.4f * avatar.maxSpeed : avatar.maxSpeed;
   float forward = 0, strafe = 0;
-  if (!world.cinematic) {
+  if (!world.InMovieMode()) {
     if (down(scan::kS) || down(scan::kDown)) forward -= speed;
     if (down(scan::kW) || down(scan::kUp)) forward += speed;
     if (down(scan::kD) || down(scan::kRight)) strafe = speed;
@@ -355,8 +353,8 @@ void GameApp::ApplyControls() {
 void GameApp::StepWorld() {
   // Measured as elapsed time, so that the clock's start and its wrap-around
   // do not turn into a broadcast every frame.
-  if (TimeMs() - lastBroadcast > 100 && world.avatar) {
-    Avatar& a = *world.avatar;
+  if (TimeMs() - lastBroadcast > 100) {
+    Avatar& a = world.GetAvatar();
     network.Send(EncodeMovement(static_cast<int16_t>(a.id), a.placement.position,
                                 {a.GetVelocityX(), a.GetVelocityY(), a.GetVelocityZ()},
                                 a.placement.yaw),
@@ -372,7 +370,7 @@ void GameApp::Render() {
   RenderBackend& b = Backend();
   b.SetRenderState(RenderState::FogEnable, 1);
   SetViewport(0, 0, DisplayWidth(), DisplayHeight());
-  SetFieldOfView(static_cast<int>(world.camera.fov));
+  SetFieldOfView(static_cast<int>(world.GetCamera().fov));
   Clear();
   BeginScene();
   world.Draw(*this);
@@ -380,12 +378,12 @@ void GameApp::Render() {
   SetWorldTransform(Mat4{});
   b.SetRenderState(RenderState::FogEnable, 0);
 
-  if (world.avatar && world.camera.mode == Camera::kFirstPerson)
-    world.avatar->DrawStatus(*this, &world.camera);
+  if (world.GetCamera().mode == Camera::kFirstPerson)
+    world.GetAvatar().DrawStatus(*this, &world.GetCamera());
 
   if (!ui.visible) {
     if (showFrameStats) {
-      const Vec3 player = world.avatar ? world.avatar->placement.position : Vec3{};
+      const Vec3 player = world.GetAvatar().placement.position;
       const float rate = timer.FrameRate();
       // One line of the font apart: the font is larger than the lines were
       // spaced for (and grows with the interface).
@@ -397,16 +395,16 @@ void GameApp::Render() {
       };
       line("Framerate: %d", static_cast<int>(rate));
       line("Player x: %f", static_cast<double>(player.x));
-      line("Camera y: %f", static_cast<double>(world.camera.TargetPosition().y));
+      line("Camera y: %f", static_cast<double>(world.GetCamera().TargetPosition().y));
       line("Player z: %f", static_cast<double>(player.z));
-      line("Objects Drawn: %d", world.drawnCount);
-      line("Objects Tested: %d", world.testedCount);
+      line("Objects Drawn: %d", world.DrawnCount());
+      line("Objects Tested: %d", world.TestedCount());
       line("Recursion: %d", world.GetTerrain().Recursion());
       line("Polygons: %d", PolygonCount());
       line("Millions of Triangles Per Second: %f",
            static_cast<double>(static_cast<float>(PolygonCount()) * rate * 0.000001f));
     }
-    if (world.avatar && world.avatar->health < 0) {
+    if (world.GetAvatar().health < 0) {
       int font = fonts.GetOrCreate("Verdana", 16);
       float cx = static_cast<float>(DisplayWidth() / 2), cy = static_cast<float>(DisplayHeight() / 2);
       fonts.DrawText(font, cx, cy, true, kRed, "You have died");
@@ -417,7 +415,7 @@ void GameApp::Render() {
   b.SetRenderState(RenderState::FogEnable, 0);
   world.DrawOverlay(*this);
   b.SetRenderState(RenderState::FogEnable, 0);
-  if (!world.cinematic) ui.Draw(*this);
+  if (!world.InMovieMode()) ui.Draw(*this);
   EndScene();
   Present(true);
 }
@@ -426,7 +424,7 @@ void GameApp::OnKeyDown(int key) {
   switch (key) {
     case vk::kEscape:
       // Escape also skips the opening cut scene; its script hands the camera back.
-      if (world.cinematic && scripts.Script(introScript)) scripts.Kill(introScript);
+      if (world.InMovieMode() && scripts.Script(introScript)) scripts.Kill(introScript);
       ui.ToggleMenu();
       ui.visible = ui.GetMode() != UiManager::kModeHidden;
       break;
@@ -457,10 +455,9 @@ void GameApp::OnChar(int character, int keyData) {
     for (int i = 0; i < repeat; ++i) ui.KeyInput(character, -1);
     return;
   }
-  if (!world.avatar) return;
-  Avatar& avatar = *world.avatar;
-  const bool choice = world.cinematic && character >= '1' && character <= '4';
-  const bool use = !world.cinematic && (character == 'e' || character == 'E');
+  Avatar& avatar = world.GetAvatar();
+  const bool choice = world.InMovieMode() && character >= '1' && character <= '4';
+  const bool use = !world.InMovieMode() && (character == 'e' || character == 'E');
   if (!choice && !use) return;
   Entity* nearest = world.FindNearest(avatar.placement.position, kUseDistance);
   if (!nearest) return;
@@ -484,8 +481,8 @@ int GameApp::OnUiEvent(const UiEvent& event) {
     if (paths::EqualsIgnoreCase(id, "IDRESUME")) ui.ToggleMenu();
     const char* choices[] = {"IDFIRSTCHOICE", "IDSECONDCHOICE", "IDTHIRDCHOICE"};
     for (int i = 0; i < 3; ++i) {
-      if (!paths::EqualsIgnoreCase(id, choices[i]) || !world.avatar) continue;
-      if (Entity* e = world.FindNearest(world.avatar->placement.position, kUseDistance))
+      if (!paths::EqualsIgnoreCase(id, choices[i])) continue;
+      if (Entity* e = world.FindNearest(world.GetAvatar().placement.position, kUseDistance))
         e->Act(i + 1, 0, 0, frameTime);
     }
     if (paths::EqualsIgnoreCase(id, "IDQUIT")) quitRequested = true;
@@ -511,7 +508,7 @@ void GameApp::FlyTestPath(float t) {
   eye.position.y =
       world.GroundHeight(eye.position.x, eye.position.z, true, nullptr, nullptr, nullptr) + kHeight;
   eye.yaw = angle + kTwoPi / 4;  // along the circle
-  Camera& camera = world.camera;
+  Camera& camera = world.GetCamera();
   camera.mode = Camera::kFollow;
   camera.distance = 0;
   camera.offset = {};
@@ -521,7 +518,7 @@ void GameApp::FlyTestPath(float t) {
 
 void GameApp::ApplySettings(bool withVsync) {
   mouseSensitivity = static_cast<float>(settings.Get(Setting::MouseSensitivity));
-  world.camera.fov = static_cast<float>(settings.Get(Setting::FieldOfView));
+  world.GetCamera().fov = static_cast<float>(settings.Get(Setting::FieldOfView));
   music.SetVolume(settings.Get(Setting::MusicVolume));
   sound.SetVolume(settings.Get(Setting::EffectsVolume));
   if (withVsync) SetVsync(settings.Get(Setting::Vsync) != 0);

@@ -131,6 +131,7 @@ class GameApp : public GraphicsDevice {
   void LoadMap(const ConsoleLine& line);
   void Version(const ConsoleLine& line);
   void Disconnect(const ConsoleLine& line);
+  void Players(const ConsoleLine& line);
   void DebugFov(const ConsoleLine& line);
   void ShowFps(const ConsoleLine& line);
   void AppInfo(const ConsoleLine& line);

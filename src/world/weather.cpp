@@ -95,7 +95,7 @@ void Weather::Update(float dt) {
   if (ParticleSystem* p = base.particles.get()) {
     p->gravity.x = current.wind.x * 0.5f;
     p->gravity.z = current.wind.z * 0.5f;
-    const Camera& cam = world->camera;
+    const Camera& cam = world->GetCamera();
     Vec3 at = cam.TargetPosition() + cam.offset + Vec3{0, 15, 0};
     p->MoveEmitter(at.x, at.y, at.z);
     p->Update(dt);

@@ -252,6 +252,12 @@ bool World::RegisterParticles(ParticleEffect* system, Entity* owner) {
   return false;
 }
 
+bool World::IsDrawingParticles(const ParticleEffect& system) const {
+  for (const ParticleDraw& slot : particleDrawList)
+    if (slot.system == &system) return true;
+  return false;
+}
+
 std::unique_ptr<ParticleEffect> World::LoadParticles(GraphicsDevice* device,
                                                      std::string_view path) {
   auto system = std::make_unique<ParticleSystem>();
@@ -267,11 +273,15 @@ void World::GroundImpact(float x, float z, int n) {
 int World::Register(Entity* entity) {
   for (int i = 0; i < kPlacedSlots; ++i)
     if (!placed[i]) {
-      entity->world = this;
-      placed[i].reset(entity);
+      SetPlaced(i, std::unique_ptr<Entity>(entity));
       return i;
     }
   return -1;
+}
+
+void World::SetPlaced(int slot, std::unique_ptr<Entity> entity) {
+  if (entity) entity->world = this;
+  placed[size_t(slot)] = std::move(entity);
 }
 
 Entity* World::FindNearest(Vec3 point, float maxDistance) {

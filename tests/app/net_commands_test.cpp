@@ -24,7 +24,6 @@ class NetCommands : public ::testing::Test {
   void SetUp() override {
     WriteFlatLevel();
     ASSERT_TRUE(StartNullGame(app, "..\\maps\\flat.ini"));
-    ASSERT_TRUE(app.GetWorld().avatar);
   }
 
   // A line typed into the console (which appends the line feed).
@@ -146,7 +145,7 @@ TEST_F(NetCommands, ServerMessagesFillTheNetworkList) {
     return e && e->placement.yaw == 1.25f;
   }));
   EXPECT_TRUE(PrintedLine("welcome "));
-  EXPECT_EQ(app.GetWorld().avatar->id, 70000);
+  EXPECT_EQ(app.GetWorld().GetAvatar().id, 70000);
   Entity* other = app.GetWorld().FindById(9);
   EXPECT_NE(dynamic_cast<Avatar*>(other), nullptr) << "a player is a figure";
   EXPECT_EQ(other->name, "Ann");
@@ -168,9 +167,10 @@ TEST_F(NetCommands, ServerMessagesFillTheNetworkList) {
   EXPECT_EQ(other->placement.position.y, 4);
   ASSERT_TRUE(server.Send(EncodeMovement(9, {53, 4, 62}, {0, 0, 0}, 3)));
   ASSERT_TRUE(server.Send(EncodeMovement(10, {0, 0, 0}, {0, 0, 0}, 0)));
-  ASSERT_TRUE(server.Send(EncodeCharacterLeft(9)));
   ASSERT_TRUE(PollUntil([&] { return other->placement.yaw == 3; }));
   EXPECT_EQ(other->placement.position.x, 53);
+  // Sent only now: one poll may take the move and the leave, and other with it.
+  ASSERT_TRUE(server.Send(EncodeCharacterLeft(9)));
   ASSERT_TRUE(PollUntil([&] { return app.GetWorld().FindById(9) == nullptr; }));
 
   // The broadcast carries the low 16 bits of the id from message 7.
@@ -188,8 +188,8 @@ TEST_F(NetCommands, ServerMessagesFillTheNetworkList) {
   }
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->id, 70000 & 0xffff);
-  EXPECT_EQ(sent->position.x, app.GetWorld().avatar->placement.position.x);
-  EXPECT_EQ(sent->yaw, app.GetWorld().avatar->placement.yaw);
+  EXPECT_EQ(sent->position.x, app.GetWorld().GetAvatar().placement.position.x);
+  EXPECT_EQ(sent->yaw, app.GetWorld().GetAvatar().placement.yaw);
   // Not again within 100 ms.
   app.StepWorld();
   EXPECT_FALSE(server.Receive(30));

@@ -88,7 +88,6 @@ TEST_F(NetPlay, TwoPlayersSeeEachOtherWalkAndLeave) {
   ServerProcess server;
   ASSERT_NE(server.Port(), 0);
   auto ann = Started(), ben = Started();
-  ASSERT_TRUE(ann->GetWorld().avatar && ben->GetWorld().avatar);
   const std::string address = "127.0.0.1:" + std::to_string(server.Port());
   Type(*ann, "connect " + address + " Ann");
   Type(*ben, "connect " + address + " Ben");
@@ -98,23 +97,24 @@ TEST_F(NetPlay, TwoPlayersSeeEachOtherWalkAndLeave) {
   EXPECT_TRUE(Printed(*ann, "Connected to the game server at " + address));
 
   // Ann walks forward, Ben turns and walks the other way, then both stop.
-  ben->GetWorld().avatar->placement.yaw = 3.0f;
+  ben->GetWorld().GetAvatar().placement.yaw = 3.0f;
   for (int i = 0; i < 60; ++i) {
-    ann->GetWorld().avatar->Walk(ann->GetWorld().avatar->maxSpeed, 0);
-    ben->GetWorld().avatar->Walk(ben->GetWorld().avatar->maxSpeed, 0);
+    ann->GetWorld().GetAvatar().Walk(ann->GetWorld().GetAvatar().maxSpeed, 0);
+    ben->GetWorld().GetAvatar().Walk(ben->GetWorld().GetAvatar().maxSpeed, 0);
     Frame(*ann);
     Frame(*ben);
   }
-  ann->GetWorld().avatar->Walk(0, 0);
-  ben->GetWorld().avatar->Walk(0, 0);
-  const int annId = ann->GetWorld().avatar->id, benId = ben->GetWorld().avatar->id;
+  ann->GetWorld().GetAvatar().Walk(0, 0);
+  ben->GetWorld().GetAvatar().Walk(0, 0);
+  const int annId = ann->GetWorld().GetAvatar().id, benId = ben->GetWorld().GetAvatar().id;
   ASSERT_NE(annId, benId);
 
   // Each sees the other's avatar, named, where the other now stands.
   auto seesAt = [](GameApp& viewer, int id, GameApp& walker) {
     Entity* e = viewer.GetWorld().FindById(id);
-    return e && Length(e->placement.position - walker.GetWorld().avatar->placement.position) < 0.5f &&
-           std::abs(e->placement.yaw - walker.GetWorld().avatar->placement.yaw) < 1e-4f;
+    const Placement& there = walker.GetWorld().GetAvatar().placement;
+    return e && Length(e->placement.position - there.position) < 0.5f &&
+           std::abs(e->placement.yaw - there.yaw) < 1e-4f;
   };
   ASSERT_TRUE(FramesUntil({ann.get(), ben.get()},
                           [&] { return seesAt(*ben, annId, *ann) && seesAt(*ann, benId, *ben); }));
@@ -124,7 +124,8 @@ TEST_F(NetPlay, TwoPlayersSeeEachOtherWalkAndLeave) {
   EXPECT_EQ(ann->GetWorld().FindById(benId)->name, "Ben");
   EXPECT_EQ(ann->GetWorld().NetworkedCount(), 1u);
   EXPECT_EQ(ben->GetWorld().NetworkedCount(), 1u);
-  EXPECT_GT(Length(ann->GetWorld().avatar->placement.position - ben->GetWorld().avatar->placement.position),
+  EXPECT_GT(Length(ann->GetWorld().GetAvatar().placement.position -
+                   ben->GetWorld().GetAvatar().placement.position),
             10.0f)
       << "they did walk apart";
 
@@ -141,7 +142,7 @@ TEST_F(NetPlay, StrangersWritingToTheGamesPortAreNotHeard) {
   ASSERT_TRUE(server.WaitForClient());
   ASSERT_TRUE(FramesUntil({game.get()}, [&] { return game->Network().State() == NetClient::kConnected; }));
   ASSERT_TRUE(server.Send(EncodeOwnId(5)));
-  ASSERT_TRUE(FramesUntil({game.get()}, [&] { return game->GetWorld().avatar->id == 5; }));
+  ASSERT_TRUE(FramesUntil({game.get()}, [&] { return game->GetWorld().GetAvatar().id == 5; }));
 
   // An ENet peer that tries to join the game as its server, and raw
   // datagrams with the messages' bytes.
@@ -170,7 +171,7 @@ TEST_F(NetPlay, StrangersWritingToTheGamesPortAreNotHeard) {
   enet_host_destroy(stranger);
   EXPECT_FALSE(strangerConnected);
   EXPECT_FALSE(Printed(*game, "I am your server"));
-  EXPECT_EQ(game->GetWorld().avatar->id, 5);
+  EXPECT_EQ(game->GetWorld().GetAvatar().id, 5);
   EXPECT_EQ(game->GetWorld().NetworkedCount(), 0u);
   EXPECT_EQ(game->Network().State(), NetClient::kConnected);
 }

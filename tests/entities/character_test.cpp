@@ -524,8 +524,8 @@ TEST(CharacterObjectMap, PlacesCharactersAndEnemiesWithTheirWeapons) {
            [](int, int) { return uint8_t(0); });
   ScriptLog log;
   World world;
-  world.messages = [](std::string_view) {};
-  world.scripts = &log;
+  world.SetMessages([](std::string_view) {});
+  world.SetScripts(&log);
   ASSERT_TRUE(world.Load(nullptr, "..\\maps\\test.ini", nullptr, nullptr, nullptr, nullptr));
 
   // Each figure's weapons are registered first, then the figure.
@@ -574,7 +574,7 @@ TEST(CharacterObjectMap, AFigureThatFindsNoSlotLeavesItsWeaponUnheld) {
   WriteMap("..\\maps\\test.ini", spec, 32, 32, [](int, int) { return uint8_t(40); },
            [](int, int) { return uint8_t(0); });
   World world;
-  world.messages = [](std::string_view) {};
+  world.SetMessages([](std::string_view) {});
   ASSERT_TRUE(world.Load(nullptr, "..\\maps\\test.ini", nullptr, nullptr, nullptr, nullptr));
   // One slot left: the weapon takes it, the enemy finds none.
   for (int i = 0; i < World::kPlacedSlots - 1; ++i) ASSERT_GE(world.Register(new Entity), 0);

@@ -78,7 +78,7 @@ class WeaponTest : public ::testing::Test {
     MapSpec spec;
     spec.spacing = 4;
     WriteMap("..\\maps\\test.ini", spec, kMapSize, kMapSize, Flat, Dry);
-    world.messages = [](std::string_view) {};
+    world.SetMessages([](std::string_view) {});
     ASSERT_TRUE(world.Load(nullptr, "..\\maps\\test.ini", nullptr, nullptr, nullptr, nullptr));
     scene.dir.Write("art/objects/weapons/smoke.ini",
                     "[graphics]\nparticles=40\nparticle_speed=2\nparticle_life=400\n");
@@ -151,7 +151,7 @@ TEST_F(WeaponTest, AHeldWeaponCoolsDownTwiceAsFast) {
   // runs its timer twice a frame.
   scene.dir.Write("art/characters/gunner.ini",
                   "[weapon]\nweapon=" + WriteWeapon(WeaponKeys{}) + "\n");
-  Avatar& avatar = *world.avatar;
+  Avatar& avatar = world.GetAvatar();
   avatar.Load(nullptr, &world, nullptr, nullptr, "..\\art\\characters\\gunner.ini");
   ASSERT_EQ(avatar.children.size(), 1u);
   auto& held = dynamic_cast<Weapon&>(*avatar.Child(0));
@@ -284,7 +284,7 @@ TEST_F(WeaponTest, TheHudShowsClipAndReserveOnTheHoldingSide) {
   };
   Printer printer;
   scene.device.SetTextPrinter(&printer);
-  Camera& camera = world.camera;
+  Camera& camera = world.GetCamera();
   camera.mode = Camera::kFirstPerson;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ammo);
@@ -355,7 +355,7 @@ TEST_F(WeaponTest, TheAvatarCarriesItsWeaponKeysInOrder) {
   scene.dir.Write("art/characters/carrier.ini",
                   "[weapon]\nweapon=" + rifle + "\nthird=" + pistol +
                       "\nfifth=..\\art\\objects\\weapons\\gone.ini\n");
-  Avatar& avatar = *world.avatar;
+  Avatar& avatar = world.GetAvatar();
   avatar.Load(nullptr, &world, nullptr, nullptr, "..\\art\\characters\\carrier.ini");
   ASSERT_EQ(avatar.children.size(), 3u);
   EXPECT_EQ(world.Placed(0), avatar.Child(0));

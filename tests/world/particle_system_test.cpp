@@ -111,8 +111,7 @@ TEST_F(ParticleTest, FastParticlesRaiseDust) {
       {60, "particle_nodust=1\n", 0},
   };
   for (const Case& c : cases) {
-    world.groundImpacts.Release();
-    ASSERT_TRUE(world.groundImpacts.Load(nullptr, "..\\art\\dust.ini", &world));
+    ASSERT_TRUE(Load());  // no dust of the last case
     ParticleSystem rain;
     ASSERT_TRUE(Make(rain, std::string("particles=4\nparticle_life=5000\nparticle_collisions=1\n") + c.keys));
     rain.emitter = {40, 0, 40};
@@ -121,7 +120,7 @@ TEST_F(ParticleTest, FastParticlesRaiseDust) {
     drop.position = {40, -1, 40};
     drop.velocity = {0, -c.speed, 0};
     rain.Update(0.1f);
-    EXPECT_EQ(world.groundImpacts.liveCount, c.dust) << c.speed;
+    EXPECT_EQ(world.GroundImpacts().liveCount, c.dust) << c.speed;
     EXPECT_EQ(drop.position.y, 0);  // stands on the ground
     EXPECT_EQ(drop.active, 0);
     EXPECT_EQ(drop.life, 1500);
