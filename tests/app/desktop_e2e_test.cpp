@@ -80,11 +80,10 @@ TEST(DesktopWindow, AResizedWindowIsLaidOutForItsNewSize) {
              "0.016", "--replay", (dir.Root() / "replay.txt").string()},
       {{}, 120});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-  Image menu, play;
-  ASSERT_EQ(menu.Read("..\\screenshots\\ss0000.bmp"), 0);
-  ASSERT_EQ(play.Read("..\\screenshots\\ss0001.bmp"), 0);
-  ASSERT_EQ(menu.width, 1200);
-  ASSERT_EQ(menu.height, 700);
+  const std::vector<Image> shots = ReadScreenshots(2, 1200, 700);
+  ASSERT_EQ(shots.size(), 2u);
+  const Image& menu = shots[0];
+  const Image& play = shots[1];
 
   // The health in red at the new bottom left corner.
   EXPECT_GT(RedPixels(play, 8, 700 - 24, 50, 700), 10) << "the health display";

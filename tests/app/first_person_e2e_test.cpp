@@ -33,13 +33,9 @@ TEST(FirstPerson, TheDefaultLevelFromEyeHeight) {
        "0.016", "--replay", (dir.Root() / "replay.txt").string()});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 
-  Image start, walked, still1, still2;
-  ASSERT_EQ(start.Read("..\\screenshots\\ss0000.bmp"), 0);
-  ASSERT_EQ(walked.Read("..\\screenshots\\ss0001.bmp"), 0);
-  ASSERT_EQ(still1.Read("..\\screenshots\\ss0002.bmp"), 0);
-  ASSERT_EQ(still2.Read("..\\screenshots\\ss0003.bmp"), 0);
-  ASSERT_EQ(start.width, 320);
-  ASSERT_EQ(start.height, 240);
+  const std::vector<Image> shots = ReadScreenshots(4, 320, 240);
+  ASSERT_EQ(shots.size(), 4u);
+  const Image &start = shots[0], &walked = shots[1], &still1 = shots[2], &still2 = shots[3];
 
   // Level, at eye height: blue sky at the top, ground (not sky) at the bottom.
   Rgb sky = RgbAt(start, 160, 5), ground = RgbAt(start, 160, 230);

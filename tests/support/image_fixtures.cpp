@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -66,6 +67,21 @@ uint32_t PixelAt(const Image& image, int x, int y) {
 Rgb RgbAt(const Image& image, int x, int y) {
   const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
   return {p[2], p[1], p[0]};
+}
+
+std::vector<Image> ReadScreenshots(int count, int width, int height) {
+  std::vector<Image> shots;
+  for (int i = 0; i < count; ++i) {
+    char path[64];
+    std::snprintf(path, sizeof path, "..\\screenshots\\ss%04d.bmp", i);
+    Image shot;
+    if (shot.Read(path) != 0 || shot.width != width || shot.height != height) {
+      ADD_FAILURE() << path << ": missing, or not " << width << " x " << height;
+      break;
+    }
+    shots.push_back(std::move(shot));
+  }
+  return shots;
 }
 
 int RedPixels(const Image& image, int left, int top, int right, int bottom) {
