@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "entities/avatar.h"
+#include "files/file_errors.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
 #include "render/screenshot.h"
@@ -43,6 +44,7 @@ GameApp::~GameApp() {
   // Scripts print into the console: stop them while it still exists.
   scripts.Flush();
   music.Release();
+  FileErrors::SetSink({});
 }
 
 void GameApp::Log(std::string_view text) {
@@ -81,6 +83,8 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
   chosenMode = choice.mode;
   chosenMode.fullScreen = choice.windowed ? 0 : 1;
   levelPath = choice.levelPath;
+  FileErrors::SetSink([this](std::string_view line) { Print(line); });
+  FileErrors::CheckReadable(kSystemIni, "using the defaults");
   settings = ReadGameSettings();
   if (!InitSubsystems(window)) return false;
   RestoreRenderState();

@@ -50,9 +50,8 @@ int32_t Image::Read(std::string_view path, std::string* why) {
   Reader reader;
   if (path.empty()) return fail("no file name");
   if (!FindReader(path, reader)) return fail("not a BMP, PNG or Targa file name");
-  std::string data;
-  if (!paths::ReadFile(path, data))
-    return fail(paths::FileExists(path) ? "cannot be opened" : "no such file");
+  std::string data, unread;
+  if (!paths::ReadFile(path, data, &unread)) return fail(unread);
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
   Image result;
   std::string tooLarge;

@@ -16,6 +16,14 @@ namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
+// The system's text for an error as a player reads it in a line: lower case.
+std::string Reason(int error) {
+  if (error == ENOENT) return "no such file";
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = Lower(text[0]);
+  return text;
+}
+
 }  // namespace
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -91,14 +99,20 @@ File Open(std::string_view gamePath, const char* mode) {
   return File(std::fopen(Resolve(gamePath).c_str(), mode));
 }
 
-bool ReadFile(std::string_view gamePath, std::string& out) {
+bool ReadFile(std::string_view gamePath, std::string& out, std::string* why) {
+  auto fail = [why](int error) {
+    if (why) *why = Reason(error);
+    return false;
+  };
+  errno = 0;
   File f = Open(gamePath, "rb");
-  if (!f) return false;
+  if (!f) return fail(errno);
   std::string data;
   char buffer[65536];
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) data.append(buffer, got);
-  if (std::ferror(f.get())) return false;
+  // A directory opens, and fails at the first read.
+  if (std::ferror(f.get())) return fail(errno);
   out = std::move(data);
   return true;
 }

@@ -30,8 +30,9 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 File Open(std::string_view gamePath, const char* mode);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadFile(std::string_view gamePath, std::string& out);
+// Reads a whole file; false when it cannot be opened or read. why, when given,
+// gets the reason for a failure in lower case ("no such file", "is a directory").
+bool ReadFile(std::string_view gamePath, std::string& out, std::string* why = nullptr);
 
 // Writes a whole file through a temporary file and a rename, so that a crash
 // never leaves it half written. Creates missing directories. why, when given,

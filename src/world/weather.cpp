@@ -1,5 +1,6 @@
 #include "world/weather.h"
 
+#include "files/file_errors.h"
 #include "files/ini_file.h"
 #include "world/world.h"
 
@@ -11,6 +12,8 @@ float Lerp(float a, float b, float t) { return a + t * (b - a); }
 }  // namespace
 
 void WeatherState::Read(GraphicsDevice* device, std::string_view path, World* world) {
+  // A map without a weather asks for none; one that names a file wants it.
+  if (IniFile::Found(path)) FileErrors::CheckReadable(path, "no fog, wind or sky colours");
   auto num = [&](const char* key) {
     return static_cast<float>(IniFile::ReadNumber(path, "graphics", key));
   };

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
 
 #include "entities/avatar.h"
 #include "entities/character.h"
 #include "entities/enemy.h"
 #include "entities/weapon.h"
 #include "input/clock.h"
+#include "files/file_errors.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
 #include "render/render_backend.h"
@@ -135,7 +135,8 @@ bool World::ReadObjectMap(std::string_view path) {
     return false;
   }
   typeNames = map.types;
-  std::set<std::string> reported;
+  // Said once per type, however many objects are of it.
+  for (const std::string& typePath : typeNames) FileErrors::CheckReadable(typePath);
   for (const ObjectPlacement& pl : map.placements) {
     const std::string& typePath = typeNames[pl.type];
     std::string type = IniFile::ReadString(typePath, "properties", "type");
@@ -225,6 +226,7 @@ int World::SpawnNetworked(std::string_view typeName, int id) {
     entity = std::make_unique<Entity>();
     path = "..\\art\\objects\\decoration\\" + std::string(typeName) + ".ini";
   }
+  FileErrors::CheckReadable(path);
   entity->Load(app, this, meshManager, soundSystem, path);
   entity->id = id;
   entity->world = this;
