@@ -26,6 +26,10 @@ int Character::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* 
 }
 
 void Character::Move(float dt, EntityWorld& w) {
+  for (int steps = PhysicsSteps(dt); steps > 0; --steps) MoveStep(kPhysicsStep, w);
+}
+
+void Character::MoveStep(float dt, EntityWorld& w) {
   Vec3& p = placement.position;
   velocity.y = std::max(velocity.y - 50 * dt, -100.0f);
   // Below one unit per second a figure stands still: that is how walking stops.

@@ -31,6 +31,16 @@ void ModelEntity::Walk(float forward, float strafe) {
   velocity.z = forward * std::cos(h) - strafe * std::sin(h);
 }
 
+int ModelEntity::PhysicsSteps(float dt) {
+  // Frames that add up to whole steps (62 frames of 1/62 s) make them all,
+  // float rounding notwithstanding.
+  constexpr float kSlack = 1e-4f * kPhysicsStep;
+  stepCarry += dt;
+  int steps = static_cast<int>((stepCarry + kSlack) / kPhysicsStep);
+  stepCarry -= static_cast<float>(steps) * kPhysicsStep;
+  return steps;
+}
+
 void ModelEntity::LoadFigure(GraphicsDevice* device, EntityWorld* newWorld,
                              MeshManager* newMeshManager, SoundBank* sound,
                              const std::string& path,
