@@ -8,6 +8,7 @@
 //   FRAME mouse move X Y
 //   FRAME button down|up left|right X Y
 //   FRAME window minimize|restore
+//   FRAME window resize W H        the window's client area becomes W x H
 //   FRAME pad button down|up BUTTON  SDL controller names: a, b, x, y, start, dpup ...
 //   FRAME pad axis AXIS VALUE        leftx, lefty, rightx, righty, lefttrigger,
 //                                    righttrigger; -32768 to 32767
@@ -34,8 +35,8 @@ struct ReplayEvent {
   Kind kind = Kind::KeyDown;
   int scancode = 0;   // SDL scancode for key events
   int button = 0;     // 0 left, 1 right; the pad's button or axis (SDL numbers)
-  int x = 0, y = 0;   // mouse position; x is a pad axis value
-  std::string text;   // typed text, the label to click, or minimize/restore
+  int x = 0, y = 0;   // mouse position, the size of a resize, or a pad axis value
+  std::string text;   // typed text, the label to click, or minimize/restore/resize
 };
 
 // Parses a replay; false with a one-line reason naming the line on error.

@@ -141,7 +141,6 @@ void Controls::Load(std::string_view iniPath, std::vector<std::string>* problems
     codes[static_cast<size_t>(i)] = read;
   }
   keyNames = IniFile::ReadInt(iniPath, kSection, "key_names", 0) != 0;
-  invertMouse = IniFile::ReadInt(iniPath, kSection, "invert_mouse", 0) != 0;
   invertPad = IniFile::ReadInt(iniPath, kSection, "invert_pad", 0) != 0;
   auto scale = [&](const char* key, float& out) {
     if (!IniFile::Found(IniFile::ReadString(iniPath, kSection, key))) return;
@@ -175,7 +174,6 @@ bool Controls::Save(std::string_view iniPath, std::string* why) const {
     set(kActions[i].key, names);
   }
   set("key_names", keyNames ? "1" : "0");
-  set("invert_mouse", invertMouse ? "1" : "0");
   set("invert_pad", invertPad ? "1" : "0");
   set("mouse_scale_x", Number(mouseScaleX));
   set("mouse_scale_y", Number(mouseScaleY));

@@ -58,7 +58,6 @@ class Controls {
 
   // Match keys by the letter they type instead of where they sit.
   bool keyNames = false;
-  bool invertMouse = false;
   // Multiply the console's sensitivity, per mouse axis.
   float mouseScaleX = 1, mouseScaleY = 1;
   // The right stick's turn at full deflection is this many times kPadTurnRate.
