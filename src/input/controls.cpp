@@ -122,10 +122,12 @@ void Controls::Load(std::string_view iniPath, std::vector<std::string>* problems
     // "W, Up": the codes in slot order; an empty value unbinds the action.
     Codes read{};
     size_t slot = 0;
+    bool named = false;
     for (std::string_view rest = value;;) {
       const size_t comma = rest.find(',');
       const std::string_view name = Trim(rest.substr(0, comma));
       if (!name.empty()) {
+        named = true;
         const int code = CodeFromName(name);
         if (code == 0) {
           if (problems)
@@ -138,7 +140,8 @@ void Controls::Load(std::string_view iniPath, std::vector<std::string>* problems
       if (comma == std::string_view::npos) break;
       rest = rest.substr(comma + 1);
     }
-    codes[static_cast<size_t>(i)] = read;
+    // Only names that mean nothing: the default stands.
+    if (slot > 0 || !named) codes[static_cast<size_t>(i)] = read;
   }
   keyNames = IniFile::ReadInt(iniPath, kSection, "key_names", 0) != 0;
   invertPad = IniFile::ReadInt(iniPath, kSection, "invert_pad", 0) != 0;
