@@ -3,12 +3,15 @@
 #include "app/console_commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/game_app.h"
 #include "app/tokenize.h"
 #include "entities/avatar.h"
+#include "entities/character.h"
+#include "entities/weapon.h"
 #include "files/paths.h"
 #include "net/net_address.h"
 
@@ -43,6 +46,7 @@ const ConsoleCommand GameApp::kConsoleCommands[] = {
     {"db_fov\n", &GameApp::DebugFov},
     {"show_fps\n", &GameApp::ShowFps},
     {"/appinfo SCRIPT", &GameApp::AppInfo},
+    {"status\n", &GameApp::Status},
 };
 
 void GameApp::RunConsoleLine(std::string_view text, ConsoleWindow* console) {
@@ -93,7 +97,17 @@ void GameApp::MoHealth(const ConsoleLine&) {
 }
 
 void GameApp::Sensitivity(const ConsoleLine& line) {
-  mouseSensitivity = static_cast<float>(std::strtod(line.words[1].c_str(), nullptr));
+  // A mistyped number would have stopped mouse look at 0.
+  const std::string& word = line.words[1];
+  char* end = nullptr;
+  const float value = std::strtof(word.c_str(), &end);
+  if (end == word.c_str() || *end != '\0' || !std::isfinite(value)) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%g", mouseSensitivity);
+    line.Say("sensitivity: \"" + word + "\" is not a number; it stays " + text);
+    return;
+  }
+  mouseSensitivity = value;
 }
 
 void GameApp::SimFrameRate(const ConsoleLine& line) {
@@ -115,9 +129,7 @@ void GameApp::Solid(const ConsoleLine&) {
   Backend().SetRenderState(RenderState::FillMode, static_cast<uint32_t>(FillMode::Solid));
 }
 
-void GameApp::LoadMap(const ConsoleLine&) {
-  world.Load(this, "..\\maps\\mountains.ini", &meshes, &sound, &timer, &network);
-}
+void GameApp::LoadMap(const ConsoleLine&) { LoadLevel("..\\maps\\mountains.ini"); }
 
 void GameApp::Version(const ConsoleLine& line) { line.Say("Game - Release Alpha 6"); }
 
@@ -152,6 +164,22 @@ void GameApp::AppInfo(const ConsoleLine& line) {
   scripts.Call(slot, "ShowAppInfo", 0);
   scripts.Kill(slot);
   scripts.Reap(false);
+}
+
+void GameApp::Status(const ConsoleLine& line) {
+  const Avatar& avatar = world.GetAvatar();
+  const auto* weapon = dynamic_cast<const Weapon*>(avatar.CurrentChild());
+  int enemies = 0;
+  for (int i = 0; i < World::kPlacedSlots; ++i)
+    if (const auto* c = dynamic_cast<const Character*>(world.Placed(i)); c && c->health > 0)
+      ++enemies;
+  const Vec3 p = avatar.placement.position;
+  char text[160];
+  std::snprintf(text, sizeof text, "health %d clip %d reserve %d position %.1f %.1f %.1f enemies %d",
+                avatar.ShownHealth(), weapon ? weapon->clip : 0, weapon ? weapon->ammo : 0,
+                static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z),
+                enemies);
+  line.Say(text);
 }
 
 void GameApp::RunScriptCommand(const ConsoleLine& line) {

@@ -25,6 +25,13 @@ constexpr PackedColor kLogColour = 0xff00ff00;
 constexpr PackedColor kWhite = 0xffffffff;
 constexpr PackedColor kRed = 0xffff0000;
 constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kPi = 3.14159265f;
+// "You have died": a line is this fraction of the screen height.
+constexpr const char* kDeathFace = "Verdana";
+constexpr int kDeathTextLines = 12;
+// The wound flash: a band a tenth of the screen deep, at most this opaque.
+constexpr int kHurtBandFraction = 10;
+constexpr float kHurtAlpha = 160;
 // How far the avatar reaches to use, pick up or talk to something.
 constexpr float kUseDistance = 30;
 
@@ -85,6 +92,7 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
   levelPath = choice.levelPath;
   FileErrors::SetSink([this](std::string_view line) { Print(line); });
   FileErrors::CheckReadable(kSystemIni, "using the defaults");
+  settings = ReadGameSettings();
   if (!InitSubsystems(window)) return false;
   RestoreRenderState();
   started = true;
@@ -106,8 +114,7 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
   ShowStartupLog();
   world.SetMessages([this](std::string_view line) { Print(line); });
   world.SetScripts(&characterScripts);
-  world.Load(this, levelPath, &meshes, &sound, &timer, &network);
-  Print("::" + levelPath + " Loaded Successfully");
+  if (LoadLevel(levelPath)) Print("::" + levelPath + " Loaded Successfully");
   Log("[OK]\n");
   Print("::Scene Tree Creation OK");
   Print("::LocalPlayer Loaded Successfully!");
@@ -117,6 +124,7 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
   camera.Follow(world.GetAvatar());
   camera.offset.y = 0.75f * world.GetAvatar().GetHeight();
   camera.mode = Camera::kFirstPerson;
+  ApplySettings(false);
   Print("::Misc Data Load OK");
   Print("Game Start Successful!");
   Clear();
@@ -129,6 +137,7 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
 
 bool GameApp::InitSubsystems(SDL_Window* window) {
   int viewDistance = IniFile::ReadInt(kSystemIni, "map", "viewdistance", 0);
+  SetInterfaceScaling(settings.Get(Setting::InterfaceScale) != 0);
   if (Create(window, chosenMode, static_cast<float>(viewDistance)) != 0) {
     const char* text =
         "D3D8 could not be initialized properly. Make sure that you have the latest d3d8 "
@@ -170,6 +179,9 @@ bool GameApp::InitSubsystems(SDL_Window* window) {
   Log("[OK]\n");
 
   defaultFont = fonts.GetOrCreate("Tahoma", 8);
+  // A resize: the interface follows the new size.
+  fonts.Rescale();
+  ui.Relayout();
   return true;
 }
 
@@ -297,24 +309,26 @@ void GameApp::ApplyControls() {
   Camera& camera = world.GetCamera();
   auto down = [&](int code) { return input.IsKeyDown(code); };
 
-  if (input.IsButtonDown(0)) avatar.Act(0, 0, 0, timer.CurrentTime());
-  if (input.IsButtonDown(1)) frameTime *= 0.5f;  // slow motion
-
   // The cursor is re-centred every frame, looked with or not, so that a
   // skipped frame does not come back as one big turn. Where it was left before
-  // play began or resumed (on a menu button, say) is no turn either.
+  // play began or resumed (on a menu button, say) is no turn either, and the
+  // click that closed the menu is no shot.
   if (!mouseLookActive) {
     input.GetMouseDelta();
     input.GetMouseDelta();
+    input.HoldBackButtons();
     mouseLookActive = true;
   }
+  if (input.IsButtonDown(0)) avatar.Act(0, 0, 0, timer.CurrentTime());
+  if (input.IsButtonDown(1)) frameTime *= 0.5f;  // slow motion
   auto [dx, dy] = input.GetMouseDelta();
   if (frameTime < 1 && !world.InLightmapPass()) {
     const float step = mouseSensitivity * 0.05f * kDegreesToRadians;
     avatar.placement.yaw += step * static_cast<float>(dx);
+    const float pitchStep = settings.Get(Setting::InvertMouse) ? -step : step;
     if (camera.mode != Camera::kFree)
-      camera.pitch = std::clamp(camera.pitch + step * static_cast<float>(dy), -Camera::kMaxPitch,
-                                Camera::kMaxPitch);
+      camera.pitch = std::clamp(camera.pitch + pitchStep * static_cast<float>(dy),
+                                -Camera::kMaxPitch, Camera::kMaxPitch);
     avatar.placement.pitch = camera.mode == Camera::kFirstPerson ? camera.pitch : 0;
   }
 
@@ -361,6 +375,8 @@ void GameApp::StepWorld() {
   }
   world.Update(frameTime);
   animations.Advance(frameTime);
+  Camera& camera = world.GetCamera();
+  sound.SetListener(camera.EyePosition(camera.distance), camera.yaw);
 }
 
 void GameApp::Render() {
@@ -383,10 +399,13 @@ void GameApp::Render() {
     if (showFrameStats) {
       const Vec3 player = world.GetAvatar().placement.position;
       const float rate = timer.FrameRate();
-      float y = 15;
+      // One line of the font apart: the font is larger than the lines were
+      // spaced for (and grows with the interface).
+      const float step = static_cast<float>(std::max(fonts.LineHeight(defaultFont), 10));
+      float y = 15 * InterfaceScale();
       auto line = [&](const char* format, auto value) {
         fonts.DrawTextFormat(defaultFont, 0, y, false, kWhite, format, value);
-        y += 10;
+        y += step;
       };
       line("Framerate: %d", static_cast<int>(rate));
       line("Player x: %f", static_cast<double>(player.x));
@@ -399,13 +418,9 @@ void GameApp::Render() {
       line("Millions of Triangles Per Second: %f",
            static_cast<double>(static_cast<float>(PolygonCount()) * rate * 0.000001f));
     }
-    if (world.GetAvatar().health < 0) {
-      int font = fonts.GetOrCreate("Verdana", 16);
-      float cx = static_cast<float>(DisplayWidth() / 2), cy = static_cast<float>(DisplayHeight() / 2);
-      fonts.DrawText(font, cx, cy, true, kRed, "You have died");
-      fonts.DrawText(font, cx, cy + 10, true, kRed, "Press R to restart.");
-    }
+    if (world.GetAvatar().health <= 0) DrawDeathText();
   }
+  DrawHurtFlash();
 
   b.SetRenderState(RenderState::FogEnable, 0);
   world.DrawOverlay(*this);
@@ -413,6 +428,34 @@ void GameApp::Render() {
   if (!world.InMovieMode()) ui.Draw(*this);
   EndScene();
   Present(true);
+}
+
+void GameApp::DrawDeathText() {
+  // Large enough to read across the room at any resolution; the face is used
+  // for nothing else, so its one size is this one.
+  const int font = fonts.GetOrCreate(kDeathFace, std::max(DisplayHeight() / kDeathTextLines, 8));
+  const float cx = static_cast<float>(DisplayWidth() / 2), cy = static_cast<float>(DisplayHeight() / 2);
+  const float half = 0.6f * static_cast<float>(fonts.LineHeight(font));
+  fonts.DrawText(font, cx, cy - half, true, kRed, "You have died");
+  fonts.DrawText(font, cx, cy + half, true, kRed, "Press R to restart.");
+}
+
+void GameApp::DrawHurtFlash() {
+  const Avatar& avatar = world.GetAvatar();
+  const float f = avatar.HurtFraction();
+  if (f <= 0) return;
+  // The edge the shot came from: ahead is the top, behind the bottom.
+  const float turn = std::remainder(avatar.HurtHeading() - avatar.placement.yaw, 2 * kPi);
+  const int w = DisplayWidth(), h = DisplayHeight(), band = h / kHurtBandFraction;
+  const int alpha = static_cast<int>(kHurtAlpha * f);
+  if (std::fabs(turn) < kPi / 4)
+    DrawScreenRect(0, 0, w, band, -1, true, alpha, kRed);
+  else if (std::fabs(turn) > 3 * kPi / 4)
+    DrawScreenRect(0, h - band, w, h, -1, true, alpha, kRed);
+  else if (turn > 0)
+    DrawScreenRect(w - band, 0, w, h, -1, true, alpha, kRed);
+  else
+    DrawScreenRect(0, 0, band, h, -1, true, alpha, kRed);
 }
 
 void GameApp::OnKeyDown(int key) {
@@ -481,10 +524,80 @@ int GameApp::OnUiEvent(const UiEvent& event) {
         e->Act(i + 1, 0, 0, frameTime);
     }
     if (paths::EqualsIgnoreCase(id, "IDQUIT")) quitRequested = true;
+    OnSettingsButton(id);
     return 0;
   }
   if (event.type != 1 || !paths::EqualsIgnoreCase(event.identifier, "IDCONSOLE")) return 0;
 
   RunConsoleLine(event.text, dynamic_cast<ConsoleWindow*>(event.sender));
   return 0;
+}
+
+void GameApp::FlyTestPath(float t) {
+  constexpr float kTwoPi = 6.2831853f;
+  constexpr float kHeight = 40;  // above the ground
+  Vec3 limit = world.WalkLimit();
+  if (limit.x < 0 || limit.z < 0) limit = {512, 0, 512};
+  const float radius = 0.35f * std::min(limit.x, limit.z);
+  const float angle = t * kTwoPi / 20;
+  Placement eye;
+  eye.position = {0.5f * limit.x + radius * std::sin(angle), 0,
+                  0.5f * limit.z + radius * std::cos(angle)};
+  eye.position.y =
+      world.GroundHeight(eye.position.x, eye.position.z, true, nullptr, nullptr, nullptr) + kHeight;
+  eye.yaw = angle + kTwoPi / 4;  // along the circle
+  Camera& camera = world.GetCamera();
+  camera.mode = Camera::kFollow;
+  camera.distance = 0;
+  camera.offset = {};
+  camera.pitch = 0.2f;
+  camera.LookAt(eye);
+}
+
+void GameApp::ApplySettings(bool withVsync) {
+  mouseSensitivity = static_cast<float>(settings.Get(Setting::MouseSensitivity));
+  world.GetCamera().fov = static_cast<float>(settings.Get(Setting::FieldOfView));
+  music.SetVolume(settings.Get(Setting::MusicVolume));
+  sound.SetVolume(settings.Get(Setting::EffectsVolume));
+  if (withVsync) SetVsync(settings.Get(Setting::Vsync) != 0);
+  SetInterfaceScaling(settings.Get(Setting::InterfaceScale) != 0);
+  fonts.Rescale();
+  ui.Relayout();
+}
+
+bool GameApp::OnSettingsButton(const std::string& id) {
+  auto show = [this] {
+    for (int i = 0; i < UiManager::kSettingRows; ++i)
+      ui.SetSettingText(i, editedSettings.Text(kSettings[static_cast<size_t>(i)].setting));
+  };
+  if (paths::EqualsIgnoreCase(id, "IDSETTINGS")) {
+    editedSettings = settings;
+    show();
+    ui.ShowSettings(true);
+  } else if (paths::EqualsIgnoreCase(id, "IDSAVESETTINGS")) {
+    settings = editedSettings;
+    ApplySettings(true);
+    Print(WriteGameSettings(settings)
+              ? "Settings saved"
+              : "Settings: cannot write ..\\system\\system.ini; they hold until the game ends");
+    ui.ShowSettings(false);
+  } else if (paths::EqualsIgnoreCase(id, "IDCLOSESETTINGS")) {
+    ui.ShowSettings(false);
+  } else {
+    for (int i = 0; i < UiManager::kSettingRows; ++i) {
+      if (!paths::EqualsIgnoreCase(id, "IDSETTING" + std::to_string(i))) continue;
+      editedSettings.Step(kSettings[static_cast<size_t>(i)].setting);
+      show();
+      return true;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool GameApp::LoadLevel(const std::string& path) {
+  if (world.Load(this, path, &meshes, &sound, &timer, &network)) return true;
+  // The world has said why on the console; the menu shows it, over no world.
+  if (ui.GetMode() != UiManager::kModeMenu) ui.ToggleMenu();
+  return false;
 }

@@ -31,6 +31,8 @@ void ParticleSystem::Release() {
   texture = glossmap = mesh = -1;
   usesMesh = 0;
   spawnCarry = 0;
+  stepCarry = 0;
+  figureHits = 0;
 }
 
 bool ParticleSystem::Load(GraphicsDevice* device, std::string_view path, World* owner) {
@@ -196,6 +198,7 @@ bool ParticleSystem::Collide(Particle& p, float dt) {
   if (p.active && collisions == 2) {
     HitRecord hit;
     if (world->HitAny(p.previousPosition, p.position, hit, includeAvatar)) {
+      if (hit.figure) ++figureHits;
       p.life = 1500;
       p.velocity = Bounce(p.velocity, hit.normal);
       p.active = 0;
@@ -218,16 +221,7 @@ bool ParticleSystem::Collide(Particle& p, float dt) {
   return true;
 }
 
-void ParticleSystem::Update(float dt) {
-  if (trailStream) trailStream->Update(dt);
-  if (explosionStream) explosionStream->Update(dt);
-  box[0] = box[3] = emitter.x;
-  box[1] = box[4] = emitter.y;
-  box[2] = box[5] = emitter.z;
-  if (streamLimited) {
-    streamLife -= dt * 1000;
-    if (streamLife <= 0) continuous = streamLimited = 0;
-  }
+void ParticleSystem::Step(float dt) {
   // Deaths during the walk lower liveCount; the walk still visits every
   // particle that was alive when it began.
   int toVisit = liveCount;
@@ -260,6 +254,32 @@ void ParticleSystem::Update(float dt) {
       trailStream->emitter = p.position;
       trailStream->Emit(dt * trailsPerParticle, false);
     }
+  }
+}
+
+void ParticleSystem::Update(float dt) {
+  if (trailStream) trailStream->Update(dt);
+  if (explosionStream) explosionStream->Update(dt);
+  box[0] = box[3] = emitter.x;
+  box[1] = box[4] = emitter.y;
+  box[2] = box[5] = emitter.z;
+  if (streamLimited) {
+    streamLife -= dt * 1000;
+    if (streamLife <= 0) continuous = streamLimited = 0;
+  }
+  if (collisions == 2) {
+    // Shots that strike entities fly on a fixed step: the damage they do is
+    // the length of their step, and a fast frame rate must not make them
+    // harmless (nor a slow one deadly).
+    stepCarry += dt;
+    if (stepCarry < kEntityStep) {
+      // No step this frame: the box still holds the shots in flight.
+      for (const Particle& p : particles)
+        if (p.alive) Widen(p.position);
+    }
+    for (; stepCarry >= kEntityStep; stepCarry -= kEntityStep) Step(kEntityStep);
+  } else {
+    Step(dt);
   }
   if (liveCount < Count() && continuous) {
     spawnCarry += dt * spawnRate;

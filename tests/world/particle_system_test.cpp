@@ -150,7 +150,10 @@ TEST_F(ParticleTest, EntitiesDeflectParticlesOnce) {
   p.Emit(1, false);
   Particle& q = p.particles[0];
   q.velocity = {8, 0, 0};
-  p.Update(0.1f);
+  // Shots move on a fixed step: less than one is no move yet.
+  p.Update(0.5f * ParticleSystem::kEntityStep);
+  EXPECT_EQ(wall->asked, 0);
+  p.Update(0.5f * ParticleSystem::kEntityStep);
   EXPECT_EQ(wall->asked, 1);
   EXPECT_EQ(q.position, (Vec3{20, 30, 40}));
   EXPECT_EQ(q.life, 1500);
