@@ -7,12 +7,6 @@
 
 #include "script/script_compiler.h"
 
-const char* const kOpcodeNames[kOpcodeCount] = {
-    "NOOP", "PUSH", "POP",  "DUP", "NOT",   "POS",    "NEG",    "COMP",   "INC", "DEC",
-    "ADD",  "SUB",  "MUL",  "DIV", "MOD",   "SHL",    "SHR",    "CAT",    "AND", "OR",
-    "XOR",  "LAND", "LOR",  "LT",  "GT",    "LE",     "GE",     "EQUAL",  "NE",  "CALL",
-    "RETURN", "SETVAR", "GETVAR", "JMP", "JT", "JF", "DONE"};
-
 namespace {
 
 // vsnprintf into a string cut to fit a C buffer of `bufferSize` bytes.

@@ -10,18 +10,8 @@
 #include <vector>
 
 #include "script/script_host.h"
+#include "script/script_opcodes.h"
 #include "script/script_value.h"
-
-enum Opcode : int {
-  kOpNoop, kOpPush, kOpPop, kOpDup, kOpNot, kOpPos, kOpNeg, kOpComp, kOpInc, kOpDec,
-  kOpAdd, kOpSub, kOpMul, kOpDiv, kOpMod, kOpShl, kOpShr, kOpCat, kOpAnd, kOpOr,
-  kOpXor, kOpLand, kOpLor, kOpLt, kOpGt, kOpLe, kOpGe, kOpEqual, kOpNe, kOpCall,
-  kOpReturn, kOpSetVar, kOpGetVar, kOpJmp, kOpJt, kOpJf, kOpDone,
-  kOpcodeCount
-};
-
-// "NOOP", "PUSH", ... indexed by opcode.
-extern const char* const kOpcodeNames[kOpcodeCount];
 
 struct Instruction {
   int opcode;
@@ -90,7 +80,10 @@ class ScriptEngine {
   // Building a program (the compiler, and tests that write bytecode by hand).
   int AddTextConstant(std::string_view text);
   int NewLabel();
-  void SetLabel(int label, int instructionIndex) { labels[label] = instructionIndex; }
+  void SetLabel(int label, int instructionIndex) {
+    labels[label] = instructionIndex;
+    threaded.clear();  // resolved jumps follow the labels
+  }
   int Emit(int opcode, int line, int operand);
   // With a local counter: the next frame slot of the function being compiled;
   // without: a new blank global. -1 when the ids are used up.
@@ -148,12 +141,22 @@ class ScriptEngine {
   std::vector<CallRecord> calls;
 
   // The code as the run loop reads it: each instruction's handler resolved,
-  // plus one entry past the end that reports running off the code.
+  // plus one entry past the end that reports running off the code. A handler
+  // may run the instructions that follow too (see script_vm.cpp); `target` and
+  // `count` hold what it worked out beforehand.
   struct Threaded {
     const void* handler;
     int operand;
     int line;
+    // A jump: the instruction it ends up at after the NOOPs and JMPs it
+    // lands on, and how many of those it passes (-1: run it plainly). A
+    // fused sequence: its length in `count`, its own detail in `target`.
+    int target;
+    int count;
   };
+  // The run loop's handler addresses, and the pass that fills `threaded` with them.
+  struct Handlers;
+  void Thread(const Handlers& handlers);
   std::vector<Threaded> threaded;
 
   int pc = 0;

@@ -2,11 +2,207 @@
 // instruction costs a budget check and one computed jump. The machine's state
 // lives in locals, written back only where a native function, an error or the
 // end of the slice can see it.
+//
+// Common sequences run as one step. The threading pass gives the first
+// instruction of such a sequence a handler for all of it, which runs it only
+// when the slice's budget covers every instruction in it, and counts each of
+// them; otherwise, or when anything in it would fail, the first instruction
+// runs plainly. The later instructions keep their own handlers, so a jump
+// into a sequence, a slice that ends inside one and every error behave as if
+// nothing were fused.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "script/script_engine.h"
+
+namespace {
+
+// Which opcodes are Arith (pop two values, leave a number), by opcode.
+constexpr bool kArith = true;
+constexpr bool kOther = false;
+constexpr bool kIsArith[kOpcodeCount] = {
+#define SCRIPT_OPCODE_FORM(Name, NAME, kind, form) k##form,
+    SCRIPT_OPCODES(SCRIPT_OPCODE_FORM)
+#undef SCRIPT_OPCODE_FORM
+};
+
+bool IsArith(int opcode) { return static_cast<uint32_t>(opcode) < kOpcodeCount && kIsArith[opcode]; }
+
+// The Arith opcodes' work on a (second from the top) and b (the top), shared
+// by their plain and fused handlers. False for a division by zero, which the
+// plain handler reports.
+template <int Op>
+__attribute__((always_inline)) inline bool Arith(ScriptValue& a, ScriptValue& b, double& result) {
+  if constexpr (Op == kOpEqual || Op == kOpNe) {
+    result = ScriptValue::Equals(a, b) == (Op == kOpEqual) ? 1.0 : 0.0;
+  } else if constexpr (Op == kOpMod || Op == kOpShl || Op == kOpShr || Op == kOpAnd ||
+                       Op == kOpOr || Op == kOpXor) {
+    int32_t y = b.ToInteger();
+    int32_t x = a.ToInteger();
+    if constexpr (Op == kOpMod) {
+      if (y == 0) return false;
+      result = y == -1 ? 0 : x % y;  // INT_MIN % -1 overflows; its remainder is 0
+    } else if constexpr (Op == kOpShl) {
+      result = static_cast<int32_t>(static_cast<uint32_t>(x) << (y & 31));
+    } else if constexpr (Op == kOpShr) {
+      result = x >> (y & 31);
+    } else if constexpr (Op == kOpAnd) {
+      result = x & y;
+    } else if constexpr (Op == kOpOr) {
+      result = x | y;
+    } else {
+      result = x ^ y;
+    }
+  } else {
+    double y = b.ToNumber();
+    double x = a.ToNumber();
+    if constexpr (Op == kOpAdd) {
+      result = x + y;
+    } else if constexpr (Op == kOpSub) {
+      result = x - y;
+    } else if constexpr (Op == kOpMul) {
+      result = x * y;
+    } else if constexpr (Op == kOpDiv) {
+      if (y == 0) return false;
+      result = x / y;
+    } else if constexpr (Op == kOpLand) {
+      result = (x != 0 && y != 0) ? 1.0 : 0.0;
+    } else if constexpr (Op == kOpLor) {
+      result = (x != 0 || y != 0) ? 1.0 : 0.0;
+    } else if constexpr (Op == kOpLt) {
+      result = x < y ? 1.0 : 0.0;
+    } else if constexpr (Op == kOpGt) {
+      result = x > y ? 1.0 : 0.0;
+    } else if constexpr (Op == kOpLe) {
+      result = x <= y ? 1.0 : 0.0;
+    } else {
+      static_assert(Op == kOpGe);
+      result = x >= y ? 1.0 : 0.0;
+    }
+  }
+  return true;
+}
+
+const char* ArithError(int opcode) { return opcode == kOpDiv ? "Divide by zero" : "Modulus divide by zero"; }
+
+// The variable an id names, or null.
+__attribute__((always_inline)) inline ScriptValue* FindVariable(uint32_t id, ScriptValue* frame,
+                                                                uint32_t frameCount, ScriptValue* globals,
+                                                                uint32_t globalCount) {
+  if (id & ScriptEngine::kLocalBit) {
+    uint32_t slot = id & ~ScriptEngine::kLocalBit;
+    return slot < frameCount ? frame + slot : nullptr;
+  }
+  return id < globalCount ? globals + id : nullptr;
+}
+
+// Fused sequences: an Arith opcode with what feeds it and what takes its
+// result. "Var" is GETVAR v first, then PUSH c (Constant) or GETVAR w
+// (Variable), then the opcode; "Store" adds SETVAR u, POP; "Branch" adds JF
+// or JT. "Top" is PUSH c or GETVAR w, then the opcode, on the value below.
+// "Branch" alone is the opcode, then JF or JT.
+enum Shape {
+  kVarConstant, kVarVariable,
+  kVarConstantStore, kVarVariableStore,
+  kVarConstantBranch, kVarVariableBranch,
+  kTopConstant, kTopVariable,
+  kBranch,
+  kShapeCount
+};
+
+// A chain of NOOPs and JMPs longer than this is followed by the plain path.
+constexpr int kMaxJumpHops = 16;
+
+}  // namespace
+
+struct ScriptEngine::Handlers {
+  const void* plain[kOpcodeCount];
+  const void* badOpcode;
+  const void* end;  // past the last instruction
+  const void* fused[kShapeCount][kOpcodeCount];
+  const void* step;         // GETVAR v, DUP, INC or DEC, SETVAR v, POP, POP (or without DUP and a POP)
+  const void* setConstant;  // PUSH c, SETVAR v, POP
+  const void* setVarPop;    // SETVAR v, POP
+};
+
+void ScriptEngine::Thread(const Handlers& h) {
+  const size_t n = code.size();
+  threaded.assign(n + 1, {h.end, 0, 0, 0, -1});
+  auto is = [&](size_t i, int opcode) { return i < n && code[i].opcode == opcode; };
+  // Where a jump's target leads, as the plain path would take it.
+  auto landing = [&](uint32_t label) {
+    uint32_t at = static_cast<uint32_t>(labels[label]);
+    return at <= n ? at : static_cast<uint32_t>(n);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const Instruction& in = code[i];
+    Threaded& t = threaded[i];
+    t = {static_cast<uint32_t>(in.opcode) < kOpcodeCount ? h.plain[in.opcode] : h.badOpcode,
+         in.operand, in.line, 0, -1};
+    bool jump = in.opcode == kOpJmp || in.opcode == kOpJt || in.opcode == kOpJf;
+    if (!jump || static_cast<uint32_t>(in.operand) >= labels.size()) continue;
+    uint32_t at = landing(static_cast<uint32_t>(in.operand));
+    int count = 0;
+    for (int hop = 0; hop < kMaxJumpHops && at < n; ++hop) {
+      const Instruction& next = code[at];
+      if (next.opcode == kOpNoop) {
+        ++at;
+      } else if (next.opcode == kOpJmp && static_cast<uint32_t>(next.operand) < labels.size()) {
+        at = landing(static_cast<uint32_t>(next.operand));
+      } else {
+        break;
+      }
+      ++count;
+    }
+    t.target = static_cast<int>(at);
+    t.count = count;
+  }
+
+  auto fuse = [&](size_t i, const void* handler, int length, int detail) {
+    threaded[i].handler = handler;
+    threaded[i].count = length;
+    threaded[i].target = detail;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const Instruction& in = code[i];
+    auto storesBack = [&](size_t at) { return is(at, kOpSetVar) && code[at].operand == in.operand; };
+    switch (in.opcode) {
+      case kOpGetVar:
+        if (is(i + 1, kOpDup) && (is(i + 2, kOpInc) || is(i + 2, kOpDec)) && storesBack(i + 3) &&
+            is(i + 4, kOpPop) && is(i + 5, kOpPop)) {
+          fuse(i, h.step, 6, is(i + 2, kOpInc) ? 1 : -1);
+        } else if ((is(i + 1, kOpInc) || is(i + 1, kOpDec)) && storesBack(i + 2) && is(i + 3, kOpPop)) {
+          fuse(i, h.step, 4, is(i + 1, kOpInc) ? 1 : -1);
+        } else if ((is(i + 1, kOpPush) || is(i + 1, kOpGetVar)) && i + 2 < n && IsArith(code[i + 2].opcode)) {
+          int variable = is(i + 1, kOpGetVar) ? 1 : 0;
+          int opcode = code[i + 2].opcode;
+          if (is(i + 3, kOpSetVar) && is(i + 4, kOpPop))
+            fuse(i, h.fused[kVarConstantStore + variable][opcode], 5, 0);
+          else if (is(i + 3, kOpJf) || is(i + 3, kOpJt))
+            fuse(i, h.fused[kVarConstantBranch + variable][opcode], 4, is(i + 3, kOpJt));
+          else
+            fuse(i, h.fused[kVarConstant + variable][opcode], 3, 0);
+        } else if (i + 1 < n && IsArith(code[i + 1].opcode)) {
+          fuse(i, h.fused[kTopVariable][code[i + 1].opcode], 2, 0);
+        }
+        break;
+      case kOpPush:
+        if (is(i + 1, kOpSetVar) && is(i + 2, kOpPop))
+          fuse(i, h.setConstant, 3, 0);
+        else if (i + 1 < n && IsArith(code[i + 1].opcode))
+          fuse(i, h.fused[kTopConstant][code[i + 1].opcode], 2, 0);
+        break;
+      case kOpSetVar:
+        if (is(i + 1, kOpPop)) fuse(i, h.setVarPop, 2, 0);
+        break;
+      default:
+        if (IsArith(in.opcode) && (is(i + 1, kOpJf) || is(i + 1, kOpJt)))
+          fuse(i, h.fused[kBranch][in.opcode], 2, is(i + 1, kOpJt));
+        break;
+    }
+  }
+}
 
 __attribute__((always_inline)) inline bool ScriptEngine::EnterFunction(
     const FunctionEntry& function, int returnPc, int line) {
@@ -61,39 +257,6 @@ RunResult ScriptEngine::Run(int budget) {
     waitData = nullptr;
   }
 
-  static const void* const kHandlers[kOpcodeCount] = {
-      &&op_noop, &&op_push, &&op_pop, &&op_dup, &&op_not, &&op_pos, &&op_neg, &&op_comp,
-      &&op_inc, &&op_dec, &&op_add, &&op_sub, &&op_mul, &&op_div, &&op_mod, &&op_shl,
-      &&op_shr, &&op_cat, &&op_and, &&op_or, &&op_xor, &&op_land, &&op_lor, &&op_lt,
-      &&op_gt, &&op_le, &&op_ge, &&op_equal, &&op_ne, &&op_call, &&op_return, &&op_setvar,
-      &&op_getvar, &&op_jmp, &&op_jt, &&op_jf, &&op_done};
-
-  // Common sequences get one handler for the whole sequence at their first
-  // instruction; the later instructions keep their own handlers, so jumping
-  // into a sequence or running out of budget inside it behaves as before, and
-  // every instruction still counts against the budget.
-#define FUSED(kind, third)                                                        \
-  ((third) == kOpAdd   ? &&op_##kind##_add                                         \
-   : (third) == kOpSub ? &&op_##kind##_sub                                         \
-   : (third) == kOpMul ? &&op_##kind##_mul                                         \
-   : (third) == kOpLt  ? &&op_##kind##_lt                                          \
-   : (third) == kOpGt  ? &&op_##kind##_gt                                          \
-   : (third) == kOpLe  ? &&op_##kind##_le                                          \
-   : (third) == kOpGe  ? &&op_##kind##_ge                                          \
-                       : nullptr)
-#define FUSE()                                                                     \
-  for (size_t i = 0; i + 1 < code.size(); ++i) {                                   \
-    int op = code[i].opcode, next = code[i + 1].opcode;                            \
-    int third = i + 2 < code.size() ? code[i + 2].opcode : -1;                     \
-    if (op == kOpSetVar && next == kOpPop) {                                       \
-      threaded[i].handler = &&op_setvar_pop;                                       \
-    } else if (op == kOpGetVar && next == kOpPush && FUSED(gvpc, third)) {         \
-      threaded[i].handler = FUSED(gvpc, third);                                    \
-    } else if (op == kOpGetVar && next == kOpGetVar && FUSED(gvgv, third)) {       \
-      threaded[i].handler = FUSED(gvgv, third);                                    \
-    }                                                                              \
-  }
-
   // The machine in locals; RELOAD() after anything that may have changed the
   // engine behind our back (a native function, stack growth).
   const Threaded* base;
@@ -101,7 +264,7 @@ RunResult ScriptEngine::Run(int budget) {
   uint32_t codeSize;
   const int* labelTable;
   uint32_t labelCount;
-  const ScriptValue* constantTable;
+  ScriptValue* constantTable;
   uint32_t constantCount;
   ScriptValue* globalTable;
   uint32_t globalCount;
@@ -113,6 +276,19 @@ RunResult ScriptEngine::Run(int budget) {
   ScriptValue* var = nullptr;
   RunResult result = RunResult::Stopped;
 
+#define FILL_PLAIN(Name, NAME, kind, form) handlers.plain[kOp##Name] = &&op_##Name;
+#define FILL_FUSED_Other(Name)
+#define FILL_FUSED_Arith(Name)                                                 \
+  handlers.fused[kVarConstant][kOp##Name] = &&var_constant_##Name;             \
+  handlers.fused[kVarVariable][kOp##Name] = &&var_variable_##Name;             \
+  handlers.fused[kVarConstantStore][kOp##Name] = &&var_constant_store_##Name;  \
+  handlers.fused[kVarVariableStore][kOp##Name] = &&var_variable_store_##Name;  \
+  handlers.fused[kVarConstantBranch][kOp##Name] = &&var_constant_branch_##Name; \
+  handlers.fused[kVarVariableBranch][kOp##Name] = &&var_variable_branch_##Name; \
+  handlers.fused[kTopConstant][kOp##Name] = &&top_constant_##Name;             \
+  handlers.fused[kTopVariable][kOp##Name] = &&top_variable_##Name;             \
+  handlers.fused[kBranch][kOp##Name] = &&branch_##Name;
+#define FILL_FUSED(Name, NAME, kind, form) FILL_FUSED_##form(Name)
 // The innermost call's local variables, none at top level.
 #define RESTORE_FRAME()                                      \
   do {                                                       \
@@ -127,16 +303,15 @@ RunResult ScriptEngine::Run(int budget) {
 #define RELOAD()                                                                   \
   do {                                                                             \
     if (threaded.size() != code.size() + 1) {                                      \
-      threaded.resize(code.size() + 1);                                            \
-      for (size_t i = 0; i < code.size(); ++i) {                                   \
-        const Instruction& source = code[i];                                       \
-        threaded[i] = {static_cast<uint32_t>(source.opcode) < kOpcodeCount         \
-                           ? kHandlers[source.opcode]                              \
-                           : &&op_bad,                                             \
-                       source.operand, source.line};                               \
-      }                                                                            \
-      threaded[code.size()] = {&&op_end, 0, 0};                                    \
-      FUSE();                                                                      \
+      Handlers handlers{};                                                         \
+      SCRIPT_OPCODES(FILL_PLAIN)                                                   \
+      SCRIPT_OPCODES(FILL_FUSED)                                                   \
+      handlers.badOpcode = &&op_bad;                                               \
+      handlers.end = &&op_end;                                                     \
+      handlers.step = &&step_variable;                                             \
+      handlers.setConstant = &&set_constant;                                       \
+      handlers.setVarPop = &&set_var_pop;                                          \
+      Thread(handlers);                                                            \
     }                                                                              \
     base = threaded.data();                                                        \
     codeSize = static_cast<uint32_t>(code.size());                                 \
@@ -182,7 +357,7 @@ RunResult ScriptEngine::Run(int budget) {
     uint32_t target = static_cast<uint32_t>(index);                           \
     ip = base + (target <= codeSize ? target : codeSize);                     \
     /* jump targets are NOOPs: run it here rather than through a dispatch */  \
-    if (ip->handler == &&op_noop && left > 0) {                               \
+    if (ip->handler == &&op_Noop && left > 0) {                               \
       --left;                                                                 \
       ++ip;                                                                   \
     }                                                                         \
@@ -194,6 +369,17 @@ RunResult ScriptEngine::Run(int budget) {
     if (labelIndex >= labelCount) FAIL("Invalid label: %d", ip->operand);     \
     GO_TO(labelTable[labelIndex]);                                            \
   } while (0)
+// The jump at ip, its own instruction counted: straight to where its chain of
+// NOOPs and JMPs ends when the budget covers them all.
+#define TAKE_JUMP()                                   \
+  do {                                                \
+    if (ip->count >= 0 && left >= ip->count) {        \
+      left -= ip->count;                              \
+      ip = base + ip->target;                         \
+      DISPATCH();                                     \
+    }                                                 \
+    JUMP_TO_LABEL(ip->operand);                       \
+  } while (0)
 #define NEED(n) \
   if (sp < (n)) FAIL("Value stack underflow")
 #define ROOM()                                      \
@@ -202,27 +388,16 @@ RunResult ScriptEngine::Run(int budget) {
     if (!GrowStack()) FAIL("Value stack overflow"); \
     RELOAD();                                       \
   }
+#define VARIABLE_AT(operand) \
+  FindVariable(static_cast<uint32_t>(operand), frame, frameCount, globalTable, globalCount)
 #define RESOLVE_VAR()                                                           \
   do {                                                                          \
     uint32_t id = static_cast<uint32_t>(ip->operand);                           \
-    if (id & kLocalBit) {                                                       \
-      uint32_t slot = id & ~kLocalBit;                                          \
-      if (slot >= frameCount) FAIL("Invalid local variable: %u", slot);         \
-      var = frame + slot;                                                       \
-    } else {                                                                    \
-      if (id >= globalCount) FAIL("Invalid variable ID: %u", id);               \
-      var = globalTable + id;                                                   \
+    var = VARIABLE_AT(id);                                                      \
+    if (!var) {                                                                 \
+      if (id & kLocalBit) FAIL("Invalid local variable: %u", id & ~kLocalBit);  \
+      FAIL("Invalid variable ID: %u", id);                                      \
     }                                                                           \
-  } while (0)
-// The variable `id` names, or null when there is none: no error raised.
-#define FIND_VAR(id, out)                                               \
-  do {                                                                  \
-    out = nullptr;                                                      \
-    if ((id) & kLocalBit) {                                             \
-      if (((id) & ~kLocalBit) < frameCount) out = frame + ((id) & ~kLocalBit); \
-    } else if ((id) < globalCount) {                                    \
-      out = globalTable + (id);                                         \
-    }                                                                   \
   } while (0)
 #define PUSH_COPY(source)                  \
   do {                                     \
@@ -231,6 +406,12 @@ RunResult ScriptEngine::Run(int budget) {
     d.number = (source).number;            \
     d.flags = (source).flags;              \
     if (d.text) ++d.text->refs;            \
+  } while (0)
+#define PUSH_NUMBER(x)                     \
+  do {                                     \
+    ScriptValue& d = st[sp++];             \
+    d.number = (x);                        \
+    d.flags = ScriptValue::kNumberOnly;    \
   } while (0)
 #define DROP_TOP() st[--sp].Clear()
 #define UNARY(expr)                        \
@@ -241,19 +422,87 @@ RunResult ScriptEngine::Run(int budget) {
     t.SetNumber(expr);                     \
     NEXT();                                \
   } while (0)
-// x op y on the two top values taken as Type by their Convert().
-#define BINARY_AS(Type, Convert, expr)     \
-  do {                                     \
-    NEED(2);                               \
-    ScriptValue& a = st[sp - 2];           \
-    Type y = st[sp - 1].Convert();         \
-    Type x = a.Convert();                  \
-    DROP_TOP();                            \
-    a.SetNumber(expr);                     \
-    NEXT();                                \
+// The end of a fused sequence of `length` instructions whose first one has
+// been counted.
+#define SKIP(length)         \
+  do {                       \
+    left -= (length) - 1;    \
+    ip += (length);          \
+    DISPATCH();              \
   } while (0)
-#define BINARY(expr) BINARY_AS(double, ToNumber, expr)
-#define INTEGER(expr) BINARY_AS(int32_t, ToInteger, expr)
+// Result r of a fused sequence of `length` instructions ending in JF or JT
+// (the first's `target` says which: 1 for JT).
+#define BRANCH_ON(r, length)                        \
+  do {                                              \
+    if (((r) != 0) != (ip->target != 0)) SKIP(length); \
+    left -= (length) - 1;                           \
+    ip += (length) - 1;                             \
+    TAKE_JUMP();                                    \
+  } while (0)
+#define CONSTANT_AT(operand)                                                   \
+  (static_cast<uint32_t>(operand) < constantCount ? constantTable + (operand) \
+                                                  : nullptr)
+// The Arith opcodes: the plain handler and the fused sequences it starts or
+// ends. A fused sequence falls back to its first instruction's plain handler
+// (op_GetVar, op_Push or the opcode's own), which reports any error where it
+// belongs. The Var shapes push two values on the plain path: they want the
+// same room.
+#define VAR_SHAPE(label, Name, length, RIGHT, FINISH)                      \
+  label : {                                                                \
+    if (left < (length) - 1 || capacity - sp < 2) goto op_GetVar;          \
+    ScriptValue* x = VARIABLE_AT(ip->operand);                             \
+    ScriptValue* y = RIGHT;                                                \
+    double r;                                                              \
+    if (!x || !y || !Arith<kOp##Name>(*x, *y, r)) goto op_GetVar;          \
+    FINISH(length);                                                        \
+  }
+#define FINISH_PUSH(length) \
+  PUSH_NUMBER(r);           \
+  SKIP(length)
+#define FINISH_STORE(length)                         \
+  ScriptValue* u = VARIABLE_AT(ip[3].operand);       \
+  if (!u) goto op_GetVar;                            \
+  u->SetNumber(r);                                   \
+  SKIP(length)
+#define FINISH_BRANCH(length) BRANCH_ON(r, length)
+#define TOP_SHAPE(label, Name, first, RIGHT)                              \
+  label : {                                                               \
+    if (left < 1 || sp == 0 || sp == capacity) goto first;                \
+    ScriptValue* y = RIGHT;                                               \
+    ScriptValue& a = st[sp - 1];                                          \
+    double r;                                                             \
+    if (!y || !Arith<kOp##Name>(a, *y, r)) goto first;                    \
+    a.SetNumber(r);                                                       \
+    SKIP(2);                                                              \
+  }
+#define ARITH_HANDLERS_Other(Name)
+#define ARITH_HANDLERS_Arith(Name)                                                        \
+  op_##Name : {                                                                           \
+    NEED(2);                                                                              \
+    ScriptValue& a = st[sp - 2];                                                          \
+    double r;                                                                             \
+    if (!Arith<kOp##Name>(a, st[sp - 1], r)) FAIL("%s", ArithError(kOp##Name));           \
+    DROP_TOP();                                                                           \
+    a.SetNumber(r);                                                                       \
+    NEXT();                                                                               \
+  }                                                                                       \
+  branch_##Name : {                                                                       \
+    if (left < 1 || sp < 2) goto op_##Name;                                               \
+    double r;                                                                             \
+    if (!Arith<kOp##Name>(st[sp - 2], st[sp - 1], r)) goto op_##Name;                     \
+    DROP_TOP();                                                                           \
+    DROP_TOP();                                                                           \
+    BRANCH_ON(r, 2);                                                                      \
+  }                                                                                       \
+  VAR_SHAPE(var_constant_##Name, Name, 3, CONSTANT_AT(ip[1].operand), FINISH_PUSH)        \
+  VAR_SHAPE(var_variable_##Name, Name, 3, VARIABLE_AT(ip[1].operand), FINISH_PUSH)        \
+  VAR_SHAPE(var_constant_store_##Name, Name, 5, CONSTANT_AT(ip[1].operand), FINISH_STORE) \
+  VAR_SHAPE(var_variable_store_##Name, Name, 5, VARIABLE_AT(ip[1].operand), FINISH_STORE) \
+  VAR_SHAPE(var_constant_branch_##Name, Name, 4, CONSTANT_AT(ip[1].operand), FINISH_BRANCH) \
+  VAR_SHAPE(var_variable_branch_##Name, Name, 4, VARIABLE_AT(ip[1].operand), FINISH_BRANCH) \
+  TOP_SHAPE(top_constant_##Name, Name, op_Push, CONSTANT_AT(ip->operand))                 \
+  TOP_SHAPE(top_variable_##Name, Name, op_GetVar, VARIABLE_AT(ip->operand))
+#define ARITH_HANDLERS(Name, NAME, kind, form) ARITH_HANDLERS_##form(Name)
 
   RELOAD();
   DISPATCH();
@@ -267,20 +516,20 @@ op_end:
 op_bad:
   FAIL("Unrecognized opcode");
 
-op_noop:
+op_Noop:
   NEXT();
 
-op_push:
+op_Push:
   if (static_cast<uint32_t>(ip->operand) >= constantCount) FAIL("Invalid constant: %d", ip->operand);
   ROOM();
   PUSH_COPY(constantTable[ip->operand]);
   NEXT();
 
-op_pop:
+op_Pop:
   if (sp > 0) DROP_TOP();
   NEXT();
 
-op_dup:
+op_Dup:
   NEED(1);
   ROOM();
   {
@@ -289,86 +538,37 @@ op_dup:
   }
   NEXT();
 
-op_not:
+op_Not:
   UNARY(x == 0 ? 1.0 : 0.0);
-op_pos:
+op_Pos:
   UNARY(std::fabs(x));
-op_neg:
+op_Neg:
   UNARY(-x);
-op_comp:
+op_Comp:
   UNARY(static_cast<double>(~ScriptValue::Truncate(x)));
-op_inc:
+op_Inc:
   UNARY(x + 1);
-op_dec:
+op_Dec:
   UNARY(x - 1);
 
-op_add:
-  BINARY(x + y);
-op_sub:
-  BINARY(x - y);
-op_mul:
-  BINARY(x * y);
-op_div:
-  NEED(2);
-  if (st[sp - 1].ToNumber() == 0) FAIL("Divide by zero");
-  BINARY(x / y);
-op_mod:
-  NEED(2);
-  if (st[sp - 1].ToInteger() == 0) FAIL("Modulus divide by zero");
-  // INT_MIN % -1 overflows; its remainder is 0.
-  INTEGER(y == -1 ? 0 : x % y);
-op_shl:
-  INTEGER(static_cast<int32_t>(static_cast<uint32_t>(x) << (y & 31)));
-op_shr:
-  INTEGER(x >> (y & 31));
-op_and:
-  INTEGER(x & y);
-op_or:
-  INTEGER(x | y);
-op_xor:
-  INTEGER(x ^ y);
-op_land:
-  BINARY((x != 0 && y != 0) ? 1.0 : 0.0);
-op_lor:
-  BINARY((x != 0 || y != 0) ? 1.0 : 0.0);
-op_lt:
-  BINARY(x < y ? 1.0 : 0.0);
-op_gt:
-  BINARY(x > y ? 1.0 : 0.0);
-op_le:
-  BINARY(x <= y ? 1.0 : 0.0);
-op_ge:
-  BINARY(x >= y ? 1.0 : 0.0);
+  SCRIPT_OPCODES(ARITH_HANDLERS)
 
-#define EQUALITY(whenEqual)                        \
-  do {                                             \
-    NEED(2);                                       \
-    ScriptValue& a = st[sp - 2];                   \
-    bool equal = ScriptValue::Equals(a, st[sp - 1]); \
-    DROP_TOP();                                    \
-    a.SetNumber(equal == (whenEqual) ? 1.0 : 0.0); \
-    NEXT();                                        \
-  } while (0)
-op_equal:
-  EQUALITY(true);
-op_ne:
-  EQUALITY(false);
-#undef EQUALITY
-
-op_cat: {
+op_Cat: {
   NEED(2);
   ScriptValue& a = st[sp - 2];
   ScriptValue& b = st[sp - 1];
-  std::string_view leftText = a.ToText();
-  // A number on the right is written straight into the result.
-  char digits[32];
-  std::string_view rightText;
-  if (b.flags & ScriptValue::kHasText) {
+  // A number on either side is written straight into the result.
+  char leftDigits[ScriptValue::kNumberTextSize];
+  char rightDigits[ScriptValue::kNumberTextSize];
+  std::string_view leftText, rightText;
+  if (a.flags & ScriptValue::kHasText)
+    leftText = a.text ? a.text->View() : std::string_view();
+  else
+    leftText = std::string_view(leftDigits, ScriptValue::FormatNumber(a.number, leftDigits));
+  if (b.flags & ScriptValue::kHasText)
     rightText = b.text ? b.text->View() : std::string_view();
-  } else {
-    int n = std::snprintf(digits, sizeof digits, "%g", b.number);
-    rightText = std::string_view(digits, static_cast<size_t>(n));
-  }
+  else
+    rightText = std::string_view(rightDigits, ScriptValue::FormatNumber(b.number, rightDigits));
   size_t length = leftText.size() + rightText.size();
   if (length > kMaxTextLength) FAIL("Text too long (max is %u chars)", kMaxTextLength);
 
@@ -378,10 +578,8 @@ op_cat: {
   // still count.
   bool storesBack = false;
   if (a.text && a.text->refs == 2 && left > 0 &&
-      (ip[1].handler == &&op_setvar || ip[1].handler == &&op_setvar_pop)) {
-    uint32_t id = static_cast<uint32_t>(ip[1].operand);
-    ScriptValue* target;
-    FIND_VAR(id, target);
+      (ip[1].handler == &&op_SetVar || ip[1].handler == &&set_var_pop)) {
+    ScriptValue* target = VARIABLE_AT(ip[1].operand);
     if (target && target->text == a.text) {
       target->Clear();
       var = target;
@@ -412,7 +610,7 @@ op_cat: {
   NEXT();
 }
 
-op_call: {
+op_Call: {
   uint32_t operand = static_cast<uint32_t>(ip->operand);
   uint32_t id = operand & 0xFFFF;
   int argCount = static_cast<int>(operand >> 16);
@@ -447,7 +645,7 @@ op_call: {
   GO_TO(pc);
 }
 
-op_return: {
+op_Return: {
   if (calls.empty()) FAIL("Callstack is empty!");
   const CallRecord& record = calls.back();
   for (uint32_t i = 0; i < record.localCount; ++i) frame[i].Clear();
@@ -458,15 +656,15 @@ op_return: {
   GO_TO(returnPc);
 }
 
-op_setvar:
+op_SetVar:
   NEED(1);
   RESOLVE_VAR();
   *var = st[sp - 1];
   NEXT();
 
 // SETVAR then POP (every assignment statement): the value moves.
-op_setvar_pop:
-  if (left < 1) goto op_setvar;
+set_var_pop:
+  if (left < 1) goto op_SetVar;
   NEED(1);
   RESOLVE_VAR();
   {
@@ -477,90 +675,57 @@ op_setvar_pop:
     var->flags = v.flags;
     v.text = nullptr;
   }
-  --left;
-  ip += 2;
-  DISPATCH();
+  SKIP(2);
 
-// GETVAR v, PUSH c, op: v op c without the two pushes.
-#define FETCH_CONSTANT(name, expr)                                          \
-  op_gvpc_##name : {                                                        \
-    uint32_t c = static_cast<uint32_t>(ip[1].operand);                      \
-    if (left < 2 || c >= constantCount) goto op_getvar;                     \
-    RESOLVE_VAR();                                                          \
-    ROOM();                                                                 \
-    double x = var->ToNumber();                                             \
-    double y = constantTable[c].number;                                     \
-    ScriptValue& d = st[sp++];                                              \
-    d.number = (expr);                                                      \
-    d.flags = ScriptValue::kNumberOnly;                                     \
-    left -= 2;                                                              \
-    ip += 3;                                                                \
-    DISPATCH();                                                             \
-  }
-// GETVAR v, GETVAR w, op: v op w.
-#define FETCH_VARIABLE(name, expr)                                          \
-  op_gvgv_##name : {                                                        \
-    uint32_t id2 = static_cast<uint32_t>(ip[1].operand);                    \
-    ScriptValue* second;                                                    \
-    FIND_VAR(id2, second);                                                  \
-    /* the plain path reports a bad second variable where it is */          \
-    if (left < 2 || !second) goto op_getvar;                                \
-    RESOLVE_VAR();                                                          \
-    ROOM();                                                                 \
-    double x = var->ToNumber();                                             \
-    double y = second->ToNumber();                                          \
-    ScriptValue& d = st[sp++];                                              \
-    d.number = (expr);                                                      \
-    d.flags = ScriptValue::kNumberOnly;                                     \
-    left -= 2;                                                              \
-    ip += 3;                                                                \
-    DISPATCH();                                                             \
-  }
-  FETCH_CONSTANT(add, x + y)
-  FETCH_CONSTANT(sub, x - y)
-  FETCH_CONSTANT(mul, x * y)
-  FETCH_CONSTANT(lt, x < y ? 1.0 : 0.0)
-  FETCH_CONSTANT(gt, x > y ? 1.0 : 0.0)
-  FETCH_CONSTANT(le, x <= y ? 1.0 : 0.0)
-  FETCH_CONSTANT(ge, x >= y ? 1.0 : 0.0)
-  FETCH_VARIABLE(add, x + y)
-  FETCH_VARIABLE(sub, x - y)
-  FETCH_VARIABLE(mul, x * y)
-  FETCH_VARIABLE(lt, x < y ? 1.0 : 0.0)
-  FETCH_VARIABLE(gt, x > y ? 1.0 : 0.0)
-  FETCH_VARIABLE(le, x <= y ? 1.0 : 0.0)
-  FETCH_VARIABLE(ge, x >= y ? 1.0 : 0.0)
-#undef FETCH_CONSTANT
-#undef FETCH_VARIABLE
+// PUSH c, SETVAR v, POP: v := c.
+set_constant: {
+  if (left < 2 || sp == capacity) goto op_Push;
+  ScriptValue* c = CONSTANT_AT(ip->operand);
+  ScriptValue* v = VARIABLE_AT(ip[1].operand);
+  if (!c || !v) goto op_Push;
+  *v = *c;
+  SKIP(3);
+}
 
-op_getvar:
+// v++, v--, ++v and --v as statements: v := v + 1 (or - 1) in place. The plain
+// path pushes up to two values.
+step_variable: {
+  int length = ip->count;
+  if (left < length - 1 || capacity - sp < 2) goto op_GetVar;
+  ScriptValue* v = VARIABLE_AT(ip->operand);
+  if (!v) goto op_GetVar;
+  v->SetNumber(v->ToNumber() + ip->target);
+  SKIP(length);
+}
+
+op_GetVar:
   RESOLVE_VAR();
   ROOM();
   PUSH_COPY(*var);
   NEXT();
 
-op_jmp:
-  JUMP_TO_LABEL(ip->operand);
+op_Jmp:
+  TAKE_JUMP();
 
-op_jt:
+op_Jt:
   NEED(1);
   {
     double v = st[sp - 1].ToNumber();
     DROP_TOP();
-    if (v != 0) JUMP_TO_LABEL(ip->operand);  // a NaN counts as true
+    if (v != 0) TAKE_JUMP();  // a NaN counts as true
   }
   NEXT();
 
-op_jf:
+op_Jf:
   NEED(1);
   {
     double v = st[sp - 1].ToNumber();
     DROP_TOP();
-    if (v == 0) JUMP_TO_LABEL(ip->operand);
+    if (v == 0) TAKE_JUMP();
   }
   NEXT();
 
-op_done:
+op_Done:
   ip = base + codeSize - 1;
   SAVE();
   result = RunResult::Stopped;
@@ -574,6 +739,11 @@ leave:
   instructionCount += static_cast<uint64_t>(budget - left);
   return result;
 
+#undef FILL_PLAIN
+#undef FILL_FUSED_Other
+#undef FILL_FUSED_Arith
+#undef FILL_FUSED
+#undef RESTORE_FRAME
 #undef RELOAD
 #undef SAVE
 #undef FAIL
@@ -581,17 +751,24 @@ leave:
 #undef NEXT
 #undef GO_TO
 #undef JUMP_TO_LABEL
+#undef TAKE_JUMP
 #undef NEED
 #undef ROOM
+#undef VARIABLE_AT
 #undef RESOLVE_VAR
-#undef FIND_VAR
 #undef PUSH_COPY
+#undef PUSH_NUMBER
 #undef DROP_TOP
 #undef UNARY
-#undef BINARY_AS
-#undef BINARY
-#undef INTEGER
-#undef RESTORE_FRAME
-#undef FUSE
-#undef FUSED
+#undef SKIP
+#undef BRANCH_ON
+#undef CONSTANT_AT
+#undef VAR_SHAPE
+#undef FINISH_PUSH
+#undef FINISH_STORE
+#undef FINISH_BRANCH
+#undef TOP_SHAPE
+#undef ARITH_HANDLERS_Other
+#undef ARITH_HANDLERS_Arith
+#undef ARITH_HANDLERS
 }
