@@ -150,14 +150,18 @@ class ScriptEngine {
     int line;
     // A jump: the instruction it ends up at after the NOOPs and JMPs it
     // lands on, and how many of those it passes (-1: run it plainly). A
-    // fused sequence: its length in `count`, its own detail in `target`.
+    // fused sequence: its own detail in `target`, its length in `count`.
     int target;
     int count;
+    // A fused sequence: where it goes on after the NOOPs and JMPs that follow
+    // it, and how many of those it passes.
+    int next;
+    int nextCount;
   };
+  std::vector<Threaded> threaded;
   // The run loop's handler addresses, and the pass that fills `threaded` with them.
   struct Handlers;
   void Thread(const Handlers& handlers);
-  std::vector<Threaded> threaded;
 
   int pc = 0;
   WaitCondition waitCondition = nullptr;

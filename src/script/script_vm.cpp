@@ -29,13 +29,33 @@ constexpr bool kIsArith[kOpcodeCount] = {
 
 bool IsArith(int opcode) { return static_cast<uint32_t>(opcode) < kOpcodeCount && kIsArith[opcode]; }
 
-// The Arith opcodes' work on a (second from the top) and b (the top), shared
-// by their plain and fused handlers. False for a division by zero, which the
-// plain handler reports.
+template <int Op>
+constexpr bool kCompares = Op == kOpLt || Op == kOpGt || Op == kOpLe || Op == kOpGe ||
+                           Op == kOpEqual || Op == kOpNe || Op == kOpLand || Op == kOpLor;
+
+// The comparing Arith opcodes' truth on a (second from the top) and b (the top).
+template <int Op>
+__attribute__((always_inline)) inline bool Compare(ScriptValue& a, ScriptValue& b) {
+  if constexpr (Op == kOpEqual || Op == kOpNe) {
+    return ScriptValue::Equals(a, b) == (Op == kOpEqual);
+  } else {
+    double y = b.ToNumber();
+    double x = a.ToNumber();
+    if constexpr (Op == kOpLt) return x < y;
+    if constexpr (Op == kOpGt) return x > y;
+    if constexpr (Op == kOpLe) return x <= y;
+    if constexpr (Op == kOpGe) return x >= y;
+    if constexpr (Op == kOpLand) return x != 0 && y != 0;
+    if constexpr (Op == kOpLor) return x != 0 || y != 0;
+  }
+}
+
+// The Arith opcodes' work, shared by their plain and fused handlers. False for
+// a division by zero, which the plain handler reports.
 template <int Op>
 __attribute__((always_inline)) inline bool Arith(ScriptValue& a, ScriptValue& b, double& result) {
-  if constexpr (Op == kOpEqual || Op == kOpNe) {
-    result = ScriptValue::Equals(a, b) == (Op == kOpEqual) ? 1.0 : 0.0;
+  if constexpr (kCompares<Op>) {
+    result = Compare<Op>(a, b) ? 1.0 : 0.0;
   } else if constexpr (Op == kOpMod || Op == kOpShl || Op == kOpShr || Op == kOpAnd ||
                        Op == kOpOr || Op == kOpXor) {
     int32_t y = b.ToInteger();
@@ -63,23 +83,24 @@ __attribute__((always_inline)) inline bool Arith(ScriptValue& a, ScriptValue& b,
       result = x - y;
     } else if constexpr (Op == kOpMul) {
       result = x * y;
-    } else if constexpr (Op == kOpDiv) {
+    } else {
+      static_assert(Op == kOpDiv);
       if (y == 0) return false;
       result = x / y;
-    } else if constexpr (Op == kOpLand) {
-      result = (x != 0 && y != 0) ? 1.0 : 0.0;
-    } else if constexpr (Op == kOpLor) {
-      result = (x != 0 || y != 0) ? 1.0 : 0.0;
-    } else if constexpr (Op == kOpLt) {
-      result = x < y ? 1.0 : 0.0;
-    } else if constexpr (Op == kOpGt) {
-      result = x > y ? 1.0 : 0.0;
-    } else if constexpr (Op == kOpLe) {
-      result = x <= y ? 1.0 : 0.0;
-    } else {
-      static_assert(Op == kOpGe);
-      result = x >= y ? 1.0 : 0.0;
     }
+  }
+  return true;
+}
+
+// Whether JT would jump on the opcode's result (a NaN counts as true).
+template <int Op>
+__attribute__((always_inline)) inline bool Truth(ScriptValue& a, ScriptValue& b, bool& truth) {
+  if constexpr (kCompares<Op>) {
+    truth = Compare<Op>(a, b);
+  } else {
+    double result;
+    if (!Arith<Op>(a, b, result)) return false;
+    truth = result != 0;
   }
   return true;
 }
@@ -128,41 +149,44 @@ struct ScriptEngine::Handlers {
 
 void ScriptEngine::Thread(const Handlers& h) {
   const size_t n = code.size();
-  threaded.assign(n + 1, {h.end, 0, 0, 0, -1});
+  threaded.assign(n + 1, {h.end, 0, 0, 0, -1, 0, 0});
   auto is = [&](size_t i, int opcode) { return i < n && code[i].opcode == opcode; };
-  // Where a jump's target leads, as the plain path would take it.
+  // Where a jump's target lands, as the plain path takes it.
   auto landing = [&](uint32_t label) {
     uint32_t at = static_cast<uint32_t>(labels[label]);
     return at <= n ? at : static_cast<uint32_t>(n);
+  };
+  // From `at`, past the NOOPs and JMPs there: where the run goes on and how
+  // many instructions it passes.
+  auto follow = [&](uint32_t at, int& count) {
+    count = 0;
+    for (int hop = 0; hop < kMaxJumpHops && at < n; ++hop, ++count) {
+      const Instruction& next = code[at];
+      if (next.opcode == kOpNoop)
+        ++at;
+      else if (next.opcode == kOpJmp && static_cast<uint32_t>(next.operand) < labels.size())
+        at = landing(static_cast<uint32_t>(next.operand));
+      else
+        break;
+    }
+    return static_cast<int>(at);
   };
   for (size_t i = 0; i < n; ++i) {
     const Instruction& in = code[i];
     Threaded& t = threaded[i];
     t = {static_cast<uint32_t>(in.opcode) < kOpcodeCount ? h.plain[in.opcode] : h.badOpcode,
-         in.operand, in.line, 0, -1};
+         in.operand, in.line, 0, -1, 0, 0};
     bool jump = in.opcode == kOpJmp || in.opcode == kOpJt || in.opcode == kOpJf;
-    if (!jump || static_cast<uint32_t>(in.operand) >= labels.size()) continue;
-    uint32_t at = landing(static_cast<uint32_t>(in.operand));
-    int count = 0;
-    for (int hop = 0; hop < kMaxJumpHops && at < n; ++hop) {
-      const Instruction& next = code[at];
-      if (next.opcode == kOpNoop) {
-        ++at;
-      } else if (next.opcode == kOpJmp && static_cast<uint32_t>(next.operand) < labels.size()) {
-        at = landing(static_cast<uint32_t>(next.operand));
-      } else {
-        break;
-      }
-      ++count;
-    }
-    t.target = static_cast<int>(at);
-    t.count = count;
+    if (jump && static_cast<uint32_t>(in.operand) < labels.size())
+      t.target = follow(landing(static_cast<uint32_t>(in.operand)), t.count);
   }
 
   auto fuse = [&](size_t i, const void* handler, int length, int detail) {
-    threaded[i].handler = handler;
-    threaded[i].count = length;
-    threaded[i].target = detail;
+    Threaded& t = threaded[i];
+    t.handler = handler;
+    t.count = length;
+    t.target = detail;
+    t.next = follow(static_cast<uint32_t>(i + length), t.nextCount);
   };
   for (size_t i = 0; i < n; ++i) {
     const Instruction& in = code[i];
@@ -423,12 +447,18 @@ RunResult ScriptEngine::Run(int budget) {
     NEXT();                                \
   } while (0)
 // The end of a fused sequence of `length` instructions whose first one has
-// been counted.
-#define SKIP(length)         \
-  do {                       \
-    left -= (length) - 1;    \
-    ip += (length);          \
-    DISPATCH();              \
+// been counted: on past the NOOPs and JMPs that follow when the budget covers
+// them.
+#define SKIP(length)                  \
+  do {                                \
+    left -= (length) - 1;             \
+    if (left >= ip->nextCount) {      \
+      left -= ip->nextCount;          \
+      ip = base + ip->next;           \
+    } else {                          \
+      ip += (length);                 \
+    }                                 \
+    DISPATCH();                       \
   } while (0)
 // Result r of a fused sequence of `length` instructions ending in JF or JT
 // (the first's `target` says which: 1 for JT).
@@ -447,13 +477,13 @@ RunResult ScriptEngine::Run(int budget) {
 // (op_GetVar, op_Push or the opcode's own), which reports any error where it
 // belongs. The Var shapes push two values on the plain path: they want the
 // same room.
-#define VAR_SHAPE(label, Name, length, RIGHT, FINISH)                      \
+#define VAR_SHAPE(label, Name, length, RIGHT, Result, Work, FINISH)         \
   label : {                                                                \
     if (left < (length) - 1 || capacity - sp < 2) goto op_GetVar;          \
     ScriptValue* x = VARIABLE_AT(ip->operand);                             \
     ScriptValue* y = RIGHT;                                                \
-    double r;                                                              \
-    if (!x || !y || !Arith<kOp##Name>(*x, *y, r)) goto op_GetVar;          \
+    Result r;                                                              \
+    if (!x || !y || !Work<kOp##Name>(*x, *y, r)) goto op_GetVar;           \
     FINISH(length);                                                        \
   }
 #define FINISH_PUSH(length) \
@@ -488,18 +518,18 @@ RunResult ScriptEngine::Run(int budget) {
   }                                                                                       \
   branch_##Name : {                                                                       \
     if (left < 1 || sp < 2) goto op_##Name;                                               \
-    double r;                                                                             \
-    if (!Arith<kOp##Name>(st[sp - 2], st[sp - 1], r)) goto op_##Name;                     \
+    bool r;                                                                               \
+    if (!Truth<kOp##Name>(st[sp - 2], st[sp - 1], r)) goto op_##Name;                     \
     DROP_TOP();                                                                           \
     DROP_TOP();                                                                           \
     BRANCH_ON(r, 2);                                                                      \
   }                                                                                       \
-  VAR_SHAPE(var_constant_##Name, Name, 3, CONSTANT_AT(ip[1].operand), FINISH_PUSH)        \
-  VAR_SHAPE(var_variable_##Name, Name, 3, VARIABLE_AT(ip[1].operand), FINISH_PUSH)        \
-  VAR_SHAPE(var_constant_store_##Name, Name, 5, CONSTANT_AT(ip[1].operand), FINISH_STORE) \
-  VAR_SHAPE(var_variable_store_##Name, Name, 5, VARIABLE_AT(ip[1].operand), FINISH_STORE) \
-  VAR_SHAPE(var_constant_branch_##Name, Name, 4, CONSTANT_AT(ip[1].operand), FINISH_BRANCH) \
-  VAR_SHAPE(var_variable_branch_##Name, Name, 4, VARIABLE_AT(ip[1].operand), FINISH_BRANCH) \
+  VAR_SHAPE(var_constant_##Name, Name, 3, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_PUSH)        \
+  VAR_SHAPE(var_variable_##Name, Name, 3, VARIABLE_AT(ip[1].operand), double, Arith, FINISH_PUSH)        \
+  VAR_SHAPE(var_constant_store_##Name, Name, 5, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_STORE) \
+  VAR_SHAPE(var_variable_store_##Name, Name, 5, VARIABLE_AT(ip[1].operand), double, Arith, FINISH_STORE) \
+  VAR_SHAPE(var_constant_branch_##Name, Name, 4, CONSTANT_AT(ip[1].operand), bool, Truth, FINISH_BRANCH) \
+  VAR_SHAPE(var_variable_branch_##Name, Name, 4, VARIABLE_AT(ip[1].operand), bool, Truth, FINISH_BRANCH) \
   TOP_SHAPE(top_constant_##Name, Name, op_Push, CONSTANT_AT(ip->operand))                 \
   TOP_SHAPE(top_variable_##Name, Name, op_GetVar, VARIABLE_AT(ip->operand))
 #define ARITH_HANDLERS(Name, NAME, kind, form) ARITH_HANDLERS_##form(Name)
