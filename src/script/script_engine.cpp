@@ -98,7 +98,7 @@ void ScriptEngine::ResetMachine() {
   top = 0;
   for (uint32_t i = 0; i < frameTop; ++i) frameSlots[i].Clear();
   frameTop = 0;
-  calls.clear();
+  callCount = 0;
   runtimeErrorSeen = false;
 }
 

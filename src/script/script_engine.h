@@ -138,7 +138,9 @@ class ScriptEngine {
   // Every call frame's slots, one frame after another; slots from `frameTop` up hold no text.
   std::vector<ScriptValue> frameSlots;
   uint32_t frameTop = 0;
+  // The calls in progress: the first `callCount` records.
   std::vector<CallRecord> calls;
+  uint32_t callCount = 0;
 
   // The code as the run loop reads it: each instruction's handler resolved,
   // plus one entry past the end that reports running off the code. A handler

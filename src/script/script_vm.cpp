@@ -230,7 +230,7 @@ void ScriptEngine::Thread(const Handlers& h) {
 
 __attribute__((always_inline)) inline bool ScriptEngine::EnterFunction(
     const FunctionEntry& function, int returnPc, int line) {
-  if (calls.size() >= kMaxCallDepth) {
+  if (callCount >= kMaxCallDepth) {
     RuntimeError(line, "Stack overflow: more than %zu nested calls", kMaxCallDepth);
     return false;
   }
@@ -250,7 +250,8 @@ __attribute__((always_inline)) inline bool ScriptEngine::EnterFunction(
     slots[i].number = 0;
     slots[i].flags = ScriptValue::kBlankFlags;
   }
-  calls.push_back({returnPc, frameTop, count});
+  if (callCount == calls.size()) calls.resize(std::max<size_t>(64, calls.size() * 2));
+  calls[callCount++] = {returnPc, frameTop, count};
   frameTop += count;
   pc = labels[function.entryLabel];
   return true;
@@ -316,12 +317,12 @@ RunResult ScriptEngine::Run(int budget) {
 // The innermost call's local variables, none at top level.
 #define RESTORE_FRAME()                                      \
   do {                                                       \
-    if (calls.empty()) {                                     \
+    if (callCount == 0) {                                    \
       frame = nullptr;                                       \
       frameCount = 0;                                        \
     } else {                                                 \
-      frame = frameSlots.data() + calls.back().frameBase;    \
-      frameCount = calls.back().localCount;                  \
+      frame = frameSlots.data() + calls[callCount - 1].frameBase; \
+      frameCount = calls[callCount - 1].localCount;          \
     }                                                        \
   } while (0)
 #define RELOAD()                                                                   \
@@ -670,18 +671,18 @@ op_Call: {
     result = RunResult::Stopped;
     goto leave;
   }
-  frame = frameSlots.data() + calls.back().frameBase;
-  frameCount = calls.back().localCount;
+  frame = frameSlots.data() + calls[callCount - 1].frameBase;
+  frameCount = calls[callCount - 1].localCount;
   GO_TO(pc);
 }
 
 op_Return: {
-  if (calls.empty()) FAIL("Callstack is empty!");
-  const CallRecord& record = calls.back();
+  if (callCount == 0) FAIL("Callstack is empty!");
+  const CallRecord& record = calls[callCount - 1];
   for (uint32_t i = 0; i < record.localCount; ++i) frame[i].Clear();
   frameTop = record.frameBase;
   int returnPc = record.returnPc;
-  calls.pop_back();
+  --callCount;
   RESTORE_FRAME();
   GO_TO(returnPc);
 }
