@@ -117,7 +117,7 @@ class ScriptValue {
   bool TypeKnown() const { return flags & kTypeKnown; }
 
   void SetNumber(double x) {
-    if (text) {
+    if (text) [[unlikely]] {
       ScriptText::Release(text);
       text = nullptr;
     }
@@ -143,7 +143,7 @@ class ScriptValue {
   }
   // Drops the text of a value that is about to be overwritten or discarded.
   void Clear() {
-    if (text) {
+    if (text) [[unlikely]] {
       ScriptText::Release(text);
       text = nullptr;
     }

@@ -134,6 +134,8 @@ enum Shape {
 
 // A chain of NOOPs and JMPs longer than this is followed by the plain path.
 constexpr int kMaxJumpHops = 16;
+// The longest run of pushes, or of stores, that one handler takes.
+constexpr int kMaxRun = 8;
 
 }  // namespace
 
@@ -145,6 +147,8 @@ struct ScriptEngine::Handlers {
   const void* step;         // GETVAR v, DUP, INC or DEC, SETVAR v, POP, POP (or without DUP and a POP)
   const void* setConstant;  // PUSH c, SETVAR v, POP
   const void* setVarPop;    // SETVAR v, POP
+  const void* setVarsPop;   // SETVAR v, POP, SETVAR w, POP, ...: a function taking its arguments
+  const void* pushRun[2];   // GETVAR and PUSH in a row (call arguments), from a GETVAR or a PUSH
 };
 
 void ScriptEngine::Thread(const Handlers& h) {
@@ -217,14 +221,31 @@ void ScriptEngine::Thread(const Handlers& h) {
         else if (i + 1 < n && IsArith(code[i + 1].opcode))
           fuse(i, h.fused[kTopConstant][code[i + 1].opcode], 2, 0);
         break;
-      case kOpSetVar:
-        if (is(i + 1, kOpPop)) fuse(i, h.setVarPop, 2, 0);
+      case kOpSetVar: {
+        int pairs = 0;
+        while (pairs < kMaxRun && is(i + 2 * pairs, kOpSetVar) && is(i + 2 * pairs + 1, kOpPop)) ++pairs;
+        if (pairs > 1)
+          fuse(i, h.setVarsPop, 2 * pairs, pairs);
+        else if (pairs == 1)
+          fuse(i, h.setVarPop, 2, 0);
         break;
+      }
       default:
         if (IsArith(in.opcode) && (is(i + 1, kOpJf) || is(i + 1, kOpJt)))
           fuse(i, h.fused[kBranch][in.opcode], 2, is(i + 1, kOpJt));
         break;
     }
+    if (threaded[i].handler != h.plain[kOpGetVar] && threaded[i].handler != h.plain[kOpPush]) continue;
+    // A run of pushes that feed no Arith opcode: a call's arguments. `target`
+    // has bit j set when the j-th push is a constant.
+    auto pushes = [&](size_t at) { return is(at, kOpGetVar) || is(at, kOpPush); };
+    int length = 0, constants = 0;
+    while (length < kMaxRun && pushes(i + length) && !(i + length + 1 < n && IsArith(code[i + length + 1].opcode)) &&
+           !(pushes(i + length + 1) && i + length + 2 < n && IsArith(code[i + length + 2].opcode))) {
+      if (is(i + length, kOpPush)) constants |= 1 << length;
+      ++length;
+    }
+    if (length > 1) fuse(i, h.pushRun[constants & 1], length, constants);
   }
 }
 
@@ -336,6 +357,9 @@ RunResult ScriptEngine::Run(int budget) {
       handlers.step = &&step_variable;                                             \
       handlers.setConstant = &&set_constant;                                       \
       handlers.setVarPop = &&set_var_pop;                                          \
+      handlers.setVarsPop = &&set_vars_pop;                                        \
+      handlers.pushRun[0] = &&push_run_from_variable;                              \
+      handlers.pushRun[1] = &&push_run_from_constant;                              \
       Thread(handlers);                                                            \
     }                                                                              \
     base = threaded.data();                                                        \
@@ -707,6 +731,50 @@ set_var_pop:
     v.text = nullptr;
   }
   SKIP(2);
+
+// SETVAR v, POP repeated (a function's first instructions take its arguments
+// into their slots): the values move, the last pushed first.
+set_vars_pop: {
+  int length = ip->count;
+  uint32_t count = static_cast<uint32_t>(ip->target);
+  if (left < length - 1 || sp < count) goto op_SetVar;
+  ScriptValue* targets[kMaxRun];
+  for (uint32_t j = 0; j < count; ++j)
+    if (!(targets[j] = VARIABLE_AT(ip[2 * j].operand))) goto op_SetVar;
+  for (uint32_t j = 0; j < count; ++j) {
+    ScriptValue& v = st[--sp];
+    ScriptValue* target = targets[j];
+    target->Clear();
+    target->text = v.text;
+    target->number = v.number;
+    target->flags = v.flags;
+    v.text = nullptr;
+  }
+  SKIP(length);
+}
+
+// GETVAR and PUSH in a row: copies pushed in order.
+push_run_from_variable:
+  var = nullptr;  // the plain path for the first: GETVAR
+  goto push_run;
+push_run_from_constant:
+  var = constantTable;  // the plain path for the first: PUSH
+push_run: {
+  int length = ip->count;
+  uint32_t constants = static_cast<uint32_t>(ip->target);
+  const ScriptValue* sources[kMaxRun];
+  bool ok = left >= length - 1 && capacity - sp >= static_cast<uint32_t>(length);
+  for (int j = 0; ok && j < length; ++j) {
+    sources[j] = (constants >> j) & 1 ? CONSTANT_AT(ip[j].operand) : VARIABLE_AT(ip[j].operand);
+    ok = sources[j] != nullptr;
+  }
+  if (!ok) {
+    if (var) goto op_Push;
+    goto op_GetVar;
+  }
+  for (int j = 0; j < length; ++j) PUSH_COPY(*sources[j]);
+  SKIP(length);
+}
 
 // PUSH c, SETVAR v, POP: v := c.
 set_constant: {
