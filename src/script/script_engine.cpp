@@ -170,6 +170,7 @@ int ScriptEngine::AllocateVariable(int* localCounter, std::string_view name) {
   }
   if (globals.size() >= kLocalBit) return -1;
   globals.emplace_back();
+  threaded.clear();  // it points into the globals
   globalNames.emplace_back(name);
   return static_cast<int>(globals.size()) - 1;
 }

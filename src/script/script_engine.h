@@ -148,17 +148,23 @@ class ScriptEngine {
   // `count` hold what it worked out beforehand.
   struct Threaded {
     const void* handler;
+    // A jump: where it lands after the NOOPs and JMPs it meets there. A fused
+    // sequence: where it goes on after the NOOPs and JMPs that follow it.
+    const Threaded* next;
+    // GETVAR and SETVAR of a global: the variable (the globals move only when
+    // one is added, which threads the code again); null otherwise.
+    ScriptValue* global;
     int operand;
     int line;
-    // A jump: the instruction it ends up at after the NOOPs and JMPs it
-    // lands on, and how many of those it passes (-1: run it plainly). A
-    // fused sequence: its own detail in `target`, its length in `count`.
-    int target;
-    int count;
-    // A fused sequence: where it goes on after the NOOPs and JMPs that follow
-    // it, and how many of those it passes.
-    int next;
-    int nextCount;
+    // GETVAR and SETVAR of a local: its slot; no slot (UINT32_MAX) otherwise.
+    uint32_t slot;
+    // A fused sequence: what its handler needs to know (which jump ends it,
+    // the step of an increment, ...) and the instructions it covers.
+    int detail;
+    int length;
+    // Instructions counted beyond this one on the way to `next`; -1 for a
+    // jump that runs plainly.
+    int skip;
   };
   std::vector<Threaded> threaded;
   // The run loop's handler addresses, and the pass that fills `threaded` with them.

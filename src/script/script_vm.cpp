@@ -153,15 +153,15 @@ struct ScriptEngine::Handlers {
 
 void ScriptEngine::Thread(const Handlers& h) {
   const size_t n = code.size();
-  threaded.assign(n + 1, {h.end, 0, 0, 0, -1, 0, 0});
+  threaded.assign(n + 1, {h.end, nullptr, nullptr, 0, 0, UINT32_MAX, 0, 0, -1});
   auto is = [&](size_t i, int opcode) { return i < n && code[i].opcode == opcode; };
   // Where a jump's target lands, as the plain path takes it.
   auto landing = [&](uint32_t label) {
     uint32_t at = static_cast<uint32_t>(labels[label]);
     return at <= n ? at : static_cast<uint32_t>(n);
   };
-  // From `at`, past the NOOPs and JMPs there: where the run goes on and how
-  // many instructions it passes.
+  // From `at`, past the NOOPs and JMPs there: where the run goes on, and in
+  // `count` how many instructions it passes.
   auto follow = [&](uint32_t at, int& count) {
     count = 0;
     for (int hop = 0; hop < kMaxJumpHops && at < n; ++hop, ++count) {
@@ -173,24 +173,32 @@ void ScriptEngine::Thread(const Handlers& h) {
       else
         break;
     }
-    return static_cast<int>(at);
+    return &threaded[at];
   };
   for (size_t i = 0; i < n; ++i) {
     const Instruction& in = code[i];
     Threaded& t = threaded[i];
     t = {static_cast<uint32_t>(in.opcode) < kOpcodeCount ? h.plain[in.opcode] : h.badOpcode,
-         in.operand, in.line, 0, -1, 0, 0};
+         nullptr, nullptr, in.operand, in.line, UINT32_MAX, 0, 0, -1};
+    uint32_t id = static_cast<uint32_t>(in.operand);
+    if (in.opcode == kOpGetVar || in.opcode == kOpSetVar) {
+      if (id & kLocalBit)
+        t.slot = id & ~kLocalBit;
+      else if (id < globals.size())
+        t.global = &globals[id];
+    }
     bool jump = in.opcode == kOpJmp || in.opcode == kOpJt || in.opcode == kOpJf;
-    if (jump && static_cast<uint32_t>(in.operand) < labels.size())
-      t.target = follow(landing(static_cast<uint32_t>(in.operand)), t.count);
+    if (jump && id < labels.size()) t.next = follow(landing(id), t.skip);
   }
 
   auto fuse = [&](size_t i, const void* handler, int length, int detail) {
     Threaded& t = threaded[i];
+    int passed;
     t.handler = handler;
-    t.count = length;
-    t.target = detail;
-    t.next = follow(static_cast<uint32_t>(i + length), t.nextCount);
+    t.length = length;
+    t.detail = detail;
+    t.next = follow(static_cast<uint32_t>(i + length), passed);
+    t.skip = length - 1 + passed;
   };
   for (size_t i = 0; i < n; ++i) {
     const Instruction& in = code[i];
@@ -422,9 +430,9 @@ RunResult ScriptEngine::Run(int budget) {
 // NOOPs and JMPs ends when the budget covers them all.
 #define TAKE_JUMP()                                   \
   do {                                                \
-    if (ip->count >= 0 && left >= ip->count) {        \
-      left -= ip->count;                              \
-      ip = base + ip->target;                         \
+    if (ip->skip >= 0 && left >= ip->skip) {          \
+      left -= ip->skip;                               \
+      ip = ip->next;                                  \
       DISPATCH();                                     \
     }                                                 \
     JUMP_TO_LABEL(ip->operand);                       \
@@ -437,12 +445,13 @@ RunResult ScriptEngine::Run(int budget) {
     if (!GrowStack()) FAIL("Value stack overflow"); \
     RELOAD();                                       \
   }
-#define VARIABLE_AT(operand) \
-  FindVariable(static_cast<uint32_t>(operand), frame, frameCount, globalTable, globalCount)
+// The variable a GETVAR or SETVAR names, or null.
+#define VARIABLE_OF(entry)                                                     \
+  ((entry).global ? (entry).global : (entry).slot < frameCount ? frame + (entry).slot : nullptr)
 #define RESOLVE_VAR()                                                           \
   do {                                                                          \
     uint32_t id = static_cast<uint32_t>(ip->operand);                           \
-    var = VARIABLE_AT(id);                                                      \
+    var = FindVariable(id, frame, frameCount, globalTable, globalCount);        \
     if (!var) {                                                                 \
       if (id & kLocalBit) FAIL("Invalid local variable: %u", id & ~kLocalBit);  \
       FAIL("Invalid variable ID: %u", id);                                      \
@@ -471,28 +480,22 @@ RunResult ScriptEngine::Run(int budget) {
     t.SetNumber(expr);                     \
     NEXT();                                \
   } while (0)
-// The end of a fused sequence of `length` instructions whose first one has
-// been counted: on past the NOOPs and JMPs that follow when the budget covers
-// them.
-#define SKIP(length)                  \
-  do {                                \
-    left -= (length) - 1;             \
-    if (left >= ip->nextCount) {      \
-      left -= ip->nextCount;          \
-      ip = base + ip->next;           \
-    } else {                          \
-      ip += (length);                 \
-    }                                 \
-    DISPATCH();                       \
+// The end of a fused sequence whose handler has checked that the budget
+// covers it: on to where it goes on, every instruction on the way counted.
+#define SKIP()               \
+  do {                       \
+    left -= ip->skip;        \
+    ip = ip->next;           \
+    DISPATCH();              \
   } while (0)
-// Result r of a fused sequence of `length` instructions ending in JF or JT
-// (the first's `target` says which: 1 for JT).
-#define BRANCH_ON(r, length)                        \
-  do {                                              \
-    if (((r) != 0) != (ip->target != 0)) SKIP(length); \
-    left -= (length) - 1;                           \
-    ip += (length) - 1;                             \
-    TAKE_JUMP();                                    \
+// The truth of a fused sequence of `length` instructions ending in JF or JT
+// (`detail` says which: 1 for JT).
+#define BRANCH_ON(truth, length)                \
+  do {                                          \
+    if ((truth) != (ip->detail != 0)) SKIP();   \
+    left -= (length) - 1;                       \
+    ip += (length) - 1;                         \
+    TAKE_JUMP();                                \
   } while (0)
 #define CONSTANT_AT(operand)                                                   \
   (static_cast<uint32_t>(operand) < constantCount ? constantTable + (operand) \
@@ -504,8 +507,8 @@ RunResult ScriptEngine::Run(int budget) {
 // same room.
 #define VAR_SHAPE(label, Name, length, RIGHT, Result, Work, FINISH)         \
   label : {                                                                \
-    if (left < (length) - 1 || capacity - sp < 2) goto op_GetVar;          \
-    ScriptValue* x = VARIABLE_AT(ip->operand);                             \
+    if (left < ip->skip || capacity - sp < 2) goto op_GetVar;              \
+    ScriptValue* x = VARIABLE_OF(ip[0]);                             \
     ScriptValue* y = RIGHT;                                                \
     Result r;                                                              \
     if (!x || !y || !Work<kOp##Name>(*x, *y, r)) goto op_GetVar;           \
@@ -513,22 +516,22 @@ RunResult ScriptEngine::Run(int budget) {
   }
 #define FINISH_PUSH(length) \
   PUSH_NUMBER(r);           \
-  SKIP(length)
+  SKIP()
 #define FINISH_STORE(length)                         \
-  ScriptValue* u = VARIABLE_AT(ip[3].operand);       \
+  ScriptValue* u = VARIABLE_OF(ip[3]);       \
   if (!u) goto op_GetVar;                            \
   u->SetNumber(r);                                   \
-  SKIP(length)
+  SKIP()
 #define FINISH_BRANCH(length) BRANCH_ON(r, length)
 #define TOP_SHAPE(label, Name, first, RIGHT)                              \
   label : {                                                               \
-    if (left < 1 || sp == 0 || sp == capacity) goto first;                \
+    if (left < ip->skip || sp == 0 || sp == capacity) goto first;         \
     ScriptValue* y = RIGHT;                                               \
     ScriptValue& a = st[sp - 1];                                          \
     double r;                                                             \
     if (!y || !Arith<kOp##Name>(a, *y, r)) goto first;                    \
     a.SetNumber(r);                                                       \
-    SKIP(2);                                                              \
+    SKIP();                                                               \
   }
 #define ARITH_HANDLERS_Other(Name)
 #define ARITH_HANDLERS_Arith(Name)                                                        \
@@ -542,7 +545,7 @@ RunResult ScriptEngine::Run(int budget) {
     NEXT();                                                                               \
   }                                                                                       \
   branch_##Name : {                                                                       \
-    if (left < 1 || sp < 2) goto op_##Name;                                               \
+    if (left < ip->skip || sp < 2) goto op_##Name;                                        \
     bool r;                                                                               \
     if (!Truth<kOp##Name>(st[sp - 2], st[sp - 1], r)) goto op_##Name;                     \
     DROP_TOP();                                                                           \
@@ -550,13 +553,13 @@ RunResult ScriptEngine::Run(int budget) {
     BRANCH_ON(r, 2);                                                                      \
   }                                                                                       \
   VAR_SHAPE(var_constant_##Name, Name, 3, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_PUSH)        \
-  VAR_SHAPE(var_variable_##Name, Name, 3, VARIABLE_AT(ip[1].operand), double, Arith, FINISH_PUSH)        \
+  VAR_SHAPE(var_variable_##Name, Name, 3, VARIABLE_OF(ip[1]), double, Arith, FINISH_PUSH)        \
   VAR_SHAPE(var_constant_store_##Name, Name, 5, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_STORE) \
-  VAR_SHAPE(var_variable_store_##Name, Name, 5, VARIABLE_AT(ip[1].operand), double, Arith, FINISH_STORE) \
+  VAR_SHAPE(var_variable_store_##Name, Name, 5, VARIABLE_OF(ip[1]), double, Arith, FINISH_STORE) \
   VAR_SHAPE(var_constant_branch_##Name, Name, 4, CONSTANT_AT(ip[1].operand), bool, Truth, FINISH_BRANCH) \
-  VAR_SHAPE(var_variable_branch_##Name, Name, 4, VARIABLE_AT(ip[1].operand), bool, Truth, FINISH_BRANCH) \
+  VAR_SHAPE(var_variable_branch_##Name, Name, 4, VARIABLE_OF(ip[1]), bool, Truth, FINISH_BRANCH) \
   TOP_SHAPE(top_constant_##Name, Name, op_Push, CONSTANT_AT(ip->operand))                 \
-  TOP_SHAPE(top_variable_##Name, Name, op_GetVar, VARIABLE_AT(ip->operand))
+  TOP_SHAPE(top_variable_##Name, Name, op_GetVar, VARIABLE_OF(ip[0]))
 #define ARITH_HANDLERS(Name, NAME, kind, form) ARITH_HANDLERS_##form(Name)
 
   RELOAD();
@@ -634,7 +637,7 @@ op_Cat: {
   bool storesBack = false;
   if (a.text && a.text->refs == 2 && left > 0 &&
       (ip[1].handler == &&op_SetVar || ip[1].handler == &&set_var_pop)) {
-    ScriptValue* target = VARIABLE_AT(ip[1].operand);
+    ScriptValue* target = VARIABLE_OF(ip[1]);
     if (target && target->text == a.text) {
       target->Clear();
       var = target;
@@ -719,7 +722,7 @@ op_SetVar:
 
 // SETVAR then POP (every assignment statement): the value moves.
 set_var_pop:
-  if (left < 1) goto op_SetVar;
+  if (left < ip->skip) goto op_SetVar;
   NEED(1);
   RESOLVE_VAR();
   {
@@ -730,17 +733,16 @@ set_var_pop:
     var->flags = v.flags;
     v.text = nullptr;
   }
-  SKIP(2);
+  SKIP();
 
 // SETVAR v, POP repeated (a function's first instructions take its arguments
 // into their slots): the values move, the last pushed first.
 set_vars_pop: {
-  int length = ip->count;
-  uint32_t count = static_cast<uint32_t>(ip->target);
-  if (left < length - 1 || sp < count) goto op_SetVar;
+  uint32_t count = static_cast<uint32_t>(ip->detail);
+  if (left < ip->skip || sp < count) goto op_SetVar;
   ScriptValue* targets[kMaxRun];
   for (uint32_t j = 0; j < count; ++j)
-    if (!(targets[j] = VARIABLE_AT(ip[2 * j].operand))) goto op_SetVar;
+    if (!(targets[j] = VARIABLE_OF(ip[2 * j]))) goto op_SetVar;
   for (uint32_t j = 0; j < count; ++j) {
     ScriptValue& v = st[--sp];
     ScriptValue* target = targets[j];
@@ -750,7 +752,7 @@ set_vars_pop: {
     target->flags = v.flags;
     v.text = nullptr;
   }
-  SKIP(length);
+  SKIP();
 }
 
 // GETVAR and PUSH in a row: copies pushed in order.
@@ -760,12 +762,12 @@ push_run_from_variable:
 push_run_from_constant:
   var = constantTable;  // the plain path for the first: PUSH
 push_run: {
-  int length = ip->count;
-  uint32_t constants = static_cast<uint32_t>(ip->target);
+  int length = ip->length;
+  uint32_t constants = static_cast<uint32_t>(ip->detail);
   const ScriptValue* sources[kMaxRun];
-  bool ok = left >= length - 1 && capacity - sp >= static_cast<uint32_t>(length);
+  bool ok = left >= ip->skip && capacity - sp >= static_cast<uint32_t>(length);
   for (int j = 0; ok && j < length; ++j) {
-    sources[j] = (constants >> j) & 1 ? CONSTANT_AT(ip[j].operand) : VARIABLE_AT(ip[j].operand);
+    sources[j] = (constants >> j) & 1 ? CONSTANT_AT(ip[j].operand) : VARIABLE_OF(ip[j]);
     ok = sources[j] != nullptr;
   }
   if (!ok) {
@@ -773,28 +775,27 @@ push_run: {
     goto op_GetVar;
   }
   for (int j = 0; j < length; ++j) PUSH_COPY(*sources[j]);
-  SKIP(length);
+  SKIP();
 }
 
 // PUSH c, SETVAR v, POP: v := c.
 set_constant: {
-  if (left < 2 || sp == capacity) goto op_Push;
+  if (left < ip->skip || sp == capacity) goto op_Push;
   ScriptValue* c = CONSTANT_AT(ip->operand);
-  ScriptValue* v = VARIABLE_AT(ip[1].operand);
+  ScriptValue* v = VARIABLE_OF(ip[1]);
   if (!c || !v) goto op_Push;
   *v = *c;
-  SKIP(3);
+  SKIP();
 }
 
 // v++, v--, ++v and --v as statements: v := v + 1 (or - 1) in place. The plain
 // path pushes up to two values.
 step_variable: {
-  int length = ip->count;
-  if (left < length - 1 || capacity - sp < 2) goto op_GetVar;
-  ScriptValue* v = VARIABLE_AT(ip->operand);
+  if (left < ip->skip || capacity - sp < 2) goto op_GetVar;
+  ScriptValue* v = VARIABLE_OF(ip[0]);
   if (!v) goto op_GetVar;
-  v->SetNumber(v->ToNumber() + ip->target);
-  SKIP(length);
+  v->SetNumber(v->ToNumber() + ip->detail);
+  SKIP();
 }
 
 op_GetVar:
@@ -853,7 +854,7 @@ leave:
 #undef TAKE_JUMP
 #undef NEED
 #undef ROOM
-#undef VARIABLE_AT
+#undef VARIABLE_OF
 #undef RESOLVE_VAR
 #undef PUSH_COPY
 #undef PUSH_NUMBER
