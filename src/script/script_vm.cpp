@@ -472,6 +472,17 @@ RunResult ScriptEngine::Run(int budget) {
     d.flags = ScriptValue::kNumberOnly;    \
   } while (0)
 #define DROP_TOP() st[--sp].Clear()
+// Pops the top value into a variable.
+#define MOVE_TOP_TO(target)          \
+  do {                               \
+    ScriptValue& v = st[--sp];       \
+    ScriptValue* into = (target);    \
+    into->Clear();                   \
+    into->text = v.text;             \
+    into->number = v.number;         \
+    into->flags = v.flags;           \
+    v.text = nullptr;                \
+  } while (0)
 #define UNARY(expr)                        \
   do {                                     \
     NEED(1);                               \
@@ -725,14 +736,7 @@ set_var_pop:
   if (left < ip->skip) goto op_SetVar;
   NEED(1);
   RESOLVE_VAR();
-  {
-    ScriptValue& v = st[--sp];
-    var->Clear();
-    var->text = v.text;
-    var->number = v.number;
-    var->flags = v.flags;
-    v.text = nullptr;
-  }
+  MOVE_TOP_TO(var);
   SKIP();
 
 // SETVAR v, POP repeated (a function's first instructions take its arguments
@@ -743,15 +747,7 @@ set_vars_pop: {
   ScriptValue* targets[kMaxRun];
   for (uint32_t j = 0; j < count; ++j)
     if (!(targets[j] = VARIABLE_OF(ip[2 * j]))) goto op_SetVar;
-  for (uint32_t j = 0; j < count; ++j) {
-    ScriptValue& v = st[--sp];
-    ScriptValue* target = targets[j];
-    target->Clear();
-    target->text = v.text;
-    target->number = v.number;
-    target->flags = v.flags;
-    v.text = nullptr;
-  }
+  for (uint32_t j = 0; j < count; ++j) MOVE_TOP_TO(targets[j]);
   SKIP();
 }
 
@@ -859,6 +855,7 @@ leave:
 #undef PUSH_COPY
 #undef PUSH_NUMBER
 #undef DROP_TOP
+#undef MOVE_TOP_TO
 #undef UNARY
 #undef SKIP
 #undef BRANCH_ON
