@@ -137,10 +137,10 @@ void Fly(benchmark::State& state, RendererKind kind) {
   if (!scene.ok || !scene.Load("..\\maps\\m256.ini")) return state.SkipWithError("no scene");
   Placement eye;
   World& w = scene.world;
-  w.camera.target = &eye;
+  w.camera.LookAt(eye);
   w.camera.mode = Camera::kFirstPerson;
   w.camera.pitch = 0.2f;
-  float extent = float(w.mapWidth * w.spacing);
+  float extent = float(w.GetTerrain().MapWidth() * w.GetTerrain().Spacing());
   long leaves = 0, frames = 0;
   double ms = 0;
   uint64_t compiledBefore = 0;
@@ -156,7 +156,7 @@ void Fly(benchmark::State& state, RendererKind kind) {
       scene.device.Clear();
       w.Draw(scene.device);
       scene.device.Present();
-      leaves += w.leavesDrawn;
+      leaves += w.GetTerrain().LeavesDrawn();
       // Programs for the first frame's states are made once; none after.
       if (frames == 1) compiledBefore = scene.device.Backend().Stats().programCompilations;
     }
@@ -171,25 +171,31 @@ void Fly(benchmark::State& state, RendererKind kind) {
 
 // The terrain pass alone: the culling walk and two indexed draws per leaf.
 void TerrainWalk(benchmark::State& state) {
+  // The world's load leaves its weather's far plane on the device; the walk
+  // is of a terrain of its own.
   Scene scene(RendererKind::Null);
-  if (!scene.ok || !scene.Load("..\\maps\\m256.ini")) return state.SkipWithError("no scene");
-  World& w = scene.world;
+  Terrain terrain;
+  std::string error;
+  if (!scene.ok || !scene.Load("..\\maps\\m256.ini") ||
+      !terrain.Load(&scene.device, "..\\maps\\m256.ini", error))
+    return state.SkipWithError("no terrain");
+  Camera camera;
   Placement eye;
   eye.position = {500, 300, 300};
   eye.yaw = 0.6f;
-  w.camera.target = &eye;
-  w.camera.mode = Camera::kFirstPerson;
-  w.camera.pitch = 0.3f;
-  scene.device.SetViewTransform(w.camera.ViewMatrix(0), true);
+  camera.LookAt(eye);
+  camera.mode = Camera::kFirstPerson;
+  camera.pitch = 0.3f;
+  scene.device.SetViewTransform(camera.ViewMatrix(0), true);
+  const TerrainPass ground;
   double ms = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
-    w.recursionCount = w.depth = w.leavesDrawn = 0;
-    w.DrawNode(w.root.get(), false, false);
+    terrain.Draw(ground);
     ms += MsSince(start);
   }
   state.counters["walk_ms"] = ms / state.iterations();
-  state.counters["leaves"] = w.leavesDrawn;
+  state.counters["leaves"] = terrain.LeavesDrawn();
 }
 
 // 2 000 live rain particles falling onto the ground.

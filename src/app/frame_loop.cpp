@@ -39,7 +39,7 @@ FrameLoop::FrameLoop(GameApp& app, SDL_Window* window, const FrameLoopOptions& o
     : app(app), window(window), options(options) {}
 
 void FrameLoop::HandleEvent(const SDL_Event& e) {
-  app.input.HandleEvent(e);
+  app.OnInputEvent(e);
   switch (e.type) {
     case SDL_QUIT:
       quit = true;
@@ -57,7 +57,7 @@ void FrameLoop::HandleEvent(const SDL_Event& e) {
       if (e.button.button == SDL_BUTTON_LEFT) app.OnMouseDown(e.button.x, e.button.y);
       break;
     case SDL_MOUSEMOTION:
-      app.ui.MouseMoved(e.motion.x, e.motion.y);
+      app.OnMouseMove(e.motion.x, e.motion.y);
       break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
@@ -154,7 +154,7 @@ void FrameLoop::Run() {
     if (!firstFrame) {
       app.ApplyControls();
       app.StepWorld();
-      gameTime += app.frameTime;
+      gameTime += app.FrameTime();
     }
     app.Render();
     if (firstFrame) firstFrameDone = std::chrono::steady_clock::now();

@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/game_script_functions.h"
-#include "app/tokenize.h"
 #include "entities/avatar.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
@@ -36,7 +34,7 @@ std::unique_ptr<ScriptInput> OpenScript(std::string_view path) {
 
 }  // namespace
 
-GameApp::GameApp() : scripts(OpenScript, GameScriptFunctions(*this)), meshes(*this) {
+GameApp::GameApp() : scripts(OpenScript, GameScriptFunctions(scriptContext)), meshes(*this) {
   SetTextPrinter(&fonts);
 }
 
@@ -78,8 +76,10 @@ void GameApp::Print(std::string_view text) {
   }
 }
 
-bool GameApp::Start(SDL_Window* window, bool fullScreen) {
-  chosenMode.fullScreen = fullScreen ? 1 : 0;
+bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
+  chosenMode = choice.mode;
+  chosenMode.fullScreen = choice.windowed ? 0 : 1;
+  levelPath = choice.levelPath;
   if (!InitSubsystems(window)) return false;
   RestoreRenderState();
   started = true;
@@ -110,7 +110,7 @@ bool GameApp::Start(SDL_Window* window, bool fullScreen) {
   if (world.avatar) {
     Camera& camera = world.camera;
     camera.distance = 15;
-    camera.target = &world.avatar->placement;
+    camera.Follow(*world.avatar);
     camera.offset.y = 0.75f * world.avatar->GetHeight();
     camera.mode = Camera::kFirstPerson;
   }
@@ -363,7 +363,7 @@ void GameApp::Render() {
       line("Player z: %f", static_cast<double>(player.z));
       line("Objects Drawn: %d", world.drawnCount);
       line("Objects Tested: %d", world.testedCount);
-      line("Recursion: %d", world.recursionCount);
+      line("Recursion: %d", world.GetTerrain().Recursion());
       line("Polygons: %d", PolygonCount());
       line("Millions of Triangles Per Second: %f",
            static_cast<double>(static_cast<float>(PolygonCount()) * rate * 0.000001f));
@@ -396,7 +396,7 @@ void GameApp::OnKeyDown(int key) {
       TakeNumberedScreenshot(*this);
       break;
     case vk::kF1:
-      world.lightmapRendered = false;
+      world.InvalidateLightmap();
       world.RenderLightmap(*this);
       break;
     default:
@@ -431,7 +431,11 @@ void GameApp::OnChar(int character, int keyData) {
     nearest->Act(0, 0, 0, timer.CurrentTime());  // used or talked to
 }
 
+void GameApp::OnInputEvent(const SDL_Event& event) { input.HandleEvent(event); }
+
 void GameApp::OnMouseDown(int x, int y) { ui.MouseDown(x, y); }
+
+void GameApp::OnMouseMove(int x, int y) { ui.MouseMoved(x, y); }
 
 int GameApp::OnUiEvent(const UiEvent& event) {
   if (event.type == 0) {
@@ -448,89 +452,6 @@ int GameApp::OnUiEvent(const UiEvent& event) {
   }
   if (event.type != 1 || !paths::EqualsIgnoreCase(event.identifier, "IDCONSOLE")) return 0;
 
-  const std::string& line = event.text;
-  auto* console = dynamic_cast<ConsoleWindow*>(event.sender);
-  std::vector<std::string> t;
-  if (Tokenize(line, t) == 0) return 0;
-  const std::string first = t.empty() ? std::string() : t[0];
-  auto say = [&](std::string_view text) {
-    if (console) console->AddLine(text);
-  };
-
-  if (line == "quit\n") {
-    quitRequested = true;
-  } else if (first == "connect" && t.size() >= 3) {
-    playerName = t[2];
-    joinPending = network.Connect(t[1], t[2], gameServerPort);
-    joinStarted = TimeMs();
-    if (!joinPending) say("connect: cannot connect to " + t[1]);
-  } else if (first == "telconnect" && t.size() >= 3) {
-    // Out-of-range numbers stay out of range (and are refused) instead of
-    // overflowing.
-    const long port = std::clamp(std::strtol(t[2].c_str(), nullptr, 10), 0L, 65536L);
-    if (!chat.Connect(t[1], static_cast<int>(port)))
-      say("telconnect: cannot connect to " + t[1] + " port " + t[2]);
-  } else if (first == "telsay") {
-    // The command word and one blank go; the line keeps its line feed.
-    const std::string text = line + "\r\n";
-    chat.SendText(std::string_view(text).substr(std::min<size_t>(7, text.size())));
-  } else if (first == "mohealth") {
-    if (world.avatar) world.avatar->health = 1000000.0f;
-  } else if (first == "sensitivity" && t.size() >= 2) {
-    mouseSensitivity = static_cast<float>(std::strtod(t[1].c_str(), nullptr));
-  } else if (first == "simframerate" && t.size() >= 2) {
-    // A rate of 0 or a word would divide by zero: ignore it and say why.
-    int rate = std::atoi(t[1].c_str());
-    float current = timer.FrameRate();
-    if (rate <= 0 || !(current > 0)) {
-      say("simframerate: the rate must be a positive number of frames per second");
-    } else {
-      simulatedFrameDelay = static_cast<int>(static_cast<float>(1000 / rate) - 1000.0f / current);
-    }
-  } else if (first == "wireframe") {
-    Backend().SetRenderState(RenderState::FillMode, static_cast<uint32_t>(FillMode::Wireframe));
-  } else if (first == "solid") {
-    Backend().SetRenderState(RenderState::FillMode, static_cast<uint32_t>(FillMode::Solid));
-  } else if (line == "loadmap\n") {
-    world.Load(this, "..\\maps\\mountains.ini", &meshes, &sound, &timer, &network);
-  } else if (line == "version\n") {
-    say("Game - Release Alpha 6");
-  } else if (line == "disconnect\n") {
-    network.Close();
-    joinPending = false;
-  } else if (line == "db_fov\n") {
-    debugFov = !debugFov;
-  } else if (line == "show_fps\n") {
-    showFrameStats = !showFrameStats;
-  } else if (first == "/appinfo" && t.size() >= 2) {
-    int slot = scripts.Load("..\\scripts\\" + t[1] + ".shil", console);
-    if (slot >= 0) {
-      scripts.Call(slot, "ShowAppInfo", 0);
-      scripts.Kill(slot);
-      scripts.Reap(false);
-    }
-  } else {
-    RunScriptCommand(line, console);
-  }
+  RunConsoleLine(event.text, dynamic_cast<ConsoleWindow*>(event.sender));
   return 0;
-}
-
-void GameApp::RunScriptCommand(std::string_view line, ConsoleWindow* console) {
-  std::vector<std::string> words;
-  if (Tokenize(line, words) == 0) return;
-  auto say = [&](std::string_view text) {
-    if (console) console->AddLine(text);
-  };
-  if (line == "date\n") {
-    say("  `777`O__________O!");
-    return;
-  }
-  std::string_view name = line.substr(0, line.find_first_of("\r\n"));
-  std::string path = "..\\scripts\\" + std::string(name) + ".shil";
-  say(path);
-  if (paths::Open(path, "r+t")) {
-    if (scripts.Load(path, console) >= 0 && console) console->ClearInput();
-  } else {
-    say("`700` error: " + std::string(name) + ": command not found.");
-  }
 }

@@ -166,10 +166,8 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    app.chosenMode = choice.mode;
-    app.levelPath = choice.levelPath;
-    if (options.fixedDt > 0) app.timer.SetFixedStep(options.fixedDt);
-    if (!app.Start(window, !choice.windowed)) {
+    if (options.fixedDt > 0) app.SetFixedStep(options.fixedDt);
+    if (!app.Start(window, choice)) {
       status = 1;
     } else {
       // The window's own creation (shown, its full-screen size) is no resize:

@@ -185,12 +185,13 @@ void Avatar::Draw(GraphicsDevice& device, MeshManager& meshes, Camera* camera,
                   const FrameTimer& timer) {
   // Only the body the camera follows sets its eye: other players' avatars
   // are drawn with the same camera.
-  if (camera && camera->target == &placement) {
+  if (camera && camera->Follows(*this)) {
     camera->eyeBob = bob;
     if (!world || !world->InMovieMode()) camera->offset.y = 0.75f * GetHeight();
   }
   if (!IsFirstPersonBody(camera)) ModelEntity::Draw(device, meshes, camera, timer);
-  for (Entity* child : children) child->Draw(device, meshes, camera, timer);
+  for (int i = 0; i < int(children.size()); ++i)
+    if (Entity* child = Child(i)) child->Draw(device, meshes, camera, timer);
 }
 
 void Avatar::DrawStatus(GraphicsDevice& device, Camera* camera) {
@@ -204,11 +205,6 @@ std::string Avatar::StatusText() const {
   // Clamped so that a console-made giant stays a number.
   std::snprintf(text, sizeof text, "+%d", int(std::clamp(health, -1e9f, 1e9f)) / 10);
   return text;
-}
-
-Entity* Avatar::CurrentChild() const {
-  if (currentChild < 0 || currentChild >= int(children.size())) return nullptr;
-  return children[size_t(currentChild)];
 }
 
 bool Avatar::IsFirstPersonBody(const Camera* camera) const {

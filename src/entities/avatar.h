@@ -45,8 +45,6 @@ class Avatar : public ModelEntity {
   // "+" and a tenth of the health.
   std::string StatusText() const;
 
-  Entity* CurrentChild() const;
-
   Vec3 smoothed;  // the velocity actually applied to the position
   int moving = 0;  // 1 while the run keyframe is selected
   float maxSpeed = 50.0f;  // speed limit, walking input and jump impulse

@@ -141,8 +141,8 @@ bool Weapon::IsVisible(GraphicsDevice& dev, const FrameTimer& frameTimer, bool o
 }
 
 void Weapon::Draw(GraphicsDevice& dev, MeshManager&, Camera*, const FrameTimer&) {
-  if (!parent) model.Draw(dev, PlacementMatrix(placement));
-  if (projectiles && world) world->RegisterParticles(projectiles.get());
+  if (!Holder()) model.Draw(dev, PlacementMatrix(placement));
+  if (projectiles && world) world->RegisterParticles(projectiles.get(), this);
 }
 
 void Weapon::PlaySound(int slot) {

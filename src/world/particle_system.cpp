@@ -182,10 +182,10 @@ void ParticleSystem::MoveEmitter(float x, float y, float z) {
 }
 
 bool ParticleSystem::Collide(Particle& p, float dt) {
-  const World& w = *world;
-  float s = static_cast<float>(w.spacing);
-  if (p.position.x < 0 || p.position.z < 0 || p.position.x > s * (w.mapWidth - 2) ||
-      p.position.z > s * (w.mapHeight - 2)) {
+  const Terrain& ground = world->GetTerrain();
+  float s = static_cast<float>(ground.Spacing());
+  if (p.position.x < 0 || p.position.z < 0 || p.position.x > s * (ground.MapWidth() - 2) ||
+      p.position.z > s * (ground.MapHeight() - 2)) {
     p.life = 0;
     p.alive = 0;
     p.active = 0;
@@ -204,7 +204,7 @@ bool ParticleSystem::Collide(Particle& p, float dt) {
     }
   }
   Vec3 normal{0, 1, 0};
-  float g = w.GroundHeight(p.position.x, p.position.z, false, nullptr, &normal, nullptr);
+  float g = world->GroundHeight(p.position.x, p.position.z, false, nullptr, &normal, nullptr);
   if (p.position.y >= g) return false;
   float hitSpeed = Length(p.velocity);
   p.velocity = Bounce(p.velocity, normal);

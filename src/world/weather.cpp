@@ -109,7 +109,7 @@ void Weather::Update(float dt) {
       target.reset();
       Apply(device, false);
       // The baked sun and ambient must match the weather now in force.
-      world->lightmapRendered = false;
+      world->InvalidateLightmap();
       if (device) world->RenderLightmap(*device);
     }
   }

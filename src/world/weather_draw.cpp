@@ -101,5 +101,5 @@ void Weather::Draw(GraphicsDevice& dev, const Camera& camera) {
   }
   b.SetRenderState(RenderState::Lighting, 1);
   b.SetRenderState(RenderState::ZEnable, 1);
-  if (base.particles) world->RegisterParticles(base.particles.get());
+  if (base.particles) world->RegisterParticles(base.particles.get(), nullptr);
 }

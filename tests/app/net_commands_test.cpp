@@ -22,21 +22,21 @@ class NetCommands : public ::testing::Test {
   void SetUp() override {
     WriteFlatLevel();
     ASSERT_TRUE(StartNullGame(app, "..\\maps\\flat.ini"));
-    ASSERT_TRUE(app.world.avatar);
+    ASSERT_TRUE(app.GetWorld().avatar);
   }
 
   // A line typed into the console (which appends the line feed).
   void Type(const std::string& line) {
     UiEvent e;
     e.identifier = "IDCONSOLE";
-    e.sender = app.ui.Console();
+    e.sender = app.Console();
     e.type = 1;
     e.text = line + "\n";
     app.OnUiEvent(e);
   }
 
   const std::string& NewestLine() {
-    return app.ui.Console()->Line(ConsoleWindow::kLineCount - 1);
+    return app.Console()->Line(ConsoleWindow::kLineCount - 1);
   }
 
   // Polls (as the frame loop does) until the condition holds, at most 5 s.
@@ -51,10 +51,10 @@ class NetCommands : public ::testing::Test {
   }
 
   void JoinGameServer(TestGameServer& server) {
-    app.gameServerPort = server.Port();
+    app.SetGameServerPort(server.Port());
     Type("connect 127.0.0.1 Bob");
     ASSERT_TRUE(server.WaitForClient());
-    ASSERT_TRUE(PollUntil([&] { return app.network.State() == NetClient::kConnected; }));
+    ASSERT_TRUE(PollUntil([&] { return app.Network().State() == NetClient::kConnected; }));
   }
 
   TempGameDir dir;
@@ -64,7 +64,7 @@ class NetCommands : public ::testing::Test {
 TEST_F(NetCommands, ConnectAnnouncesThePlayerOnceTheServerAnswers) {
   TestGameServer server;
   JoinGameServer(server);
-  EXPECT_EQ(app.playerName, "Bob");
+  EXPECT_EQ(app.PlayerName(), "Bob");
   app.PollNetwork();
   auto hello = server.Receive();
   ASSERT_TRUE(hello);
@@ -76,12 +76,12 @@ TEST_F(NetCommands, ConnectAnnouncesThePlayerOnceTheServerAnswers) {
 
   Type("disconnect");
   EXPECT_TRUE(server.WaitForDisconnect());
-  EXPECT_EQ(app.network.State(), NetClient::kInitialised);
+  EXPECT_EQ(app.Network().State(), NetClient::kInitialised);
 }
 
 TEST_F(NetCommands, ConnectWithTooFewWordsGoesToTheScriptConsole) {
   Type("connect 127.0.0.1");
-  EXPECT_EQ(app.network.State(), NetClient::kInitialised);
+  EXPECT_EQ(app.Network().State(), NetClient::kInitialised);
   EXPECT_NE(NewestLine().find("command not found"), std::string::npos) << NewestLine();
 }
 
@@ -98,11 +98,11 @@ TEST_F(NetCommands, OneServerMessageIsHandledPerPoll) {
     ASSERT_TRUE(server.Send(m));
 
   ASSERT_TRUE(PollUntil([&] { return NewestLine() == "welcome "; })) << NewestLine();
-  ASSERT_TRUE(PollUntil([&] { return app.world.avatar->id == 70000; }));
+  ASSERT_TRUE(PollUntil([&] { return app.GetWorld().avatar->id == 70000; }));
   app.PollNetwork();  // the unknown type, taken and dropped
-  EXPECT_EQ(app.world.FindById(9), nullptr);
-  ASSERT_TRUE(PollUntil([&] { return app.world.FindById(9) != nullptr; }));
-  Entity* other = app.world.FindById(9);
+  EXPECT_EQ(app.GetWorld().FindById(9), nullptr);
+  ASSERT_TRUE(PollUntil([&] { return app.GetWorld().FindById(9) != nullptr; }));
+  Entity* other = app.GetWorld().FindById(9);
   // The message with size 0 never reached the queue: the next is the move.
   const Vec3 before = other->placement.position;
   app.PollNetwork();
@@ -119,11 +119,13 @@ TEST_F(NetCommands, OneServerMessageIsHandledPerPoll) {
   ASSERT_TRUE(PollUntil([&] { return other->placement.yaw == 2; }));
   EXPECT_EQ(other->placement.position.x, 50);
   EXPECT_EQ(other->placement.position.y, 4);
-  ASSERT_TRUE(PollUntil([&] { return app.world.FindById(9) == nullptr; }));
+  ASSERT_TRUE(PollUntil([&] { return app.GetWorld().FindById(9) == nullptr; }));
 
   // The broadcast carries the low 16 bits of the id from message 7.
-  app.lastBroadcast = TimeMs() - 101;
-  app.frameTime = 0.016f;
+  // None has gone yet: the first goes once the clock is past 100 ms.
+  while (TimeMs() <= 100) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  app.SetFixedStep(0.016f);
+  app.AdvanceClock();
   app.StepWorld();
   std::optional<NetMessage> sent;
   for (int i = 0; i < 10 && !sent; ++i) {
@@ -134,18 +136,55 @@ TEST_F(NetCommands, OneServerMessageIsHandledPerPoll) {
   }
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->id, 70000 & 0xffff);
-  EXPECT_EQ(sent->position.x, app.world.avatar->placement.position.x);
-  EXPECT_EQ(sent->yaw, app.world.avatar->placement.yaw);
+  EXPECT_EQ(sent->position.x, app.GetWorld().avatar->placement.position.x);
+  EXPECT_EQ(sent->yaw, app.GetWorld().avatar->placement.yaw);
   // Not again within 100 ms.
   app.StepWorld();
   EXPECT_FALSE(server.Receive(30));
+}
+
+TEST_F(NetCommands, ANetworkedAvatarKeepsItsWeaponThroughLoadmapAndRestart) {
+  dir.Write("art/characters/avatar.ini", "[weapon]\nweapon=..\\art\\pistol.ini\n");
+  dir.Write("art/pistol.ini", "[weapon]\nammo=5\nmax_clip_ammo=5\n");
+  TestGameServer server;
+  JoinGameServer(server);
+  ASSERT_TRUE(server.Send(EncodeNewCharacter("avatar", "Alice", 9)));
+  ASSERT_TRUE(PollUntil([&] { return app.GetWorld().FindById(9) != nullptr; }));
+  Entity* other = app.GetWorld().FindById(9);
+  Entity* pistol = other->CurrentChild();
+  ASSERT_NE(pistol, nullptr);
+  ASSERT_EQ(app.GetWorld().Placed(0), pistol) << "registered in the placed table";
+
+  // Neither a map load ("..\maps\mountains.ini" is not there) nor a restart
+  // touches the network list, nor what its entities hold.
+  app.SetFixedStep(0.05f);
+  auto frames = [&] {
+    for (int i = 0; i < 3; ++i) {
+      app.AdvanceClock();
+      app.StepWorld();
+      app.Render();
+    }
+  };
+  Type("loadmap");
+  frames();
+  app.GetWorld().Restart();
+  frames();
+  ASSERT_EQ(app.GetWorld().FindById(9), other);
+  EXPECT_EQ(other->CurrentChild(), pistol);
+  EXPECT_EQ(app.GetWorld().Placed(0), pistol);
+
+  // A weapon goes with its holder.
+  ASSERT_TRUE(server.Send(EncodeCharacterLeft(9)));
+  ASSERT_TRUE(PollUntil([&] { return app.GetWorld().FindById(9) == nullptr; }));
+  EXPECT_EQ(app.GetWorld().Placed(0), nullptr);
+  frames();
 }
 
 TEST_F(NetCommands, TelsayAndChatLines) {
   TestChatServer chat;
   Type("telconnect 127.0.0.1 " + std::to_string(chat.Port()));
   ASSERT_TRUE(chat.Accept());
-  ASSERT_TRUE(app.chat.IsConnected());
+  ASSERT_TRUE(app.Chat().IsConnected());
 
   Type("telsay hello");
   EXPECT_EQ(chat.Read(8), "hello\n\r\n");
@@ -156,12 +195,12 @@ TEST_F(NetCommands, TelsayAndChatLines) {
   ASSERT_TRUE(chat.Send("\n"));  // an empty line prints nothing
   ASSERT_TRUE(chat.Send("\x1b[0mbye\r\n"));
   ASSERT_TRUE(PollUntil([&] { return NewestLine() == "`777`bye "; })) << NewestLine();
-  EXPECT_NE(app.ui.Console()->Line(ConsoleWindow::kLineCount - 2), "");
-  EXPECT_EQ(app.ui.Console()->Line(ConsoleWindow::kLineCount - 2), "`600`hello");
+  EXPECT_NE(app.Console()->Line(ConsoleWindow::kLineCount - 2), "");
+  EXPECT_EQ(app.Console()->Line(ConsoleWindow::kLineCount - 2), "`600`hello");
 
   for (const char* port : {"0", "99999999999999999999", "-5", "chat"}) {
     Type(std::string("telconnect 127.0.0.1 ") + port);
-    EXPECT_FALSE(app.chat.IsConnected()) << port;
+    EXPECT_FALSE(app.Chat().IsConnected()) << port;
     EXPECT_NE(NewestLine().find("telconnect: cannot connect"), std::string::npos) << NewestLine();
   }
 }
@@ -187,11 +226,11 @@ TEST_F(NetCommands, TheNetworkIsPolledWhileTheGameIsMinimised) {
   FrameLoop loop(app, nullptr, options);
   loop.Run();
   EXPECT_EQ(loop.FramesDone(), 1);
-  const ConsoleWindow& console = *app.ui.Console();
+  const ConsoleWindow& console = *app.Console();
   EXPECT_EQ(console.Line(ConsoleWindow::kLineCount - 3), "one");
   EXPECT_EQ(console.Line(ConsoleWindow::kLineCount - 2), "two");
   EXPECT_EQ(console.Line(ConsoleWindow::kLineCount - 1), "three");
-  EXPECT_EQ(app.network.State(), NetClient::kInitialised) << "the restore kept the client";
+  EXPECT_EQ(app.Network().State(), NetClient::kInitialised) << "the restore kept the client";
 }
 
 }  // namespace

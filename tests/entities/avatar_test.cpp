@@ -310,7 +310,7 @@ TEST_F(AvatarTest, EyeHeightAndDrawnBody) {
   // The shipped avatar has no model yet: the stand-in height sets the eye.
   EXPECT_FLOAT_EQ(Body().GetHeight(), Avatar::kStandInHeight);
   Camera& camera = world.camera;
-  camera.target = &Body().placement;
+  camera.Follow(Body());
   camera.mode = Camera::kFirstPerson;
   Body().bob = 0.25f;
   auto device = std::make_unique<GraphicsDevice>();

@@ -275,9 +275,9 @@ TEST_F(CharacterTest, InMovieModeAndWhenDeadTheEnemyStopsHunting) {
 TEST_F(CharacterTest, TheShotGoesToTheWeaponInHandAimedAtThePlayer) {
   enemy.Load(&scene.device, &world, &scene.meshes, nullptr, WriteFigure());
   ASSERT_EQ(enemy.children.size(), 1u);
-  auto& gun = dynamic_cast<Weapon&>(*enemy.children[0]);
+  auto& gun = dynamic_cast<Weapon&>(*enemy.Child(0));
   EXPECT_EQ(world.table.size(), 1u);  // the world owns the weapon
-  EXPECT_EQ(gun.parent, &enemy);
+  EXPECT_EQ(gun.Holder(), &enemy);
   ASSERT_EQ(world.shots.size(), 1u);
   gun.presentation = true;
 
@@ -519,8 +519,8 @@ TEST(CharacterObjectMap, PlacesCharactersAndEnemiesWithTheirWeapons) {
   EXPECT_NEAR(enemy->placement.position.y, 100, 1e-3);
   EXPECT_NEAR(enemy->placement.yaw, 90 * kDegrees, 1e-5);
   ASSERT_EQ(enemy->children.size(), 2u);
-  EXPECT_EQ(enemy->children[0], world.Placed(0));
-  EXPECT_EQ(enemy->children[1], world.Placed(1));
+  EXPECT_EQ(enemy->Child(0), world.Placed(0));
+  EXPECT_EQ(enemy->Child(1), world.Placed(1));
   auto* guide = world.Placed(3);
   ASSERT_NE(guide, nullptr);
   EXPECT_EQ(dynamic_cast<Enemy*>(guide), nullptr);
@@ -563,7 +563,7 @@ TEST(CharacterObjectMap, AFigureThatFindsNoSlotLeavesItsWeaponUnheld) {
   ASSERT_TRUE(world.ReadObjectMap("..\\maps\\objects.m4d"));
   auto* gun = dynamic_cast<Weapon*>(world.Placed(World::kPlacedSlots - 1));
   ASSERT_NE(gun, nullptr);
-  EXPECT_EQ(gun->parent, nullptr);
+  EXPECT_EQ(gun->Holder(), nullptr);
   world.Update(kDt);  // nothing reaches the deleted enemy
   EXPECT_EQ(world.FindNearest(gun->placement.position, 1), gun);
 }

@@ -154,7 +154,7 @@ TEST_F(WeaponTest, AHeldWeaponCoolsDownTwiceAsFast) {
   Avatar& avatar = *world.avatar;
   avatar.Load(nullptr, &world, nullptr, nullptr, "..\\art\\characters\\gunner.ini");
   ASSERT_EQ(avatar.children.size(), 1u);
-  auto& held = dynamic_cast<Weapon&>(*avatar.children[0]);
+  auto& held = dynamic_cast<Weapon&>(*avatar.Child(0));
   world.Update(kDt);
   avatar.Act(0, 0, 0, 0);
   ASSERT_EQ(held.clip, 9);
@@ -358,18 +358,18 @@ TEST_F(WeaponTest, TheAvatarCarriesItsWeaponKeysInOrder) {
   Avatar& avatar = *world.avatar;
   avatar.Load(nullptr, &world, nullptr, nullptr, "..\\art\\characters\\carrier.ini");
   ASSERT_EQ(avatar.children.size(), 3u);
-  EXPECT_EQ(world.Placed(0), avatar.children[0]);
-  EXPECT_EQ(world.Placed(1), avatar.children[1]);
-  EXPECT_EQ(world.Placed(2), avatar.children[2]);
-  for (Entity* child : avatar.children) EXPECT_EQ(child->parent, &avatar);
-  EXPECT_EQ(dynamic_cast<Weapon&>(*avatar.children[1]).projectileSpeed, 200);
-  EXPECT_EQ(dynamic_cast<Weapon&>(*avatar.children[2]).maxClip, 0);
+  EXPECT_EQ(world.Placed(0), avatar.Child(0));
+  EXPECT_EQ(world.Placed(1), avatar.Child(1));
+  EXPECT_EQ(world.Placed(2), avatar.Child(2));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(avatar.Child(i)->Holder(), &avatar);
+  EXPECT_EQ(dynamic_cast<Weapon&>(*avatar.Child(1)).projectileSpeed, 200);
+  EXPECT_EQ(dynamic_cast<Weapon&>(*avatar.Child(2)).maxClip, 0);
 
   // The weapon in hand rides beside the avatar's hand, 1.6 units off at 30
   // degrees to the right.
   avatar.placement = {{64, kGround, 64}, 0, 0, 0};
   world.Update(kDt);
-  Vec3 hand = avatar.children[0]->placement.position;
+  Vec3 hand = avatar.Child(0)->placement.position;
   EXPECT_NEAR(hand.x, avatar.placement.position.x + 0.8f, 1e-3);
   EXPECT_NEAR(hand.z, avatar.placement.position.z + 1.6f * std::cos(0.5235988f), 1e-3);
 
@@ -394,8 +394,9 @@ TEST_F(WeaponTest, TheObjectMapPlacesWeapons) {
   EXPECT_EQ(weapon->name, "gun1");
   EXPECT_EQ(weapon->category, Entity::kCategoryPlaced);
   EXPECT_TRUE(weapon->collectible);
-  EXPECT_EQ(weapon->parent, nullptr);
-  float centre = float(world.spacing * world.mapWidth) * 0.5f;
+  EXPECT_EQ(weapon->Holder(), nullptr);
+  const Terrain& ground = world.GetTerrain();
+  float centre = float(ground.Spacing() * ground.MapWidth()) * 0.5f;
   // Heading 90 degrees, held 30 degrees further round.
   EXPECT_NEAR(weapon->placement.position.x, centre + 1.6f * std::sin(2.0943951f), 1e-3);
   EXPECT_NEAR(weapon->placement.position.y, kGround, 1e-3);

@@ -60,7 +60,7 @@ class StaticObjectTest : public WorldTest {
   // The eye at (x, 110, z) looking along +z.
   void Look(float x, float z) {
     eye.position = {x, 110, z};
-    world.camera.target = &eye;
+    world.camera.LookAt(eye);
     world.camera.mode = Camera::kFirstPerson;
     world.camera.pitch = 0;
     device.SetViewTransform(world.camera.ViewMatrix(0), true);
@@ -116,7 +116,7 @@ TEST_F(StaticObjectTest, ObjectMapPlacesTreesAndDecorationsOnTheGround) {
   ASSERT_NE(lamp, nullptr);
   EXPECT_EQ(lamp->mesh, -1);
   ASSERT_EQ(world.lights.size(), 1u);
-  EXPECT_EQ(world.lights[0], &lamp->light);
+  EXPECT_EQ(world.Resolve(world.lights[0]), lamp);
   EXPECT_EQ(lamp->light.position, (Vec3{48, 100, 32}));
   EXPECT_FLOAT_EQ(lamp->light.green, 0.5f);
 
@@ -138,16 +138,22 @@ TEST_F(StaticObjectTest, LightsLeaveWithTheirObjects) {
   ASSERT_EQ(world.lights.size(), 3u);
   world.Restart();
   ASSERT_EQ(world.lights.size(), 3u);  // read again, not doubled
-  EXPECT_EQ(world.lights[1], &At<StaticObject>(1)->light);
-  // An object that goes takes its light out of the list.
+  EXPECT_EQ(world.Resolve(world.lights[1]), At<StaticObject>(1));
+  // An object that goes takes its light with it.
+  auto lit = [&] {
+    std::vector<const Entity*> carriers;
+    for (EntityHandle h : world.lights)
+      if (const Entity* e = world.Resolve(h)) carriers.push_back(e);
+    return carriers;
+  };
   world.placed[1].reset();
-  ASSERT_EQ(world.lights.size(), 2u);
-  EXPECT_EQ(world.lights[1], &At<StaticObject>(2)->light);
+  ASSERT_EQ(lit().size(), 2u);
+  EXPECT_EQ(lit()[1], At<StaticObject>(2));
   // A full table refuses an object: its light does not stay behind.
   for (int i = 0; i < World::kPlacedSlots; ++i)
     if (!world.placed[i]) world.placed[i] = std::make_unique<Entity>();
   ASSERT_TRUE(world.ReadObjectMap("..\\maps\\objects.m4d"));
-  EXPECT_EQ(world.lights.size(), 2u);
+  EXPECT_EQ(lit().size(), 2u);
 }
 
 TEST_F(StaticObjectTest, LightsBakedIntoTheLightmapInListOrder) {
@@ -226,7 +232,7 @@ TEST_F(StaticObjectTest, StreamsToggleAndShowWithoutAMesh) {
   EXPECT_TRUE(chimney->IsVisible(device, timer, true));
   EXPECT_FALSE(chimney->IsVisible(device, timer, true));
   chimney->Draw(device, meshes, &world.camera, timer);
-  EXPECT_EQ(world.particleDrawList[0], chimney->particles.get());
+  EXPECT_EQ(world.particleDrawList[0].system, chimney->particles.get());
   Look(32, 200);  // past it, looking away
   EXPECT_FALSE(chimney->IsVisible(device, timer, false));
   EXPECT_EQ(chimney->GetBoxRef().min, (Vec3{}));  // no bounds of its own

@@ -29,7 +29,7 @@ class DrawTest : public WorldTest {
   void Look(float x, float z, float yaw) {
     eye.position = {x, 10, z};
     eye.yaw = yaw;
-    world.camera.target = &eye;
+    world.camera.LookAt(eye);
     world.camera.mode = Camera::kFirstPerson;
     world.camera.pitch = 0;
   }
@@ -44,7 +44,7 @@ TEST_F(DrawTest, LeafBuffersHoldThePatch) {
   MapSpec spec;
   spec.quadDepth = 1;
   ASSERT_TRUE(LoadOn(spec, 32, [](int c, int) -> uint8_t { return uint8_t(c); }, Zero));
-  const TerrainNode& leaf = *world.leafGrid[0];
+  const TerrainNode& leaf = *world.GetTerrain().Leaf(0, 0);
   ASSERT_TRUE(leaf.terrainVertices);
   ASSERT_EQ(leaf.terrainVertices->VertexCount(), 33 * 33);
   auto* v = static_cast<const TerrainVertex*>(leaf.terrainVertices->Lock());
@@ -71,22 +71,20 @@ TEST_F(DrawTest, CullingWalkCountsTheNodesItReaches) {
   // Far outside the map, looking away from it: only the root is tested.
   Look(-2000, 128, -1.5707964f);
   world.Draw(device);
-  EXPECT_EQ(world.recursionCount, 1);
-  EXPECT_EQ(world.depth, 0);
+  EXPECT_EQ(world.GetTerrain().Recursion(), 1);
   // Over the middle, looking across: the root and more.
   Look(128, 128, 0);
   world.Draw(device);
-  EXPECT_GT(world.recursionCount, 1);
-  EXPECT_LE(world.recursionCount, 1 + 4 + 16);
-  EXPECT_TRUE(world.waterShader);
-  EXPECT_EQ(world.depth, 0);
+  EXPECT_GT(world.GetTerrain().Recursion(), 1);
+  EXPECT_LE(world.GetTerrain().Recursion(), 1 + 4 + 16);
+  EXPECT_TRUE(world.GetTerrain().HasWaterShader());
 }
 
 TEST_F(DrawTest, TheLightmapIsARenderTargetOverTheWholeMap) {
   MapSpec spec;
   ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
-  EXPECT_TRUE(world.lightmapRendered);
-  TextureEntry* lightmap = device.Textures().Get(world.lightmapTexture);
+  EXPECT_TRUE(world.GetTerrain().LightmapRendered());
+  TextureEntry* lightmap = device.Textures().Get(world.GetTerrain().LightmapTexture());
   ASSERT_NE(lightmap, nullptr);
   ASSERT_TRUE(lightmap->texture);
   EXPECT_TRUE(lightmap->texture->IsRenderTarget());
@@ -102,12 +100,12 @@ TEST_F(DrawTest, LightSelections) {
   ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
   Look(32, 0, 0);
   device.SetViewTransform(world.camera.ViewMatrix(0), true);
-  PointLight lights[10];
+  Entity lamps[10];
   for (int i = 0; i < 10; ++i) {
-    lights[i].position = {32.0f + i, 10, 60};
-    lights[i].red = 1;
-    lights[i].radius = 5;
-    world.AddLight(&lights[i]);
+    lamps[i].light.position = {32.0f + i, 10, 60};
+    lamps[i].light.red = 1;
+    lamps[i].light.radius = 5;
+    world.AddLight(lamps[i]);
   }
   RenderBackend& b = device.Backend();
   world.SetLightsForLightmap(device);
@@ -119,9 +117,9 @@ TEST_F(DrawTest, LightSelections) {
   }
   // A light of radius 0 lights an entity only from inside its sphere.
   world.lights.clear();
-  PointLight point;
-  point.position = {0, 0, 0};
-  world.AddLight(&point);
+  Entity point;
+  point.light.position = {0, 0, 0};
+  world.AddLight(point);
   world.SetLightsForEntity(device, 3, 0, 0, 2);
   EXPECT_FALSE(b.IsLightEnabled(1));
   world.SetLightsForEntity(device, 3, 0, 0, 3);
@@ -200,7 +198,7 @@ namespace {
 
 TEST_F(DrawTest, AWorldWithoutAMapOrADeviceDrawsSafely) {
   Placement eye;
-  world.camera.target = &eye;
+  world.camera.LookAt(eye);
   world.Update(0.1f);
   world.Draw(device);  // nothing loaded
   MapSpec spec;
@@ -208,7 +206,7 @@ TEST_F(DrawTest, AWorldWithoutAMapOrADeviceDrawsSafely) {
   ASSERT_TRUE(world.Load(nullptr, "..\\maps\\test.ini", &meshes, nullptr, &timer, nullptr));
   world.Update(0.1f);
   world.Draw(device);  // a quadtree without buffers
-  EXPECT_EQ(world.recursionCount, 0);
+  EXPECT_EQ(world.GetTerrain().Recursion(), 0);
 }
 
 }  // namespace

@@ -124,12 +124,12 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
 
   // Bake the slab's shadow into a new lightmap.
   ASSERT_GE(world.Register(new Slab), 0);
-  world.lightmapRendered = false;
+  world.InvalidateLightmap();
   ASSERT_TRUE(world.RenderLightmap(device));
 
   Placement eye;
   eye.position = {110, 130, -40};
-  world.camera.target = &eye;
+  world.camera.LookAt(eye);
   world.camera.mode = Camera::kFirstPerson;
   world.camera.pitch = 0.45f;
   ParticleSystem sparks;
@@ -138,7 +138,7 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
   sparks.emitter = {60, 120, 40};
   sparks.Emit(1, false);
   ASSERT_EQ(sparks.liveCount, 1);
-  world.RegisterParticles(&sparks);
+  world.RegisterParticles(&sparks, nullptr);
 
   device.Clear();
   world.Draw(device);

@@ -132,7 +132,8 @@ TEST_F(ObjectsTest, RegistryLookups) {
   auto* a = new Target({10, 0, 0});
   auto* b = new Target({-10, 0, 0});
   auto* held = new Target({1, 0, 0});
-  held->parent = a;
+  a->world = &world;
+  a->AddChild(held);
   EXPECT_EQ(world.Register(a), 0);
   EXPECT_EQ(world.Register(b), 1);
   EXPECT_EQ(world.Register(held), 2);
@@ -159,8 +160,8 @@ TEST_F(ObjectsTest, RegistryLookups) {
 
 TEST_F(ObjectsTest, ParticleDrawListHolds512) {
   ParticleSystem systems[World::kParticleDrawSlots + 1];
-  for (int i = 0; i < World::kParticleDrawSlots; ++i) EXPECT_TRUE(world.RegisterParticles(&systems[i]));
-  EXPECT_FALSE(world.RegisterParticles(&systems[World::kParticleDrawSlots]));
+  for (int i = 0; i < World::kParticleDrawSlots; ++i) EXPECT_TRUE(world.RegisterParticles(&systems[i], nullptr));
+  EXPECT_FALSE(world.RegisterParticles(&systems[World::kParticleDrawSlots], nullptr));
 }
 
 TEST(Letterbox, BarsAndCaptionOnA600PixelScreen) {
