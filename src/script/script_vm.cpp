@@ -149,6 +149,7 @@ struct ScriptEngine::Handlers {
   const void* setVarPop;    // SETVAR v, POP
   const void* setVarsPop;   // SETVAR v, POP, SETVAR w, POP, ...: a function taking its arguments
   const void* pushRun[2];   // GETVAR and PUSH in a row (call arguments), from a GETVAR or a PUSH
+  const void* returnVariable;  // GETVAR v, RETURN
 };
 
 void ScriptEngine::Thread(const Handlers& h) {
@@ -221,6 +222,8 @@ void ScriptEngine::Thread(const Handlers& h) {
             fuse(i, h.fused[kVarConstant + variable][opcode], 3, 0);
         } else if (i + 1 < n && IsArith(code[i + 1].opcode)) {
           fuse(i, h.fused[kTopVariable][code[i + 1].opcode], 2, 0);
+        } else if (is(i + 1, kOpReturn)) {
+          fuse(i, h.returnVariable, 2, 0);
         }
         break;
       case kOpPush:
@@ -368,6 +371,7 @@ RunResult ScriptEngine::Run(int budget) {
       handlers.setVarsPop = &&set_vars_pop;                                        \
       handlers.pushRun[0] = &&push_run_from_variable;                              \
       handlers.pushRun[1] = &&push_run_from_constant;                              \
+      handlers.returnVariable = &&return_variable;                                 \
       Thread(handlers);                                                            \
     }                                                                              \
     base = threaded.data();                                                        \
@@ -723,6 +727,17 @@ op_Return: {
   --callCount;
   RESTORE_FRAME();
   GO_TO(returnPc);
+}
+
+// GETVAR v, RETURN (return v;): the copy pushed, then the RETURN itself.
+return_variable: {
+  if (left < 1 || sp == capacity) goto op_GetVar;
+  ScriptValue* v = VARIABLE_OF(ip[0]);
+  if (!v) goto op_GetVar;
+  PUSH_COPY(*v);
+  --left;
+  ++ip;
+  goto op_Return;
 }
 
 op_SetVar:

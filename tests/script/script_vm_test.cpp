@@ -339,7 +339,7 @@ TEST(ScriptEngine, FusedSequencesEndEverySliceWhereSingleStepsWould) {
   // over jump chains), i--, ++i, i += k, stores of constants and of results,
   // branches on results and a function call.
   const char* source =
-      "function f(a, b) { var t = a * b; if (t > 10) return t - a; return t + b; }\n"
+      "function f(a, b) { var t = a * b; for (var q = 0; q < 3; q++) t += q; if (t > 10) return t - a; return t + b; }\n"
       "var s = 0; var j = 40; var k = 0;\n"
       "for (var i = 0; i < 12; i++) { s = s + f(i, 2); j--; ++k; k += 3; if (i & 1) continue; s -= 1; }\n"
       "while (j > 20) { j = j - 3; if (j == 25) break; }\n"
