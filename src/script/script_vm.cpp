@@ -121,14 +121,16 @@ __attribute__((always_inline)) inline ScriptValue* FindVariable(uint32_t id, Scr
 // Fused sequences: an Arith opcode with what feeds it and what takes its
 // result. "Var" is GETVAR v first, then PUSH c (Constant) or GETVAR w
 // (Variable), then the opcode; "Store" adds SETVAR u, POP; "Branch" adds JF
-// or JT. "Top" is PUSH c or GETVAR w, then the opcode, on the value below.
-// "Branch" alone is the opcode, then JF or JT.
+// or JT; "Return" adds RETURN. "Top" is PUSH c or GETVAR w, then the opcode,
+// on the value below. "Branch" and "Return" alone are the opcode, then JF or
+// JT, or RETURN.
 enum Shape {
   kVarConstant, kVarVariable,
   kVarConstantStore, kVarVariableStore,
   kVarConstantBranch, kVarVariableBranch,
+  kVarConstantReturn, kVarVariableReturn,
   kTopConstant, kTopVariable,
-  kBranch,
+  kBranch, kReturn,
   kShapeCount
 };
 
@@ -218,6 +220,8 @@ void ScriptEngine::Thread(const Handlers& h) {
             fuse(i, h.fused[kVarConstantStore + variable][opcode], 5, 0);
           else if (is(i + 3, kOpJf) || is(i + 3, kOpJt))
             fuse(i, h.fused[kVarConstantBranch + variable][opcode], 4, is(i + 3, kOpJt));
+          else if (is(i + 3, kOpReturn))
+            fuse(i, h.fused[kVarConstantReturn + variable][opcode], 4, 0);
           else
             fuse(i, h.fused[kVarConstant + variable][opcode], 3, 0);
         } else if (i + 1 < n && IsArith(code[i + 1].opcode)) {
@@ -244,6 +248,8 @@ void ScriptEngine::Thread(const Handlers& h) {
       default:
         if (IsArith(in.opcode) && (is(i + 1, kOpJf) || is(i + 1, kOpJt)))
           fuse(i, h.fused[kBranch][in.opcode], 2, is(i + 1, kOpJt));
+        else if (IsArith(in.opcode) && is(i + 1, kOpReturn))
+          fuse(i, h.fused[kReturn][in.opcode], 2, 0);
         break;
     }
     if (threaded[i].handler != h.plain[kOpGetVar] && threaded[i].handler != h.plain[kOpPush]) continue;
@@ -344,7 +350,10 @@ RunResult ScriptEngine::Run(int budget) {
   handlers.fused[kVarVariableBranch][kOp##Name] = &&var_variable_branch_##Name; \
   handlers.fused[kTopConstant][kOp##Name] = &&top_constant_##Name;             \
   handlers.fused[kTopVariable][kOp##Name] = &&top_variable_##Name;             \
-  handlers.fused[kBranch][kOp##Name] = &&branch_##Name;
+  handlers.fused[kVarConstantReturn][kOp##Name] = &&var_constant_return_##Name; \
+  handlers.fused[kVarVariableReturn][kOp##Name] = &&var_variable_return_##Name; \
+  handlers.fused[kBranch][kOp##Name] = &&branch_##Name;                        \
+  handlers.fused[kReturn][kOp##Name] = &&return_##Name;
 #define FILL_FUSED(Name, NAME, kind, form) FILL_FUSED_##form(Name)
 // The innermost call's local variables, none at top level.
 #define RESTORE_FRAME()                                      \
@@ -538,6 +547,12 @@ RunResult ScriptEngine::Run(int budget) {
   u->SetNumber(r);                                   \
   SKIP()
 #define FINISH_BRANCH(length) BRANCH_ON(r, length)
+// The RETURN, counted here, runs as itself.
+#define FINISH_RETURN(length) \
+  PUSH_NUMBER(r);             \
+  left -= (length) - 1;       \
+  ip += (length) - 1;         \
+  goto op_Return
 #define TOP_SHAPE(label, Name, first, RIGHT)                              \
   label : {                                                               \
     if (left < ip->skip || sp == 0 || sp == capacity) goto first;         \
@@ -567,11 +582,24 @@ RunResult ScriptEngine::Run(int budget) {
     DROP_TOP();                                                                           \
     BRANCH_ON(r, 2);                                                                      \
   }                                                                                       \
+  return_##Name : {                                                                       \
+    if (left < 1 || sp < 2) goto op_##Name;                                               \
+    ScriptValue& a = st[sp - 2];                                                          \
+    double r;                                                                             \
+    if (!Arith<kOp##Name>(a, st[sp - 1], r)) goto op_##Name;                              \
+    DROP_TOP();                                                                           \
+    a.SetNumber(r);                                                                       \
+    --left;                                                                               \
+    ++ip;                                                                                 \
+    goto op_Return;                                                                       \
+  }                                                                                       \
   VAR_SHAPE(var_constant_##Name, Name, 3, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_PUSH)        \
   VAR_SHAPE(var_variable_##Name, Name, 3, VARIABLE_OF(ip[1]), double, Arith, FINISH_PUSH)        \
   VAR_SHAPE(var_constant_store_##Name, Name, 5, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_STORE) \
   VAR_SHAPE(var_variable_store_##Name, Name, 5, VARIABLE_OF(ip[1]), double, Arith, FINISH_STORE) \
   VAR_SHAPE(var_constant_branch_##Name, Name, 4, CONSTANT_AT(ip[1].operand), bool, Truth, FINISH_BRANCH) \
+  VAR_SHAPE(var_constant_return_##Name, Name, 4, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_RETURN) \
+  VAR_SHAPE(var_variable_return_##Name, Name, 4, VARIABLE_OF(ip[1]), double, Arith, FINISH_RETURN) \
   VAR_SHAPE(var_variable_branch_##Name, Name, 4, VARIABLE_OF(ip[1]), bool, Truth, FINISH_BRANCH) \
   TOP_SHAPE(top_constant_##Name, Name, op_Push, CONSTANT_AT(ip->operand))                 \
   TOP_SHAPE(top_variable_##Name, Name, op_GetVar, VARIABLE_OF(ip[0]))
@@ -879,6 +907,7 @@ leave:
 #undef FINISH_PUSH
 #undef FINISH_STORE
 #undef FINISH_BRANCH
+#undef FINISH_RETURN
 #undef TOP_SHAPE
 #undef ARITH_HANDLERS_Other
 #undef ARITH_HANDLERS_Arith

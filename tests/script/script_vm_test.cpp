@@ -361,8 +361,8 @@ TEST(ScriptEngine, FusedSequencesEndEverySliceWhereSingleStepsWould) {
 
 TEST(ScriptEngine, FusedArithmeticMatchesSingleSteps) {
   // Every Arith opcode in every fused shape (variable with constant or with
-  // variable, the result pushed, stored or branched on, and the result applied
-  // to the value below), compared with the same script run one instruction
+  // variable, the result pushed, stored, branched on or returned, and the
+  // result applied to the value below), compared with the same script run one instruction
   // at a time, on numbers, numeric and non-numeric texts and zeros.
   const std::vector<std::string> operators = {"+", "-", "*", "/", "%", "<<", ">>", "&", "|",
                                               "^", "&&", "||", "<", ">", "<=", ">=", "==", "!="};
@@ -371,7 +371,12 @@ TEST(ScriptEngine, FusedArithmeticMatchesSingleSteps) {
       {"\"abc\"", "\"abd\""}, {"5", "0"}, {"2147483648", "33"}, {"0", "-1"}};
   for (const std::string& op : operators) {
     for (const auto& [left, right] : operands) {
-      std::string source = "var a = " + left + "; var b = " + right + "; var c = 0;\n"
+      std::string source =
+          "function g(x, y) { return x " + op + " y; }\n"
+          "function h(x) { return x " + op + " " + right + "; }\n"
+          "function k(x, y) { return (x + 1) " + op + " (y + 1); }\n"
+          "var a = " + left + "; var b = " + right + "; var c = 0;\n"
+          "Print(g(a, b)); Print(h(a)); Print(k(a, b));\n"
           "Print(a " + op + " b);\n"
           "Print(a " + op + " " + right + ");\n"
           "c = a " + op + " b; Print(c);\n"
