@@ -109,7 +109,7 @@ struct Scene {
     timer.SetFixedStep(1.0f / 60);
   }
   bool Load(const char* map) {
-    world.messages = [](std::string_view) {};
+    world.SetMessages([](std::string_view) {});
     return world.Load(&device, map, &meshes, nullptr, &timer, nullptr);
   }
   GraphicsDevice device;
@@ -137,9 +137,9 @@ void Fly(benchmark::State& state, RendererKind kind) {
   if (!scene.ok || !scene.Load("..\\maps\\m256.ini")) return state.SkipWithError("no scene");
   Placement eye;
   World& w = scene.world;
-  w.camera.LookAt(eye);
-  w.camera.mode = Camera::kFirstPerson;
-  w.camera.pitch = 0.2f;
+  w.GetCamera().LookAt(eye);
+  w.GetCamera().mode = Camera::kFirstPerson;
+  w.GetCamera().pitch = 0.2f;
   float extent = float(w.GetTerrain().MapWidth() * w.GetTerrain().Spacing());
   long leaves = 0, frames = 0;
   double ms = 0;
@@ -166,7 +166,7 @@ void Fly(benchmark::State& state, RendererKind kind) {
   state.counters["leaves_per_frame"] = double(leaves) / std::max<long>(frames, 1);
   state.counters["compiles_after_frame_1"] =
       double(scene.device.Backend().Stats().programCompilations - compiledBefore);
-  state.counters["rain_alive"] = w.weather.base.particles ? w.weather.base.particles->liveCount : 0;
+  state.counters["rain_alive"] = w.GetWeather().base.particles ? w.GetWeather().base.particles->liveCount : 0;
 }
 
 // The terrain pass alone: the culling walk and two indexed draws per leaf.
@@ -202,7 +202,7 @@ void TerrainWalk(benchmark::State& state) {
 void RainUpdate(benchmark::State& state) {
   Scene scene(RendererKind::Null);
   if (!scene.ok || !scene.Load("..\\maps\\m256.ini")) return state.SkipWithError("no scene");
-  ParticleSystem& rain = *scene.world.weather.base.particles;
+  ParticleSystem& rain = *scene.world.GetWeather().base.particles;
   rain.MoveEmitter(1000, 300, 1000);
   for (int i = 0; i < 120; ++i) rain.Update(1.0f / 60);
   double ms = 0;

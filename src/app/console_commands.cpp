@@ -3,12 +3,17 @@
 #include "app/console_commands.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/game_app.h"
 #include "app/tokenize.h"
 #include "entities/avatar.h"
+#include "entities/character.h"
+#include "entities/weapon.h"
 #include "files/paths.h"
+#include "net/net_address.h"
 
 void ConsoleLine::Say(std::string_view answer) const {
   if (console) console->AddLine(answer);
@@ -26,7 +31,7 @@ bool Matches(std::string_view pattern, const ConsoleLine& line) {
 
 const ConsoleCommand GameApp::kConsoleCommands[] = {
     {"quit\n", &GameApp::Quit},
-    {"connect HOST NAME", &GameApp::Connect},
+    {"connect HOST[:PORT] NAME", &GameApp::Connect},
     {"telconnect HOST PORT", &GameApp::TelConnect},
     {"telsay", &GameApp::TelSay},
     {"mohealth", &GameApp::MoHealth},
@@ -37,9 +42,11 @@ const ConsoleCommand GameApp::kConsoleCommands[] = {
     {"loadmap\n", &GameApp::LoadMap},
     {"version\n", &GameApp::Version},
     {"disconnect\n", &GameApp::Disconnect},
+    {"players\n", &GameApp::Players},
     {"db_fov\n", &GameApp::DebugFov},
     {"show_fps\n", &GameApp::ShowFps},
     {"/appinfo SCRIPT", &GameApp::AppInfo},
+    {"status\n", &GameApp::Status},
 };
 
 void GameApp::RunConsoleLine(std::string_view text, ConsoleWindow* console) {
@@ -59,9 +66,12 @@ void GameApp::Quit(const ConsoleLine&) { quitRequested = true; }
 void GameApp::Connect(const ConsoleLine& line) {
   const std::vector<std::string>& t = line.words;
   playerName = t[2];
-  joinPending = network.Connect(t[1], t[2], gameServerPort);
-  joinStarted = TimeMs();
-  if (!joinPending) line.Say("connect: cannot connect to " + t[1]);
+  std::string host;
+  uint16_t port = 0;
+  if (!SplitHostPort(t[1], NetClient::kServerPort, host, port))
+    line.Say("connect: \"" + t[1] + "\" has no port 1..65535 after its colon");
+  else if (!network.Connect(host, t[2], port))
+    line.Say("connect: cannot connect to " + t[1]);
 }
 
 void GameApp::TelConnect(const ConsoleLine& line) {
@@ -76,15 +86,28 @@ void GameApp::TelConnect(const ConsoleLine& line) {
 void GameApp::TelSay(const ConsoleLine& line) {
   // The command word and one blank go; the line keeps its line feed.
   const std::string text = std::string(line.text) + "\r\n";
-  chat.SendText(std::string_view(text).substr(std::min<size_t>(7, text.size())));
+  if (!chat.IsConnected())
+    line.Say("telsay: not connected to a chat server");
+  else if (!chat.SendText(std::string_view(text).substr(std::min<size_t>(7, text.size()))))
+    line.Say("telsay: the line was not sent");
 }
 
 void GameApp::MoHealth(const ConsoleLine&) {
-  if (world.avatar) world.avatar->health = 1000000.0f;
+  world.GetAvatar().health = 1000000.0f;
 }
 
 void GameApp::Sensitivity(const ConsoleLine& line) {
-  mouseSensitivity = static_cast<float>(std::strtod(line.words[1].c_str(), nullptr));
+  // A mistyped number would have stopped mouse look at 0.
+  const std::string& word = line.words[1];
+  char* end = nullptr;
+  const float value = std::strtof(word.c_str(), &end);
+  if (end == word.c_str() || *end != '\0' || !std::isfinite(value)) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%g", mouseSensitivity);
+    line.Say("sensitivity: \"" + word + "\" is not a number; it stays " + text);
+    return;
+  }
+  mouseSensitivity = value;
 }
 
 void GameApp::SimFrameRate(const ConsoleLine& line) {
@@ -106,15 +129,29 @@ void GameApp::Solid(const ConsoleLine&) {
   Backend().SetRenderState(RenderState::FillMode, static_cast<uint32_t>(FillMode::Solid));
 }
 
-void GameApp::LoadMap(const ConsoleLine&) {
-  world.Load(this, "..\\maps\\mountains.ini", &meshes, &sound, &timer, &network);
-}
+void GameApp::LoadMap(const ConsoleLine&) { LoadLevel("..\\maps\\mountains.ini"); }
 
 void GameApp::Version(const ConsoleLine& line) { line.Say("Game - Release Alpha 6"); }
 
-void GameApp::Disconnect(const ConsoleLine&) {
+void GameApp::Disconnect(const ConsoleLine& line) {
+  if (network.State() == NetClient::kConnected || network.State() == NetClient::kConnecting)
+    line.Say("Disconnected from the game server at " + network.ServerAddress());
   network.Close();
-  joinPending = false;
+  world.RemoveAllNetworked();
+}
+
+void GameApp::Players(const ConsoleLine& line) {
+  line.Say(std::to_string(world.NetworkedCount()) + " other players");
+  for (size_t i = 0; i < world.NetworkedCount(); ++i) {
+    const Entity& e = *world.Networked(i);
+    int held = 0;
+    for (size_t c = 0; c < e.children.size(); ++c) held += e.Child(static_cast<int>(c)) != nullptr;
+    char where[64];
+    std::snprintf(where, sizeof where, "%.1f %.1f %.1f", e.placement.position.x,
+                  e.placement.position.y, e.placement.position.z);
+    line.Say(e.name + " (id " + std::to_string(e.id) + ") at " + where + ", holding " +
+             std::to_string(held));
+  }
 }
 
 void GameApp::DebugFov(const ConsoleLine&) { debugFov = !debugFov; }
@@ -127,6 +164,22 @@ void GameApp::AppInfo(const ConsoleLine& line) {
   scripts.Call(slot, "ShowAppInfo", 0);
   scripts.Kill(slot);
   scripts.Reap(false);
+}
+
+void GameApp::Status(const ConsoleLine& line) {
+  const Avatar& avatar = world.GetAvatar();
+  const auto* weapon = dynamic_cast<const Weapon*>(avatar.CurrentChild());
+  int enemies = 0;
+  for (int i = 0; i < World::kPlacedSlots; ++i)
+    if (const auto* c = dynamic_cast<const Character*>(world.Placed(i)); c && c->health > 0)
+      ++enemies;
+  const Vec3 p = avatar.placement.position;
+  char text[160];
+  std::snprintf(text, sizeof text, "health %d clip %d reserve %d position %.1f %.1f %.1f enemies %d",
+                avatar.ShownHealth(), weapon ? weapon->clip : 0, weapon ? weapon->ammo : 0,
+                static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z),
+                enemies);
+  line.Say(text);
 }
 
 void GameApp::RunScriptCommand(const ConsoleLine& line) {

@@ -3,12 +3,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
 #include "entities/avatar.h"
+#include "files/file_errors.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
 #include "render/screenshot.h"
@@ -23,6 +25,13 @@ constexpr PackedColor kLogColour = 0xff00ff00;
 constexpr PackedColor kWhite = 0xffffffff;
 constexpr PackedColor kRed = 0xffff0000;
 constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kPi = 3.14159265f;
+// "You have died": a line is this fraction of the screen height.
+constexpr const char* kDeathFace = "Verdana";
+constexpr int kDeathTextLines = 12;
+// The wound flash: a band a tenth of the screen deep, at most this opaque.
+constexpr int kHurtBandFraction = 10;
+constexpr float kHurtAlpha = 160;
 // How far the avatar reaches to use, pick up or talk to something.
 constexpr float kUseDistance = 30;
 
@@ -42,6 +51,7 @@ GameApp::~GameApp() {
   // Scripts print into the console: stop them while it still exists.
   scripts.Flush();
   music.Release();
+  FileErrors::SetSink({});
 }
 
 void GameApp::Log(std::string_view text) {
@@ -80,6 +90,9 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
   chosenMode = choice.mode;
   chosenMode.fullScreen = choice.windowed ? 0 : 1;
   levelPath = choice.levelPath;
+  FileErrors::SetSink([this](std::string_view line) { Print(line); });
+  FileErrors::CheckReadable(kSystemIni, "using the defaults");
+  settings = ReadGameSettings();
   if (!InitSubsystems(window)) return false;
   RestoreRenderState();
   started = true;
@@ -99,21 +112,19 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
 
   Log("World Map Data    ");
   ShowStartupLog();
-  world.messages = [this](std::string_view line) { Print(line); };
-  world.scripts = &characterScripts;
-  world.Load(this, levelPath, &meshes, &sound, &timer, &network);
-  Print("::" + levelPath + " Loaded Successfully");
+  world.SetMessages([this](std::string_view line) { Print(line); });
+  world.SetScripts(&characterScripts);
+  if (LoadLevel(levelPath)) Print("::" + levelPath + " Loaded Successfully");
   Log("[OK]\n");
   Print("::Scene Tree Creation OK");
   Print("::LocalPlayer Loaded Successfully!");
 
-  if (world.avatar) {
-    Camera& camera = world.camera;
-    camera.distance = 15;
-    camera.Follow(*world.avatar);
-    camera.offset.y = 0.75f * world.avatar->GetHeight();
-    camera.mode = Camera::kFirstPerson;
-  }
+  Camera& camera = world.GetCamera();
+  camera.distance = 15;
+  camera.Follow(world.GetAvatar());
+  camera.offset.y = 0.75f * world.GetAvatar().GetHeight();
+  camera.mode = Camera::kFirstPerson;
+  ApplySettings(false);
   Print("::Misc Data Load OK");
   Print("Game Start Successful!");
   Clear();
@@ -126,6 +137,7 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
 
 bool GameApp::InitSubsystems(SDL_Window* window) {
   int viewDistance = IniFile::ReadInt(kSystemIni, "map", "viewdistance", 0);
+  SetInterfaceScaling(settings.Get(Setting::InterfaceScale) != 0);
   if (Create(window, chosenMode, static_cast<float>(viewDistance)) != 0) {
     const char* text =
         "D3D8 could not be initialized properly. Make sure that you have the latest d3d8 "
@@ -167,6 +179,9 @@ bool GameApp::InitSubsystems(SDL_Window* window) {
   Log("[OK]\n");
 
   defaultFont = fonts.GetOrCreate("Tahoma", 8);
+  // A resize: the interface follows the new size.
+  fonts.Rescale();
+  ui.Relayout();
   return true;
 }
 
@@ -196,29 +211,51 @@ void GameApp::StartScripts() {
   Backend().SetRenderState(RenderState::Lighting, 0);
   introScript = scripts.Load("..\\scripts\\intro.shil");
   scripts.Load("..\\scripts\\boss_battle.shil");
-  world.weather.Apply(this, false);
+  world.ApplyWeather(this);
 }
 
 void GameApp::PollNetwork() {
   std::string line;
   chat.ReceiveLine(line);
   if (!line.empty()) Print(TranslateColours(line, true));
+  if (std::string lost = chat.TakeLostReason(); !lost.empty()) Print("telconnect: " + lost);
 
-  if (joinPending) {
-    if (network.State() == NetClient::kConnected) {
-      joinPending = false;
-      network.Send(EncodeHello(), true);
-      network.Send(EncodeNewCharacter("NPC", "Terrorist", 0), true);
-    } else if (network.State() != NetClient::kConnecting) {
-      joinPending = false;
-      Print("connect: the game server refused or did not answer");
-    } else if (TimeMs() - joinStarted > kJoinWaitMs) {
-      joinPending = false;
+  ReportConnection();
+  // Every waiting message, as long as the frame can spare the time: a busy
+  // server never builds a backlog, a flooding one never stalls the game.
+  const auto end = std::chrono::steady_clock::now() + kNetworkBudget;
+  std::vector<uint8_t> raw;
+  while (std::chrono::steady_clock::now() < end && network.PopMessage(raw)) HandleMessage(raw);
+}
+
+void GameApp::ReportConnection() {
+  while (std::optional<NetStatus> status = network.TakeStatus()) {
+    const std::string server = network.ServerAddress();
+    switch (*status) {
+      case NetStatus::kConnected:
+        Print("Connected to the game server at " + server);
+        network.Send(EncodeHello(), true);
+        network.Send(EncodePlayerName(playerName), true);
+        network.Send(EncodeNewCharacter("NPC", "Terrorist", 0), true);
+        break;
+      case NetStatus::kRefused:
+        Print("connect: the game server at " + server + " refused the connection");
+        break;
+      case NetStatus::kNoAnswer:
+        Print("connect: no answer from " + server + " within " +
+              std::to_string(NetClient::kConnectTimeoutMs / 1000) + " seconds");
+        break;
+      case NetStatus::kLost:
+        Print("Lost the connection to the game server at " + server);
+        world.RemoveAllNetworked();
+        break;
     }
   }
+  if (network.TakeDropNotice())
+    Print("The game server sends more than the game can take: old movement was dropped");
+}
 
-  std::vector<uint8_t> raw;
-  if (!network.PopMessage(raw)) return;
+void GameApp::HandleMessage(std::span<const uint8_t> raw) {
   std::optional<NetMessage> m = DecodeNetMessage(raw);
   if (!m) return;  // unknown type or broken layout
   switch (m->type) {
@@ -226,11 +263,16 @@ void GameApp::PollNetwork() {
       Print(m->text);
       break;
     case NetMessageType::kNewCharacter:
-      world.SpawnNetworked(m->text, m->id);
+      if (world.SpawnNetworked(m->text, m->id) >= 0) world.FindById(m->id)->name = m->name;
       break;
     case NetMessageType::kMovement:
       if (Entity* e = world.FindById(m->id)) {
-        if (Length(e->placement.position - m->position) > 10) e->placement.position = m->position;
+        // Far off, or standing: there is no walk left to smooth the gap, so the
+        // figure stands where the player does, and stops.
+        const bool standing = m->velocity.x == 0 && m->velocity.z == 0;
+        if (Length(e->placement.position - m->position) > 10 || standing)
+          e->placement.position = m->position;
+        if (auto* figure = dynamic_cast<Avatar*>(e); figure && standing) figure->smoothed = {};
         e->placement.position.y = m->position.y;
         e->placement.yaw = m->yaw;
         e->SetTarget({m->position.x, 0, m->position.z});
@@ -242,10 +284,11 @@ void GameApp::PollNetwork() {
       world.RemoveById(m->id);
       break;
     case NetMessageType::kOwnId:
-      if (world.avatar) world.avatar->id = m->id;
+      world.GetAvatar().id = m->id;
       break;
     case NetMessageType::kHello:
-      break;
+    case NetMessageType::kPlayerName:
+      break;  // ours to send, not to receive
   }
 }
 
@@ -258,39 +301,41 @@ void GameApp::AdvanceClock() {
 
 void GameApp::ApplyControls() {
   input.Poll();
-  if (ui.GetMode() != UiManager::kModeHidden || !world.avatar) {
+  if (ui.GetMode() != UiManager::kModeHidden) {
     mouseLookActive = false;
     return;
   }
-  Avatar& avatar = *world.avatar;
-  Camera& camera = world.camera;
+  Avatar& avatar = world.GetAvatar();
+  Camera& camera = world.GetCamera();
   auto down = [&](int code) { return input.IsKeyDown(code); };
-
-  if (input.IsButtonDown(0)) avatar.Act(0, 0, 0, timer.CurrentTime());
-  if (input.IsButtonDown(1)) frameTime *= 0.5f;  // slow motion
 
   // The cursor is re-centred every frame, looked with or not, so that a
   // skipped frame does not come back as one big turn. Where it was left before
-  // play began or resumed (on a menu button, say) is no turn either.
+  // play began or resumed (on a menu button, say) is no turn either, and the
+  // click that closed the menu is no shot.
   if (!mouseLookActive) {
     input.GetMouseDelta();
     input.GetMouseDelta();
+    input.HoldBackButtons();
     mouseLookActive = true;
   }
+  if (input.IsButtonDown(0)) avatar.Act(0, 0, 0, timer.CurrentTime());
+  if (input.IsButtonDown(1)) frameTime *= 0.5f;  // slow motion
   auto [dx, dy] = input.GetMouseDelta();
-  if (frameTime < 1 && !world.lightmapPass) {
+  if (frameTime < 1 && !world.InLightmapPass()) {
     const float step = mouseSensitivity * 0.05f * kDegreesToRadians;
     avatar.placement.yaw += step * static_cast<float>(dx);
+    const float pitchStep = settings.Get(Setting::InvertMouse) ? -step : step;
     if (camera.mode != Camera::kFree)
-      camera.pitch = std::clamp(camera.pitch + step * static_cast<float>(dy), -Camera::kMaxPitch,
-                                Camera::kMaxPitch);
+      camera.pitch = std::clamp(camera.pitch + pitchStep * static_cast<float>(dy),
+                                -Camera::kMaxPitch, Camera::kMaxPitch);
     avatar.placement.pitch = camera.mode == Camera::kFirstPerson ? camera.pitch : 0;
   }
 
   const bool shift = down(scan::kLeftShift) || down(scan::kRightShift);
   const float speed = shift ? 0.4f * avatar.maxSpeed : avatar.maxSpeed;
   float forward = 0, strafe = 0;
-  if (!world.cinematic) {
+  if (!world.InMovieMode()) {
     if (down(scan::kS) || down(scan::kDown)) forward -= speed;
     if (down(scan::kW) || down(scan::kUp)) forward += speed;
     if (down(scan::kD) || down(scan::kRight)) strafe = speed;
@@ -320,8 +365,8 @@ void GameApp::ApplyControls() {
 void GameApp::StepWorld() {
   // Measured as elapsed time, so that the clock's start and its wrap-around
   // do not turn into a broadcast every frame.
-  if (TimeMs() - lastBroadcast > 100 && world.avatar) {
-    Avatar& a = *world.avatar;
+  if (TimeMs() - lastBroadcast > 100) {
+    Avatar& a = world.GetAvatar();
     network.Send(EncodeMovement(static_cast<int16_t>(a.id), a.placement.position,
                                 {a.GetVelocityX(), a.GetVelocityY(), a.GetVelocityZ()},
                                 a.placement.yaw),
@@ -330,6 +375,8 @@ void GameApp::StepWorld() {
   }
   world.Update(frameTime);
   animations.Advance(frameTime);
+  Camera& camera = world.GetCamera();
+  sound.SetListener(camera.EyePosition(camera.distance), camera.yaw);
 }
 
 void GameApp::Render() {
@@ -337,7 +384,7 @@ void GameApp::Render() {
   RenderBackend& b = Backend();
   b.SetRenderState(RenderState::FogEnable, 1);
   SetViewport(0, 0, DisplayWidth(), DisplayHeight());
-  SetFieldOfView(static_cast<int>(world.camera.fov));
+  SetFieldOfView(static_cast<int>(world.GetCamera().fov));
   Clear();
   BeginScene();
   world.Draw(*this);
@@ -345,56 +392,86 @@ void GameApp::Render() {
   SetWorldTransform(Mat4{});
   b.SetRenderState(RenderState::FogEnable, 0);
 
-  if (world.avatar && world.camera.mode == Camera::kFirstPerson)
-    world.avatar->DrawStatus(*this, &world.camera);
+  if (world.GetCamera().mode == Camera::kFirstPerson)
+    world.GetAvatar().DrawStatus(*this, &world.GetCamera());
 
   if (!ui.visible) {
     if (showFrameStats) {
-      const Vec3 player = world.avatar ? world.avatar->placement.position : Vec3{};
+      const Vec3 player = world.GetAvatar().placement.position;
       const float rate = timer.FrameRate();
-      float y = 15;
+      // One line of the font apart: the font is larger than the lines were
+      // spaced for (and grows with the interface).
+      const float step = static_cast<float>(std::max(fonts.LineHeight(defaultFont), 10));
+      float y = 15 * InterfaceScale();
       auto line = [&](const char* format, auto value) {
         fonts.DrawTextFormat(defaultFont, 0, y, false, kWhite, format, value);
-        y += 10;
+        y += step;
       };
       line("Framerate: %d", static_cast<int>(rate));
       line("Player x: %f", static_cast<double>(player.x));
-      line("Camera y: %f", static_cast<double>(world.camera.TargetPosition().y));
+      line("Camera y: %f", static_cast<double>(world.GetCamera().TargetPosition().y));
       line("Player z: %f", static_cast<double>(player.z));
-      line("Objects Drawn: %d", world.drawnCount);
-      line("Objects Tested: %d", world.testedCount);
+      line("Objects Drawn: %d", world.DrawnCount());
+      line("Objects Tested: %d", world.TestedCount());
       line("Recursion: %d", world.GetTerrain().Recursion());
       line("Polygons: %d", PolygonCount());
       line("Millions of Triangles Per Second: %f",
            static_cast<double>(static_cast<float>(PolygonCount()) * rate * 0.000001f));
     }
-    if (world.avatar && world.avatar->health < 0) {
-      int font = fonts.GetOrCreate("Verdana", 16);
-      float cx = static_cast<float>(DisplayWidth() / 2), cy = static_cast<float>(DisplayHeight() / 2);
-      fonts.DrawText(font, cx, cy, true, kRed, "You have died");
-      fonts.DrawText(font, cx, cy + 10, true, kRed, "Press R to restart.");
-    }
+    if (world.GetAvatar().health <= 0) DrawDeathText();
   }
+  DrawHurtFlash();
 
   b.SetRenderState(RenderState::FogEnable, 0);
   world.DrawOverlay(*this);
   b.SetRenderState(RenderState::FogEnable, 0);
-  if (!world.cinematic) ui.Draw(*this);
+  if (!world.InMovieMode()) ui.Draw(*this);
   EndScene();
   Present(true);
+}
+
+void GameApp::DrawDeathText() {
+  // Large enough to read across the room at any resolution; the face is used
+  // for nothing else, so its one size is this one.
+  const int font = fonts.GetOrCreate(kDeathFace, std::max(DisplayHeight() / kDeathTextLines, 8));
+  const float cx = static_cast<float>(DisplayWidth() / 2), cy = static_cast<float>(DisplayHeight() / 2);
+  const float half = 0.6f * static_cast<float>(fonts.LineHeight(font));
+  fonts.DrawText(font, cx, cy - half, true, kRed, "You have died");
+  fonts.DrawText(font, cx, cy + half, true, kRed, "Press R to restart.");
+}
+
+void GameApp::DrawHurtFlash() {
+  const Avatar& avatar = world.GetAvatar();
+  const float f = avatar.HurtFraction();
+  if (f <= 0) return;
+  // The edge the shot came from: ahead is the top, behind the bottom.
+  const float turn = std::remainder(avatar.HurtHeading() - avatar.placement.yaw, 2 * kPi);
+  const int w = DisplayWidth(), h = DisplayHeight(), band = h / kHurtBandFraction;
+  const int alpha = static_cast<int>(kHurtAlpha * f);
+  if (std::fabs(turn) < kPi / 4)
+    DrawScreenRect(0, 0, w, band, -1, true, alpha, kRed);
+  else if (std::fabs(turn) > 3 * kPi / 4)
+    DrawScreenRect(0, h - band, w, h, -1, true, alpha, kRed);
+  else if (turn > 0)
+    DrawScreenRect(w - band, 0, w, h, -1, true, alpha, kRed);
+  else
+    DrawScreenRect(0, 0, band, h, -1, true, alpha, kRed);
 }
 
 void GameApp::OnKeyDown(int key) {
   switch (key) {
     case vk::kEscape:
       // Escape also skips the opening cut scene; its script hands the camera back.
-      if (world.cinematic && scripts.Script(introScript)) scripts.Kill(introScript);
+      if (world.InMovieMode() && scripts.Script(introScript)) scripts.Kill(introScript);
       ui.ToggleMenu();
       ui.visible = ui.GetMode() != UiManager::kModeHidden;
       break;
-    case vk::kF5:
-      TakeNumberedScreenshot(*this);
+    case vk::kF5: {
+      std::string why;
+      std::string name = TakeNumberedScreenshot(*this, why);
+      if (!why.empty()) Print("Screenshot " + name + " not saved: " + why);
       break;
+    }
     case vk::kF1:
       world.InvalidateLightmap();
       world.RenderLightmap(*this);
@@ -416,10 +493,9 @@ void GameApp::OnChar(int character, int keyData) {
     for (int i = 0; i < repeat; ++i) ui.KeyInput(character, -1);
     return;
   }
-  if (!world.avatar) return;
-  Avatar& avatar = *world.avatar;
-  const bool choice = world.cinematic && character >= '1' && character <= '4';
-  const bool use = !world.cinematic && (character == 'e' || character == 'E');
+  Avatar& avatar = world.GetAvatar();
+  const bool choice = world.InMovieMode() && character >= '1' && character <= '4';
+  const bool use = !world.InMovieMode() && (character == 'e' || character == 'E');
   if (!choice && !use) return;
   Entity* nearest = world.FindNearest(avatar.placement.position, kUseDistance);
   if (!nearest) return;
@@ -443,15 +519,85 @@ int GameApp::OnUiEvent(const UiEvent& event) {
     if (paths::EqualsIgnoreCase(id, "IDRESUME")) ui.ToggleMenu();
     const char* choices[] = {"IDFIRSTCHOICE", "IDSECONDCHOICE", "IDTHIRDCHOICE"};
     for (int i = 0; i < 3; ++i) {
-      if (!paths::EqualsIgnoreCase(id, choices[i]) || !world.avatar) continue;
-      if (Entity* e = world.FindNearest(world.avatar->placement.position, kUseDistance))
+      if (!paths::EqualsIgnoreCase(id, choices[i])) continue;
+      if (Entity* e = world.FindNearest(world.GetAvatar().placement.position, kUseDistance))
         e->Act(i + 1, 0, 0, frameTime);
     }
     if (paths::EqualsIgnoreCase(id, "IDQUIT")) quitRequested = true;
+    OnSettingsButton(id);
     return 0;
   }
   if (event.type != 1 || !paths::EqualsIgnoreCase(event.identifier, "IDCONSOLE")) return 0;
 
   RunConsoleLine(event.text, dynamic_cast<ConsoleWindow*>(event.sender));
   return 0;
+}
+
+void GameApp::FlyTestPath(float t) {
+  constexpr float kTwoPi = 6.2831853f;
+  constexpr float kHeight = 40;  // above the ground
+  Vec3 limit = world.WalkLimit();
+  if (limit.x < 0 || limit.z < 0) limit = {512, 0, 512};
+  const float radius = 0.35f * std::min(limit.x, limit.z);
+  const float angle = t * kTwoPi / 20;
+  Placement eye;
+  eye.position = {0.5f * limit.x + radius * std::sin(angle), 0,
+                  0.5f * limit.z + radius * std::cos(angle)};
+  eye.position.y =
+      world.GroundHeight(eye.position.x, eye.position.z, true, nullptr, nullptr, nullptr) + kHeight;
+  eye.yaw = angle + kTwoPi / 4;  // along the circle
+  Camera& camera = world.GetCamera();
+  camera.mode = Camera::kFollow;
+  camera.distance = 0;
+  camera.offset = {};
+  camera.pitch = 0.2f;
+  camera.LookAt(eye);
+}
+
+void GameApp::ApplySettings(bool withVsync) {
+  mouseSensitivity = static_cast<float>(settings.Get(Setting::MouseSensitivity));
+  world.GetCamera().fov = static_cast<float>(settings.Get(Setting::FieldOfView));
+  music.SetVolume(settings.Get(Setting::MusicVolume));
+  sound.SetVolume(settings.Get(Setting::EffectsVolume));
+  if (withVsync) SetVsync(settings.Get(Setting::Vsync) != 0);
+  SetInterfaceScaling(settings.Get(Setting::InterfaceScale) != 0);
+  fonts.Rescale();
+  ui.Relayout();
+}
+
+bool GameApp::OnSettingsButton(const std::string& id) {
+  auto show = [this] {
+    for (int i = 0; i < UiManager::kSettingRows; ++i)
+      ui.SetSettingText(i, editedSettings.Text(kSettings[static_cast<size_t>(i)].setting));
+  };
+  if (paths::EqualsIgnoreCase(id, "IDSETTINGS")) {
+    editedSettings = settings;
+    show();
+    ui.ShowSettings(true);
+  } else if (paths::EqualsIgnoreCase(id, "IDSAVESETTINGS")) {
+    settings = editedSettings;
+    ApplySettings(true);
+    Print(WriteGameSettings(settings)
+              ? "Settings saved"
+              : "Settings: cannot write ..\\system\\system.ini; they hold until the game ends");
+    ui.ShowSettings(false);
+  } else if (paths::EqualsIgnoreCase(id, "IDCLOSESETTINGS")) {
+    ui.ShowSettings(false);
+  } else {
+    for (int i = 0; i < UiManager::kSettingRows; ++i) {
+      if (!paths::EqualsIgnoreCase(id, "IDSETTING" + std::to_string(i))) continue;
+      editedSettings.Step(kSettings[static_cast<size_t>(i)].setting);
+      show();
+      return true;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool GameApp::LoadLevel(const std::string& path) {
+  if (world.Load(this, path, &meshes, &sound, &timer, &network)) return true;
+  // The world has said why on the console; the menu shows it, over no world.
+  if (ui.GetMode() != UiManager::kModeMenu) ui.ToggleMenu();
+  return false;
 }

@@ -3,7 +3,9 @@
 // frame loop calls, and the dispatch of keys, clicks and console commands.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "app/character_scripts.h"
 #include "app/console_commands.h"
 #include "app/game_script_functions.h"
+#include "app/game_settings.h"
 #include "app/launcher.h"
 #include "entities/animated_model.h"
 #include "entities/mesh_manager.h"
@@ -53,6 +56,10 @@ class GameApp : public GraphicsDevice {
   void StepWorld();
   void Render();
 
+  // The launcher's measurement: the camera at time t of a fixed flight, one
+  // slow circle in 20 s over the level, looking along it.
+  void FlyTestPath(float t);
+
   // The time every update of this frame steps by.
   float FrameTime() const { return frameTime; }
   // Replaces the clock by a fixed step per frame (0 turns it off), so that a
@@ -74,8 +81,13 @@ class GameApp : public GraphicsDevice {
 
   // Set by the quit commands; the frame loop ends after the current pass.
   bool QuitRequested() const { return quitRequested; }
-  // "connect" joins this port of the host.
-  void SetGameServerPort(uint16_t port) { gameServerPort = port; }
+  // From the next re-initialisation on, play in a window of this size (a
+  // resize without a window, or leaving full screen).
+  void PlayWindowed(int width, int height) {
+    chosenMode.width = width;
+    chosenMode.height = height;
+    chosenMode.fullScreen = 0;
+  }
 
   // What tests look at and set up.
   World& GetWorld() { return world; }
@@ -88,11 +100,24 @@ class GameApp : public GraphicsDevice {
   const MusicPlayer& Music() const { return music; }
   const std::string& PlayerName() const { return playerName; }
   float MouseSensitivity() const { return mouseSensitivity; }
+  const GameSettings& Settings() const { return settings; }
   bool ShowsFrameStats() const { return showFrameStats; }
   int SimulatedFrameDelay() const { return simulatedFrameDelay; }
   int IntroScript() const { return introScript; }
 
  private:
+  // "You have died" and how to restart, large and centred.
+  void DrawDeathText();
+  // A red band on the screen edge towards the last wound's shot, fading.
+  void DrawHurtFlash();
+  // The settings take effect: at start, and when the settings dialog saves
+  // them (vsync then too; at start the launcher chose it).
+  void ApplySettings(bool withVsync);
+  // The settings dialog's buttons; false for any other identifier.
+  bool OnSettingsButton(const std::string& identifier);
+  // Loads the world; when it cannot, the menu opens over the console with the
+  // reason.
+  bool LoadLevel(const std::string& path);
   // A line typed into the console: the first built-in command that matches
   // it, or else the script console.
   void RunConsoleLine(std::string_view text, ConsoleWindow* console);
@@ -110,9 +135,13 @@ class GameApp : public GraphicsDevice {
   void LoadMap(const ConsoleLine& line);
   void Version(const ConsoleLine& line);
   void Disconnect(const ConsoleLine& line);
+  void Players(const ConsoleLine& line);
   void DebugFov(const ConsoleLine& line);
   void ShowFps(const ConsoleLine& line);
   void AppInfo(const ConsoleLine& line);
+  // One line for players and tests: health, clip, reserve, position and the
+  // living figures of the level.
+  void Status(const ConsoleLine& line);
   // A line that is no built-in command: "..\scripts\" + line + ".shil".
   void RunScriptCommand(const ConsoleLine& line);
 
@@ -122,7 +151,6 @@ class GameApp : public GraphicsDevice {
   SoundBank sound;
   MusicPlayer music;
   NetClient network;
-  uint16_t gameServerPort = NetClient::kServerPort;
   // What the game's script functions act on; every script is given it.
   GameScriptContext scriptContext{*this, world, music};
   ScriptManager scripts;
@@ -140,8 +168,11 @@ class GameApp : public GraphicsDevice {
   MeshManager meshes;
 
   DisplayMode chosenMode;  // the launcher's choice
+  GameSettings settings;        // in effect
+  GameSettings editedSettings;  // in the settings dialog until saved
   float mouseSensitivity = 4.0f;
-  // False until the control step has re-centred the cursor for play.
+  // False until the control step has re-centred the cursor for play and held
+  // back the buttons pressed in the menu.
   bool mouseLookActive = false;
   bool debugFov = false;
   bool showFrameStats = false;
@@ -153,10 +184,12 @@ class GameApp : public GraphicsDevice {
   // line ends so that runs without a person can be read.
   std::string logLine;
   bool quitRequested = false;
-  // "connect" sends the hello and the new character once the server has
-  // answered, if it answers within kJoinWaitMs; the frames go on meanwhile.
-  static constexpr uint32_t kJoinWaitMs = 2000;
-  bool joinPending = false;
-  uint32_t joinStarted = 0;
+  // The share of a frame that server messages may take.
+  static constexpr std::chrono::milliseconds kNetworkBudget{4};
+
+  // Tells the player what became of the connection; once connected, the
+  // game announces the player.
+  void ReportConnection();
+  void HandleMessage(std::span<const uint8_t> raw);
   bool fontsOnDevice = false;
 };

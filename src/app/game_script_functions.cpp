@@ -58,22 +58,22 @@ Entity* Named(GameScriptContext& game, std::string_view name) {
 // --- Movie mode, weather, screen and music ---
 
 ScriptValue MovieMode(GameScriptContext& game, const Args& a) {
-  game.world.cinematic = a.Number(0) != 0 ? 1 : 0;
+  game.world.SetMovieMode(a.Number(0) != 0);
   return {};
 }
 
 ScriptValue SetMovieText(GameScriptContext& game, const Args& a) {
-  game.world.movieText = a.Text(0);
+  game.world.SetMovieText(a.Text(0));
   return {};
 }
 
 ScriptValue SetMovieTitle(GameScriptContext& game, const Args& a) {
-  game.world.movieTitle = a.Text(0);
+  game.world.SetMovieTitle(a.Text(0));
   return {};
 }
 
 ScriptValue SetWeather(GameScriptContext& game, const Args& a) {
-  game.world.weather.BeginTransition(game.device.HasDevice() ? &game.device : nullptr, a.Text(0));
+  game.world.BeginWeatherTransition(game.device.HasDevice() ? &game.device : nullptr, a.Text(0));
   return {};
 }
 
@@ -156,27 +156,24 @@ ScriptValue DrawImageFullscreen(GameScriptContext& game, const Args& a) {
 // --- Camera: every setter takes the camera out of the player's hands ---
 
 Camera& FreeCamera(GameScriptContext& game) {
-  Camera& camera = game.world.camera;
+  Camera& camera = game.world.GetCamera();
   camera.mode = Camera::kFree;
   return camera;
 }
 
 ScriptValue SaveCamera(GameScriptContext& game, const Args&) {
-  World& world = game.world;
-  world.savedCamera = world.camera;
+  game.world.SaveCamera();
   return {};
 }
 
 ScriptValue RestoreCamera(GameScriptContext& game, const Args&) {
-  World& world = game.world;
-  world.camera = world.savedCamera;
+  game.world.RestoreCamera();
   return {};
 }
 
 ScriptValue SetCameraTarget(GameScriptContext& game, const Args& a) {
   const std::string name = a.Text(0);
-  if (paths::EqualsIgnoreCase(name, "player") && game.world.avatar)
-    FreeCamera(game).Follow(*game.world.avatar);
+  if (paths::EqualsIgnoreCase(name, "player")) FreeCamera(game).Follow(game.world.GetAvatar());
   if (Entity* entity = Named(game, name)) FreeCamera(game).Follow(*entity);
   return {};
 }
@@ -263,8 +260,7 @@ ScriptValue ChangeEntityState(GameScriptContext& game, const Args& a) {
 ScriptValue GetPlayerDistance(GameScriptContext& game, const Args& a) {
   Entity* entity = Named(game, a.Text(0));
   double distance = -1;
-  if (entity && game.world.avatar)
-    distance = game.world.DistanceToAvatar(entity->placement.position);
+  if (entity) distance = game.world.DistanceToAvatar(entity->placement.position);
   return ScriptValue::FromNumber(distance);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "entities/avatar.h"
 #include "entities/entity_world.h"
 #include "entities/weapon.h"
 
@@ -23,6 +24,14 @@ float TurnBetween(float from, float to) {
   return std::remainder(to - from, kTwoPi);
 }
 
+// Where the gunmen aim: the middle of the player's body, or a little above
+// the feet of a body without a model.
+Vec3 BodyCentre(const Entity& body) {
+  Vec3 p = body.placement.position;
+  const float top = body.box.max.y > p.y ? body.box.max.y : p.y + Avatar::kStandInHeight;
+  return {p.x, 0.5f * (p.y + top), p.z};
+}
+
 }  // namespace
 
 void Enemy::Update(float dt, EntityWorld& w) {
@@ -38,8 +47,17 @@ void Enemy::Update(float dt, EntityWorld& w) {
 }
 
 void Enemy::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) {
+  const float before = health;
   health -= 10 * Length(impact);
   if (health > 0) PlayAnimation("injured");
+  Notice();
+  // Only the player shoots at gunmen: the hit is heard as the player's own.
+  if (world) world->PlaySound(GameSound::kHit);
+  if (before > 0 && health <= 0) PlaySound(GameSound::kDeath);
+}
+
+void Enemy::Notice() {
+  if (!hostile) PlaySound(GameSound::kCallOut);
   hostile = true;
 }
 
@@ -47,6 +65,14 @@ void Enemy::Hunt(float dt, EntityWorld& w) {
   const Entity* player = w.LocalAvatar();
   if (w.InMovieMode() || health <= 0 || !player) {
     StopWalking(velocity);
+    return;
+  }
+  if (player->health <= 0) {
+    // The fight is over: back to standing watch.
+    StopWalking(velocity);
+    if (state != kWaiting) PlayAnimation("idle1");
+    state = kWaiting;
+    hostile = false;
     return;
   }
   Vec3 p = player->placement.position;
@@ -58,7 +84,7 @@ void Enemy::Hunt(float dt, EntityWorld& w) {
   float heading = std::atan2(toPlayer.x, toPlayer.z);
   // Measured the short way round, so that a player straight ahead is seen
   // whichever way the headings wrap.
-  if (std::fabs(TurnBetween(placement.yaw, heading)) < kNoticeHalfAngle) hostile = true;
+  if (std::fabs(TurnBetween(placement.yaw, heading)) < kNoticeHalfAngle) Notice();
   if (!hostile) return;
   placement.yaw = heading;
 
@@ -72,17 +98,17 @@ void Enemy::Hunt(float dt, EntityWorld& w) {
   if (state != kShooting) PlayAnimation("shooting");
   state = kShooting;
   StopWalking(velocity);
-  Shoot(dt, w, p);
+  Shoot(dt, w, BodyCentre(*player));
 }
 
-void Enemy::Shoot(float dt, EntityWorld& w, Vec3 player) {
+void Enemy::Shoot(float dt, EntityWorld& w, Vec3 target) {
   // Without a weapon there is nothing to fire: the enemy just stands its ground.
   Entity* child = CurrentChild();
   if (!child) return;
   if (auto* weapon = dynamic_cast<Weapon*>(child)) {
     weapon->presentation = false;
     weapon->SetPlacement(HandPlacement());
-    Vec3 aim = Vec3{player.x, player.y - 1, player.z} - placement.position;
+    Vec3 aim = target - weapon->placement.position;
     if (LengthSq(aim) > 0) weapon->Aim(Normalize(aim));
   } else {
     child->SetPlacement(HandPlacement());

@@ -6,6 +6,7 @@
 #include "entities/entity_world.h"
 #include "entities/weapon.h"
 #include "input/clock.h"
+#include "files/file_errors.h"
 #include "files/ini_file.h"
 
 void ModelEntity::SetVelocity(float x, float y, float z) {
@@ -30,12 +31,30 @@ void ModelEntity::Walk(float forward, float strafe) {
   velocity.z = forward * std::cos(h) - strafe * std::sin(h);
 }
 
-void ModelEntity::LoadWeapons(GraphicsDevice* device, SoundBank* sound, const std::string& path,
-                              std::initializer_list<const char*> keys) {
+int ModelEntity::PhysicsSteps(float dt) {
+  // Frames that add up to whole steps (62 frames of 1/62 s) make them all,
+  // float rounding notwithstanding.
+  constexpr float kSlack = 1e-4f * kPhysicsStep;
+  stepCarry += dt;
+  int steps = static_cast<int>((stepCarry + kSlack) / kPhysicsStep);
+  stepCarry -= static_cast<float>(steps) * kPhysicsStep;
+  return steps;
+}
+
+void ModelEntity::LoadFigure(GraphicsDevice* device, EntityWorld* newWorld,
+                             MeshManager* newMeshManager, SoundBank* sound,
+                             const std::string& path,
+                             std::initializer_list<const char*> weaponKeys) {
+  world = newWorld;
+  meshManager = newMeshManager;
+  std::string animations = IniFile::ReadString(path, "graphics", "animation_file");
+  if (device && meshManager && IniFile::Found(animations))
+    model.Load(*device, *meshManager, animations);
   if (!world) return;
-  for (const char* key : keys) {
+  for (const char* key : weaponKeys) {
     std::string weaponPath = IniFile::ReadString(path, "weapon", key);
     if (!IniFile::Found(weaponPath)) continue;
+    FileErrors::CheckReadable(weaponPath);
     auto weapon = std::make_unique<Weapon>();
     weapon->Load(device, world, meshManager, sound, weaponPath);
     if (world->Register(weapon.get()) < 0) continue;
@@ -56,6 +75,7 @@ bool ModelEntity::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
   Segment segment{start, end};
   if (!model.SegmentTest(placement, segment, hit)) return false;
   TakeDamage(segment, end - start, hit);
+  hit.figure = true;
   return true;
 }
 

@@ -20,11 +20,14 @@ constexpr PackedColor kWhite = 0xFFFFFFFFu;
 constexpr PackedColor kRed = 0xFFFF0000u;
 constexpr std::string_view kHudFace = "Lucida Console";
 constexpr int kHudSize = 16;
+// How far a dead holder's weapon drops (view units) and tips (radians).
+constexpr float kLowerDrop = 4.0f;
+constexpr float kLowerTip = 0.8f;
 
 }  // namespace
 
 int Weapon::Load(GraphicsDevice* newDevice, EntityWorld* newWorld, MeshManager* newMeshManager,
-                 SoundBank* newSound, const std::string& path) {
+                 SoundBank* sound, const std::string& path) {
   auto integer = [&](const char* key) { return IniFile::ReadInt(path, "weapon", key, 0); };
   auto number = [&](const char* key) {
     return static_cast<float>(IniFile::ReadNumber(path, "weapon", key));
@@ -34,7 +37,6 @@ int Weapon::Load(GraphicsDevice* newDevice, EntityWorld* newWorld, MeshManager* 
   device = newDevice;
   world = newWorld;
   meshManager = newMeshManager;
-  sound = newSound;
 
   ammo = integer("ammo");
   maxClip = integer("max_clip_ammo");
@@ -51,6 +53,8 @@ int Weapon::Load(GraphicsDevice* newDevice, EntityWorld* newWorld, MeshManager* 
     model.Load(*device, *meshManager, animations);
 
   fireSound = reloadSound = -1;
+  hitMarker = lowered = 0;
+  figureHitsSeen = 0;
   if (sound) {
     std::string fire = str("fire_sound"), reload = str("reload_sound");
     if (IniFile::Found(fire)) fireSound = sound->FindOrLoad(fire);
@@ -112,6 +116,11 @@ void Weapon::Update(float dt, EntityWorld&) {
     projectiles->SetIncludeAvatar(hitsAvatar);
     projectiles->SetEmitter(placement.position);
     projectiles->Update(dt);
+    hitMarker = std::max(hitMarker - dt, 0.0f);
+    if (projectiles->FigureHits() != figureHitsSeen) {
+      figureHitsSeen = projectiles->FigureHits();
+      hitMarker = kHitMarkerTime;
+    }
   }
   model.Advance(dt);
   // Nobody else keeps a weapon's bounds current, and the shots move them.
@@ -143,10 +152,6 @@ bool Weapon::IsVisible(GraphicsDevice& dev, const FrameTimer& frameTimer, bool o
 void Weapon::Draw(GraphicsDevice& dev, MeshManager&, Camera*, const FrameTimer&) {
   if (!Holder()) model.Draw(dev, PlacementMatrix(placement));
   if (projectiles && world) world->RegisterParticles(projectiles.get(), this);
-}
-
-void Weapon::PlaySound(int slot) {
-  if (sound) sound->Play(slot);
 }
 
 void Weapon::Act(int type, float, float, float time) {
@@ -197,8 +202,11 @@ void Weapon::DrawHud(GraphicsDevice& dev, Camera* camera) {
 
   // The model sits at a fixed spot of the view: in front, low, to the side
   // of the holding hand.
+  // Lowered, it drops below the view and tips forward.
   Mat4 hand;
-  Inverse(view * Translation(presentation ? -0.1f : 0.1f, 3.1f, -4.3f), hand);
+  Inverse(view * Translation(presentation ? -0.1f : 0.1f, 3.1f + kLowerDrop * lowered, -4.3f) *
+              RotationX(-kLowerTip * lowered),
+          hand);
   dev.SetWorldTransform(hand);
   uint32_t texCoords = b.GetTextureStageState(0, StageState::TexCoordIndex);
   b.SetTextureStageState(0, StageState::TexCoordIndex, 0);
@@ -215,9 +223,10 @@ void Weapon::DrawHud(GraphicsDevice& dev, Camera* camera) {
     dev.SetViewTransform(view, false);
   }
   if (showAmmo) {
-    float x = presentation ? float(width - 105) : 15.0f;
-    float xAmmo = presentation ? float(width - 60) : 60.0f;
-    float y = float(height - 32);
+    const float s = dev.InterfaceScale();
+    float x = presentation ? float(width) - 105 * s : 15 * s;
+    float xAmmo = presentation ? float(width) - 60 * s : 60 * s;
+    float y = float(height) - 32 * s;
     dev.PrintText(kHudFace, kHudSize, x, y, false, kWhite, std::to_string(clip));
     dev.PrintText(kHudFace, kHudSize, xAmmo, y, false, kRed, std::to_string(ammo));
   }
@@ -229,6 +238,10 @@ void Weapon::DrawHud(GraphicsDevice& dev, Camera* camera) {
     b.SetRenderState(RenderState::FogEnable, 0);
     dev.DrawScreenRect(width / 2 - w / 2, height / 2 - h / 2, width / 2 + w / 2,
                        height / 2 + h / 2, aimerTexture, false, 255);
+    // The hit marker: the cross again, larger, while it lasts.
+    if (hitMarker > 0)
+      dev.DrawScreenRect(width / 2 - w, height / 2 - h, width / 2 + w, height / 2 + h,
+                         aimerTexture, true, 255);
   }
   dev.SetViewTransform(savedView, false);
 }

@@ -59,18 +59,25 @@ class Weapon : public Entity {
   float reloadTime = 0;  // milliseconds
   float projectileSpeed = 0;  // units per second
   AnimatedModel model;
-  int fireSound = -1, reloadSound = -1;  // SoundBank slots
+  // SoundBank slots, played through the world: the local avatar's weapon is
+  // heard as the listener's own, any other where it is.
+  int fireSound = -1, reloadSound = -1;
   int aimerTexture = -1, glossTexture = -1;
   int state = kReady;
   float timer = 0;  // milliseconds left in the state
-  SoundBank* sound = nullptr;
   std::unique_ptr<ParticleEffect> smoke;
   std::unique_ptr<ParticleEffect> projectiles;  // none: the weapon only makes noise
   bool freeAim = true;
   bool hitsAvatar = true;
   bool presentation = false;
   bool showAmmo = true;
+  // 0 in hand, 1 lowered out of sight (its holder is dead); set by the holder.
+  float lowered = 0;
+  // Seconds left of the hit marker at the aiming cross: a shot of this weapon
+  // struck a figure.
+  float hitMarker = 0;
+  static constexpr float kHitMarkerTime = 0.25f;
 
  private:
-  void PlaySound(int slot);
+  int figureHitsSeen = 0;  // the projectiles' count of figures struck, as last seen
 };

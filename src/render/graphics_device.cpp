@@ -95,6 +95,11 @@ int GraphicsDevice::ClosestMode(const DisplayMode& wanted) {
   return best;
 }
 
+void GraphicsDevice::SetVsync(bool on) {
+  vsync = on;
+  if (hasDevice && window) SDL_GL_SetSwapInterval(on ? 1 : 0);
+}
+
 int GraphicsDevice::Create(SDL_Window* win, const DisplayMode& wanted, float far) {
   errorText.clear();
   // Creating again keeps the back end (and so every buffer made on it) and
@@ -123,6 +128,11 @@ int GraphicsDevice::Create(SDL_Window* win, const DisplayMode& wanted, float far
     clientW = mode.width;
     clientH = mode.height;
   }
+  // A window is as large as the player made it: the display is its client area.
+  if (!mode.fullScreen) {
+    mode.width = clientW;
+    mode.height = clientH;
+  }
   if (mode.width <= 0 || mode.height <= 0 || clientW <= 0 || clientH <= 0) {
     errorText = "no display size";
     return 1;
@@ -133,6 +143,7 @@ int GraphicsDevice::Create(SDL_Window* win, const DisplayMode& wanted, float far
   config.height = mode.fullScreen ? mode.height : clientH;
   config.fullScreen = mode.fullScreen != 0;
   config.hardwareVertexShaders = mode.hardwareVertexShaders != 0;
+  config.vsync = vsync;
   if (!target.Create(config)) {
     errorText = target.ErrorText();
     vertexProcessingLevel = 0;
@@ -327,7 +338,7 @@ void GraphicsDevice::DrawBuffers(VertexBuffer& vertices, IndexBuffer* indices, P
 }
 
 void GraphicsDevice::DrawScreenRect(int left, int top, int right, int bottom, int slot,
-                                    bool stretch, int alpha) {
+                                    bool stretch, int alpha, PackedColor tint) {
   float texW = 1, texH = 1;
   if (const TextureEntry* e = textures.Get(slot)) {
     texW = static_cast<float>(std::max(e->width, 1));
@@ -338,7 +349,7 @@ void GraphicsDevice::DrawScreenRect(int left, int top, int right, int bottom, in
     u = static_cast<float>(right - left) / texW;
     v = static_cast<float>(bottom - top) / texH;
   }
-  PackedColor color = (static_cast<uint32_t>(alpha & 0xFF) << 24) | 0xFFFFFF;
+  PackedColor color = (static_cast<uint32_t>(alpha & 0xFF) << 24) | (tint & 0xFFFFFF);
   float l = static_cast<float>(left), t = static_cast<float>(top);
   float r = static_cast<float>(right), btm = static_cast<float>(bottom);
   const ScreenVertex quad[4] = {{l, t, 0, 1, color, 0, 0},

@@ -78,6 +78,17 @@ class GraphicsDevice {
   // first Create: buffers and shaders belong to the back end that made them.
   void SelectRenderer(RendererKind kind) { rendererKind = kind; }
   RendererKind Renderer() const { return rendererKind; }
+  // Vertical sync, for the device there is and those created from now on.
+  void SetVsync(bool on);
+  // The interface, HUD and overlay texts are laid out for a screen 768 lines
+  // high; on a taller one they grow with it, unless scaling is off (1:1).
+  static constexpr int kLayoutHeight = 768;
+  void SetInterfaceScaling(bool on) { scaleInterface = on; }
+  float InterfaceScale() const {
+    return scaleInterface && displayMode.height > kLayoutHeight
+               ? static_cast<float>(displayMode.height) / kLayoutHeight
+               : 1.0f;
+  }
   // window: created with SDL_WINDOW_OPENGL, or nullptr for a window of the
   // device's own (tests, bench). 0 on success, 1 on failure (ErrorText says why).
   int Create(SDL_Window* window, const DisplayMode& wanted, float farPlane);
@@ -126,9 +137,10 @@ class GraphicsDevice {
   // Software vertex processing for fixed-function drawing (vertexShader false)
   // or for drawing with a vertex shader.
   void SelectVertexProcessing(bool vertexShader);
-  // Textured screen rectangle in pixels; stretched, or repeated at the image's size.
+  // Textured screen rectangle in pixels; stretched, or repeated at the image's
+  // size; tinted by the colour (slot -1: the colour alone).
   void DrawScreenRect(int left, int top, int right, int bottom, int slot, bool stretch,
-                      int alpha);
+                      int alpha, PackedColor tint = 0xFFFFFF);
 
   int PolygonCount() const { return polygonCount; }
   void AddPolygons(int count) { polygonCount += count; }
@@ -152,8 +164,9 @@ class GraphicsDevice {
   // Appends text, the code's description and a line feed to "debug.txt".
   void ReportError(int32_t code, std::string_view text);
   // Writes "..\screenshots\" + name + ".bmp" and the 100 x 75 preview
-  // "..\screenshots\_" + name + ".bmp" from the last presented frame.
-  bool TakeScreenshot(std::string_view name);
+  // "..\screenshots\_" + name + ".bmp" from the last presented frame, both or
+  // neither; false with the reason in why.
+  bool TakeScreenshot(std::string_view name, std::string& why);
 
  private:
   void EnsureModes();
@@ -163,6 +176,8 @@ class GraphicsDevice {
   std::unique_ptr<RenderBackend> backend;
   RendererKind rendererKind = RendererKind::OpenGl;
   bool hasDevice = false;
+  bool vsync = false;
+  bool scaleInterface = false;
   std::string errorText;
   std::vector<DisplayMode> modes;
   bool modesRead = false;

@@ -66,8 +66,9 @@ bool Terrain::Load(GraphicsDevice* dev, std::string_view path, std::string& erro
 
   std::string heightFile = str("heightmap");
   Image image;
-  if (!IniFile::Found(heightFile) || image.Read(heightFile) != 0)
-    return Refuse("cannot read the heightmap \"" + heightFile + "\"", error);
+  std::string why = "no \"heightmap\" key";
+  if (!IniFile::Found(heightFile) || image.Read(heightFile, &why) != 0)
+    return Refuse("cannot read the heightmap \"" + heightFile + "\": " + why, error);
   // The ground normals look one sample to each side of every inner sample.
   if (image.width < 3 || image.height < 3)
     return Refuse("the heightmap is smaller than 3 x 3", error);
@@ -82,8 +83,9 @@ bool Terrain::Load(GraphicsDevice* dev, std::string_view path, std::string& erro
   heights = HeightsFromImage(image);
   std::string waterFile = str("water_heightmap");
   Image waterImage;
-  if (!IniFile::Found(waterFile) || waterImage.Read(waterFile) != 0)
-    return Refuse("cannot read the water heightmap \"" + waterFile + "\"", error);
+  why = "no \"water_heightmap\" key";
+  if (!IniFile::Found(waterFile) || waterImage.Read(waterFile, &why) != 0)
+    return Refuse("cannot read the water heightmap \"" + waterFile + "\": " + why, error);
   if (waterImage.width != mapWidth || waterImage.height != mapHeight)
     return Refuse("the water heightmap is not the size of the heightmap", error);
   waterHeights = HeightsFromImage(waterImage);

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
 
 #include "entities/avatar.h"
 #include "entities/character.h"
 #include "entities/enemy.h"
 #include "entities/weapon.h"
 #include "input/clock.h"
+#include "files/file_errors.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
 #include "render/render_backend.h"
@@ -95,6 +95,7 @@ bool World::Load(GraphicsDevice* device, std::string_view mapPath, MeshManager* 
   app = device;
   meshManager = meshes;
   soundSystem = sound;
+  BindSounds(sound);
   timer = frameTimer;
   network = net;
   cinematic = 0;
@@ -135,7 +136,8 @@ bool World::ReadObjectMap(std::string_view path) {
     return false;
   }
   typeNames = map.types;
-  std::set<std::string> reported;
+  // Said once per type, however many objects are of it.
+  for (const std::string& typePath : typeNames) FileErrors::CheckReadable(typePath);
   for (const ObjectPlacement& pl : map.placements) {
     const std::string& typePath = typeNames[pl.type];
     std::string type = IniFile::ReadString(typePath, "properties", "type");
@@ -208,6 +210,14 @@ int World::SpawnNetworked(std::string_view typeName, int id) {
     Print("Ignored a networked object with the type name \"" + std::string(typeName) + "\"");
     return -1;
   }
+  if (FindById(id)) return id;
+  if (networked.size() >= kMaxNetworked) {
+    if (!networkFullSaid)
+      Print("The network list is full (" + std::to_string(kMaxNetworked) +
+            " entities): further players are not shown");
+    networkFullSaid = true;
+    return -1;
+  }
   std::unique_ptr<Entity> entity;
   std::string path;
   if (paths::EqualsIgnoreCase(typeName, "avatar")) {
@@ -217,6 +227,7 @@ int World::SpawnNetworked(std::string_view typeName, int id) {
     entity = std::make_unique<Entity>();
     path = "..\\art\\objects\\decoration\\" + std::string(typeName) + ".ini";
   }
+  FileErrors::CheckReadable(path);
   entity->Load(app, this, meshManager, soundSystem, path);
   entity->id = id;
   entity->world = this;
@@ -244,6 +255,12 @@ bool World::RegisterParticles(ParticleEffect* system, Entity* owner) {
   return false;
 }
 
+bool World::IsDrawingParticles(const ParticleEffect& system) const {
+  for (const ParticleDraw& slot : particleDrawList)
+    if (slot.system == &system) return true;
+  return false;
+}
+
 std::unique_ptr<ParticleEffect> World::LoadParticles(GraphicsDevice* device,
                                                      std::string_view path) {
   auto system = std::make_unique<ParticleSystem>();
@@ -259,11 +276,15 @@ void World::GroundImpact(float x, float z, int n) {
 int World::Register(Entity* entity) {
   for (int i = 0; i < kPlacedSlots; ++i)
     if (!placed[i]) {
-      entity->world = this;
-      placed[i].reset(entity);
+      SetPlaced(i, std::unique_ptr<Entity>(entity));
       return i;
     }
   return -1;
+}
+
+void World::SetPlaced(int slot, std::unique_ptr<Entity> entity) {
+  if (entity) entity->world = this;
+  placed[size_t(slot)] = std::move(entity);
 }
 
 Entity* World::FindNearest(Vec3 point, float maxDistance) {
@@ -289,8 +310,13 @@ void World::RemoveById(int id) {
     if ((*it)->id == id) {
       ReleaseHeld(**it);
       networked.erase(it);
+      networkFullSaid = false;
       return;
     }
+}
+
+void World::RemoveAllNetworked() {
+  while (!networked.empty()) RemoveById(networked.back()->id);
 }
 
 bool World::HitAny(Vec3 start, Vec3 end, HitRecord& hit, bool includeAvatar) {

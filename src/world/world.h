@@ -31,6 +31,8 @@ class World : public EntityWorld {
  public:
   static constexpr int kPlacedSlots = 1024;
   static constexpr int kParticleDrawSlots = 512;
+  // More players than any server of ours lets in.
+  static constexpr size_t kMaxNetworked = 64;
 
   World();
   ~World() override;
@@ -42,9 +44,11 @@ class World : public EntityWorld {
   // message, when the map cannot be used; the world is then empty.
   bool Load(GraphicsDevice* app, std::string_view mapPath, MeshManager* meshManager,
             SoundBank* soundSystem, FrameTimer* timer, NetClient* network);
-  bool ReadMap(std::string_view path);
   bool ReadObjectMap(std::string_view path);
   void Restart();
+  // The network list's entity for the id: made on its first announcement,
+  // kept on the next ones. -1 when the type name is refused or the list holds
+  // kMaxNetworked already.
   int SpawnNetworked(std::string_view typeName, int id);
   bool IsLoaded() const { return terrain.IsLoaded(); }
 
@@ -64,10 +68,16 @@ class World : public EntityWorld {
   Entity* FindById(int id) const;
   // Deletes the network list's entity and what it holds.
   void RemoveById(int id);
+  // Every network entity goes: the game has left its server.
+  void RemoveAllNetworked();
+  size_t NetworkedCount() const { return networked.size(); }
+  Entity* Networked(size_t i) const { return networked[i].get(); }
   bool HitAny(Vec3 start, Vec3 end, HitRecord& hit, bool includeAvatar) override;
   int FindByName(std::string_view name) const;
   float DistanceToAvatar(Vec3 point) const;
   Entity* Placed(int slot) const { return placed[slot].get(); }
+  // Puts the entity (or nothing) into the slot, deleting what it held.
+  void SetPlaced(int slot, std::unique_ptr<Entity> entity);
 
   // Terrain and water queries.
   const Terrain& GetTerrain() const { return terrain; }
@@ -87,12 +97,17 @@ class World : public EntityWorld {
   const Entity* LocalAvatar() const override;
   EntityScripts* Scripts() const override { return scripts; }
 
-  void DrawPlaced(GraphicsDevice& app);
   // Bakes the terrain's lightmap from above, with the placed entities'
   // shadows and the point lights, unless it is baked already.
   bool RenderLightmap(GraphicsDevice& app);
   // The F1 key and the end of a weather fade: the next RenderLightmap bakes again.
   void InvalidateLightmap() { terrain.InvalidateLightmap(); }
+  // True while the lightmap is being baked (the camera looks down from above).
+  bool InLightmapPass() const { return lightmapPass != 0; }
+  // The placed-entity pass's counts of the last frame ("Objects Drawn",
+  // "Objects Tested").
+  int DrawnCount() const { return drawnCount; }
+  int TestedCount() const { return testedCount; }
 
   // Point lights: the entity's light record joins the list; it leaves with
   // the entity.
@@ -106,28 +121,74 @@ class World : public EntityWorld {
 
   void Print(std::string_view line) const;
 
-  // Context.
+  // Where the world's messages go, and the application's script table that
+  // runs the characters' scripts.
+  void SetMessages(MessageSink sink) { messages = std::move(sink); }
+  void SetScripts(EntityScripts* table) { scripts = table; }
+  MeshManager* GetMeshManager() const { return meshManager; }
+
+  // The cut scene's letterbox and captions; a map load turns the letterbox off.
+  void SetMovieMode(bool on) { cinematic = on ? 1 : 0; }
+  void SetMovieTitle(std::string_view title) { movieTitle = title; }
+  void SetMovieText(std::string_view text) { movieText = text; }
+  const std::string& MovieTitle() const { return movieTitle; }
+  const std::string& MovieText() const { return movieText; }
+
+  // The view camera, and the copy a script keeps of it to come back to.
+  Camera& GetCamera() { return camera; }
+  const Camera& GetCamera() const { return camera; }
+  void SaveCamera() { savedCamera = camera; }
+  void RestoreCamera() { camera = savedCamera; }
+
+  // The player's own avatar; there is always one.
+  Avatar& GetAvatar() { return *avatar; }
+  const Avatar& GetAvatar() const { return *avatar; }
+
+  // Fades to the weather of another file; sends the current one to the device.
+  void BeginWeatherTransition(GraphicsDevice* device, std::string_view path) {
+    weather.BeginTransition(device, path);
+  }
+  void ApplyWeather(GraphicsDevice* device) { weather.Apply(device, false); }
+  const Weather& GetWeather() const { return weather; }
+
+  // The object types of the object map last read, the carriers of the point
+  // lights, the ground-impact dust, and whether a particle system is in this
+  // frame's draw list.
+  const std::vector<std::string>& TypeNames() const { return typeNames; }
+  const std::vector<EntityHandle>& Lights() const { return lights; }
+  const ParticleSystem& GroundImpacts() const { return groundImpacts; }
+  bool IsDrawingParticles(const ParticleEffect& system) const;
+
+ private:
+  struct ParticleDraw {
+    ParticleEffect* system = nullptr;
+    EntityHandle owner;  // null for the world's own; else drawn only while it lives
+  };
+
+  bool ReadMap(std::string_view path);
+  void ReleaseMap();
+  void ClearPlaced();
+  // True when the entity, or its holder's holder and so on, is in the network
+  // list: what the map does not own.
+  bool HeldByNetworked(const Entity& entity) const;
+  // Deletes the placed entities that the entity holds, and theirs.
+  void ReleaseHeld(const Entity& holder);
+  void DrawPlaced(GraphicsDevice& device);
+
   GraphicsDevice* app = nullptr;
   MeshManager* meshManager = nullptr;
   SoundBank* soundSystem = nullptr;
   FrameTimer* timer = nullptr;
   NetClient* network = nullptr;
-  // What runs the characters' scripts; the application's script table.
   EntityScripts* scripts = nullptr;
   MessageSink messages;
 
   std::vector<std::string> typeNames;
+  std::string objectMapPath;  // read again by a restart
   Camera camera;
   Camera savedCamera;
-
-  std::string objectMapPath;
-  // The placed-entity pass's counts of the last frame ("Objects Drawn", "Objects Tested").
   int drawnCount = 0, testedCount = 0;
 
-  struct ParticleDraw {
-    ParticleEffect* system = nullptr;
-    EntityHandle owner;  // null for the world's own; else drawn only while it lives
-  };
   std::array<ParticleDraw, kParticleDrawSlots> particleDrawList{};
   Weather weather;
   ParticleSystem groundImpacts;
@@ -140,15 +201,7 @@ class World : public EntityWorld {
 
   std::array<std::unique_ptr<Entity>, kPlacedSlots> placed;
   std::vector<std::unique_ptr<Entity>> networked;
-
- private:
-  void ReleaseMap();
-  void ClearPlaced();
-  // True when the entity, or its holder's holder and so on, is in the network
-  // list: what the map does not own.
-  bool HeldByNetworked(const Entity& entity) const;
-  // Deletes the placed entities that the entity holds, and theirs.
-  void ReleaseHeld(const Entity& holder);
+  bool networkFullSaid = false;  // until an entity leaves the full list
 
   Terrain terrain;
 };

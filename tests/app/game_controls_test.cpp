@@ -42,8 +42,8 @@ class GameControls : public ::testing::Test {
     for (int i = 0; i < 30; ++i) Frame();  // lands and settles
   }
 
-  Avatar& Body() { return *app.GetWorld().avatar; }
-  Camera& View() { return app.GetWorld().camera; }
+  Avatar& Body() { return app.GetWorld().GetAvatar(); }
+  Camera& View() { return app.GetWorld().GetCamera(); }
 
   // One pass of the frame loop's game steps with a fixed time step.
   void Frame() {
@@ -197,13 +197,13 @@ TEST_F(GameControls, TheMenuAndCutScenesTakeTheKeys) {
   Frame();
   EXPECT_EQ(Body().velocity.z, 0);
   app.OnKeyDown(vk::kEscape);
-  app.GetWorld().cinematic = 1;
+  app.GetWorld().SetMovieMode(true);
   Frame();
   EXPECT_EQ(Body().velocity.z, 0);
   Hold(scan::kF2);
   Frame();
   EXPECT_EQ(View().mode, Camera::kFirstPerson);
-  app.GetWorld().cinematic = 0;
+  app.GetWorld().SetMovieMode(false);
   Frame();
   EXPECT_GT(Body().velocity.z, 40) << "walking again";
 }
@@ -230,7 +230,7 @@ TEST_F(GameControls, UsePickUpAndAnswer) {
   EXPECT_TRUE(coin->acts.empty()) << "held things are not reached again";
 
   machine->placement.position.x -= 100;
-  app.GetWorld().cinematic = 1;
+  app.GetWorld().SetMovieMode(true);
   app.OnChar('3', 1);
   app.OnChar('e', 1);
   EXPECT_EQ(machine->acts, (std::vector<int>{0, 2})) << "a conversation choice; no use";

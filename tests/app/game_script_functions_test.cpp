@@ -53,7 +53,7 @@ class GameScriptFunctionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(StartNullGame(app, "..\\maps\\canyon.ini"));
-    app.GetWorld().avatar->placement.position = {10, 0, 20};
+    app.GetWorld().GetAvatar().placement.position = {10, 0, 20};
     // Slot 3 stays empty; two entities share a name, the first slot wins.
     gate = Place(5, "Gate", {13, 0, 24});
     Place(9, "gate", {100, 0, 100});
@@ -65,9 +65,8 @@ class GameScriptFunctionsTest : public ::testing::Test {
     entity->SetName(name);
     entity->placement.position = position;
     entity->health = 75;
-    entity->world = &app.GetWorld();
     Recorder* raw = entity.get();
-    app.GetWorld().placed[size_t(slot)] = std::move(entity);
+    app.GetWorld().SetPlaced(slot, std::move(entity));
     return raw;
   }
 
@@ -103,7 +102,7 @@ class GameScriptFunctionsTest : public ::testing::Test {
     return lines.size() == 1 ? lines[0] : "(" + std::to_string(lines.size()) + " lines)";
   }
 
-  Camera& camera() { return app.GetWorld().camera; }
+  Camera& camera() { return app.GetWorld().GetCamera(); }
 
   TempGameDir dir;
   Lines output;  // outlives the game, whose scripts print into it
@@ -118,46 +117,46 @@ TEST_F(GameScriptFunctionsTest, EachFunctionHasItsEffect) {
     std::function<void(GameApp&, Recorder&)> check;
   };
   const Case cases[] = {
-      {"MovieMode(1);", [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().cinematic, 1); }},
-      {"MovieMode(0.5);", [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().cinematic, 1); }},
+      {"MovieMode(1);", [](GameApp& a, Recorder&) { EXPECT_TRUE(a.GetWorld().InMovieMode()); }},
+      {"MovieMode(0.5);", [](GameApp& a, Recorder&) { EXPECT_TRUE(a.GetWorld().InMovieMode()); }},
       {"MovieMode(1); MovieMode(0);",
-       [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().cinematic, 0); }},
+       [](GameApp& a, Recorder&) { EXPECT_FALSE(a.GetWorld().InMovieMode()); }},
       {"SetMovieText(\"Down by the lake\");",
-       [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().movieText, "Down by the lake"); }},
+       [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().MovieText(), "Down by the lake"); }},
       {"SetMovieTitle(42);",
-       [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().movieTitle, "42"); }},
+       [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().MovieTitle(), "42"); }},
       {"SetCameraRotation(90, -45, 180);",
        [](GameApp& a, Recorder&) {
-         EXPECT_FLOAT_EQ(a.GetWorld().camera.yaw, 90 * kRad);
-         EXPECT_FLOAT_EQ(a.GetWorld().camera.pitch, -45 * kRad);
-         EXPECT_FLOAT_EQ(a.GetWorld().camera.roll, 180 * kRad);
+         EXPECT_FLOAT_EQ(a.GetWorld().GetCamera().yaw, 90 * kRad);
+         EXPECT_FLOAT_EQ(a.GetWorld().GetCamera().pitch, -45 * kRad);
+         EXPECT_FLOAT_EQ(a.GetWorld().GetCamera().roll, 180 * kRad);
        }},
       {"RotationDrift(10, 20, -30);",
        [](GameApp& a, Recorder&) {
-         EXPECT_FLOAT_EQ(a.GetWorld().camera.rotationDrift.x, 10 * kRad);
-         EXPECT_FLOAT_EQ(a.GetWorld().camera.rotationDrift.y, 20 * kRad);
-         EXPECT_FLOAT_EQ(a.GetWorld().camera.rotationDrift.z, -30 * kRad);
+         EXPECT_FLOAT_EQ(a.GetWorld().GetCamera().rotationDrift.x, 10 * kRad);
+         EXPECT_FLOAT_EQ(a.GetWorld().GetCamera().rotationDrift.y, 20 * kRad);
+         EXPECT_FLOAT_EQ(a.GetWorld().GetCamera().rotationDrift.z, -30 * kRad);
        }},
       {"ZoomDrift(-2.5);",
-       [](GameApp& a, Recorder&) { EXPECT_FLOAT_EQ(a.GetWorld().camera.zoomDrift, -2.5f); }},
+       [](GameApp& a, Recorder&) { EXPECT_FLOAT_EQ(a.GetWorld().GetCamera().zoomDrift, -2.5f); }},
       {"SetCameraZoom(120);",
-       [](GameApp& a, Recorder&) { EXPECT_FLOAT_EQ(a.GetWorld().camera.distance, 120); }},
+       [](GameApp& a, Recorder&) { EXPECT_FLOAT_EQ(a.GetWorld().GetCamera().distance, 120); }},
       {"OffsetDrift(1, 2, 3);",
        [](GameApp& a, Recorder&) {
-         EXPECT_EQ(a.GetWorld().camera.offsetDrift.x, 1);
-         EXPECT_EQ(a.GetWorld().camera.offsetDrift.y, 2);
-         EXPECT_EQ(a.GetWorld().camera.offsetDrift.z, 3);
+         EXPECT_EQ(a.GetWorld().GetCamera().offsetDrift.x, 1);
+         EXPECT_EQ(a.GetWorld().GetCamera().offsetDrift.y, 2);
+         EXPECT_EQ(a.GetWorld().GetCamera().offsetDrift.z, 3);
        }},
       {"SetCameraOffset(4, 5, -6);",
        [](GameApp& a, Recorder&) {
-         EXPECT_EQ(a.GetWorld().camera.offset.x, 4);
-         EXPECT_EQ(a.GetWorld().camera.offset.y, 5);
-         EXPECT_EQ(a.GetWorld().camera.offset.z, -6);
+         EXPECT_EQ(a.GetWorld().GetCamera().offset.x, 4);
+         EXPECT_EQ(a.GetWorld().GetCamera().offset.y, 5);
+         EXPECT_EQ(a.GetWorld().GetCamera().offset.z, -6);
        }},
       // Degrees as given: the projection takes degrees.
-      {"SetCameraFOV(75);", [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().camera.fov, 75); }},
+      {"SetCameraFOV(75);", [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().GetCamera().fov, 75); }},
       {"SetCameraFOVDrift(-3);",
-       [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().camera.fovDrift, -3); }},
+       [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().GetCamera().fovDrift, -3); }},
       {"ActivateEntityFunction(\"GATE\", 2.9);",
        [](GameApp&, Recorder& g) {
          ASSERT_EQ(g.acts.size(), 1u);
@@ -180,7 +179,7 @@ TEST_F(GameScriptFunctionsTest, EachFunctionHasItsEffect) {
     SCOPED_TRACE(c.source);
     const Camera start = camera();
     camera().mode = Camera::kFirstPerson;
-    app.GetWorld().cinematic = 0;
+    app.GetWorld().SetMovieMode(false);
     gate->acts.clear();
     gate->selected.clear();
     gate->animations.clear();
@@ -229,7 +228,7 @@ TEST_F(GameScriptFunctionsTest, SleepZeroStillWaitsForTheClockToMove) {
 TEST_F(GameScriptFunctionsTest, CameraTargetThePlayerInAnyCaseOrANamedEntity) {
   camera().LookAt({});
   Run("SetCameraTarget(\"PLAYER\");");
-  EXPECT_TRUE(camera().Follows(*app.GetWorld().avatar));
+  EXPECT_TRUE(camera().Follows(app.GetWorld().GetAvatar()));
   EXPECT_EQ(camera().mode, Camera::kFree);
 
   Run("SetCameraTarget(\"sentry\");");
@@ -253,7 +252,7 @@ TEST_F(GameScriptFunctionsTest, SavedCameraComesBackWholeWithItsMode) {
   EXPECT_EQ(camera().distance, 15);
   EXPECT_EQ(camera().fov, 60);
   EXPECT_EQ(camera().rotationDrift.x, 0);
-  EXPECT_TRUE(camera().Follows(*app.GetWorld().avatar));
+  EXPECT_TRUE(camera().Follows(app.GetWorld().GetAvatar()));
 }
 
 TEST_F(GameScriptFunctionsTest, EntityQueriesAndTheirNotFoundResults) {
@@ -291,7 +290,7 @@ TEST_F(GameScriptFunctionsTest, WeatherFileStartsAFade) {
   dir.Write("art/weather/grey.ini",
             "[graphics]\nweather_fog_start=10\nweather_fog_end=50\nweather_view_distance=60\n");
   Run("SetWeather(\"..\\\\art\\\\weather\\\\grey.ini\");");
-  ASSERT_NE(app.GetWorld().weather.target, nullptr);
+  ASSERT_NE(app.GetWorld().GetWeather().target, nullptr);
 }
 
 TEST_F(GameScriptFunctionsTest, AWrongArgumentCountIsACompileError) {
@@ -334,17 +333,17 @@ TEST(OpeningCutScene, EscapeSkipsItAndLeavesTheOtherScriptsRunning) {
     }
   };
   frames(3);
-  ASSERT_EQ(app.GetWorld().cinematic, 1);
-  EXPECT_EQ(app.GetWorld().camera.mode, Camera::kFree);
+  ASSERT_TRUE(app.GetWorld().InMovieMode());
+  EXPECT_EQ(app.GetWorld().GetCamera().mode, Camera::kFree);
   const int intro = app.IntroScript();
   ASSERT_NE(app.Scripts().Script(intro), nullptr);
 
   app.OnKeyDown(vk::kEscape);
   frames(3);
   EXPECT_EQ(app.Scripts().Script(intro), nullptr) << "the cut scene has ended";
-  EXPECT_EQ(app.GetWorld().cinematic, 0);
-  EXPECT_EQ(app.GetWorld().camera.mode, Camera::kFirstPerson);
-  EXPECT_EQ(app.GetWorld().camera.distance, 15);
+  EXPECT_FALSE(app.GetWorld().InMovieMode());
+  EXPECT_EQ(app.GetWorld().GetCamera().mode, Camera::kFirstPerson);
+  EXPECT_EQ(app.GetWorld().GetCamera().distance, 15);
   auto running = [&app] {
     int count = 0;
     for (int slot = 0; slot < ScriptManager::kSlotCount; ++slot)

@@ -59,12 +59,12 @@ class AvatarTest : public ::testing::Test {
     MapSpec spec;
     spec.spacing = spacing;
     WriteMap("..\\maps\\test.ini", spec, kMapSize, kMapSize, ground, water);
-    world.messages = [](std::string_view) {};
+    world.SetMessages([](std::string_view) {});
     ASSERT_TRUE(world.Load(nullptr, "..\\maps\\test.ini", nullptr, nullptr, nullptr, nullptr));
   }
 
-  Avatar& Body() { return *world.avatar; }
-  Vec3& Position() { return world.avatar->placement.position; }
+  Avatar& Body() { return world.GetAvatar(); }
+  Vec3& Position() { return world.GetAvatar().placement.position; }
 
   // Frames of the control step and world update: walk, then move.
   void Walk(float seconds, float forward, float strafe = 0) {
@@ -271,6 +271,40 @@ TEST_F(AvatarTest, StaysInsideTheMap) {
   }
 }
 
+TEST_F(AvatarTest, ASecondsWalkCoversTheSameGroundAtAnyFrameRate) {
+  // From standing, one second of game time holding forward, at frame rates
+  // from the slowest the clock allows to ten times a fast monitor's.
+  LoadMap(Flat, Dry);
+  std::vector<float> distances;
+  for (int fps : {9, 20, 60, 62, 144, 250, 1000}) {
+    Position() = {64, 100, 64};
+    Body().Reset();
+    Settle();
+    const Vec3 start = Position();
+    const float dt = 1.0f / static_cast<float>(fps);
+    for (int frame = 0; frame < fps; ++frame) {
+      Body().Walk(50, 0);
+      Body().Update(dt, world);
+    }
+    distances.push_back(Length(Position() - start));
+    EXPECT_NEAR(distances.back(), distances.front(), 0.01f * distances.front()) << fps << " fps";
+  }
+  EXPECT_GT(distances.front(), 30) << "a real walk";
+
+  // A fixed-step replay moves the same way every time.
+  Position() = {64, 100, 64};
+  Body().Reset();
+  Settle();
+  Walk(1, 50);
+  const Vec3 first = Position();
+  Position() = {64, 100, 64};
+  Body().Reset();
+  Settle();
+  Walk(1, 50);
+  EXPECT_EQ(Position().x, first.x);
+  EXPECT_EQ(Position().z, first.z);
+}
+
 TEST_F(AvatarTest, ALongFrameStopsTheWalk) {
   LoadMap(Flat, Dry);
   Settle();
@@ -309,7 +343,7 @@ TEST_F(AvatarTest, EyeHeightAndDrawnBody) {
   LoadMap(Flat, Dry);
   // The shipped avatar has no model yet: the stand-in height sets the eye.
   EXPECT_FLOAT_EQ(Body().GetHeight(), Avatar::kStandInHeight);
-  Camera& camera = world.camera;
+  Camera& camera = world.GetCamera();
   camera.Follow(Body());
   camera.mode = Camera::kFirstPerson;
   Body().bob = 0.25f;
@@ -326,11 +360,11 @@ TEST_F(AvatarTest, EyeHeightAndDrawnBody) {
 
   // A cut scene owns the camera's height; another player's body leaves the
   // camera alone.
-  world.cinematic = 1;
+  world.SetMovieMode(true);
   camera.offset.y = 40;
   Body().Draw(*device, meshes, &camera, timer);
   EXPECT_FLOAT_EQ(camera.offset.y, 40);
-  world.cinematic = 0;
+  world.SetMovieMode(false);
   Avatar other;
   other.bob = 0.5f;
   other.Draw(*device, meshes, &camera, timer);
@@ -364,7 +398,7 @@ TEST_F(AvatarTest, HealthTextAndDamage) {
   struct Case {
     float health;
     const char* text;
-  } cases[] = {{1000, "+100"}, {999.9f, "+99"}, {9.9f, "+0"}, {0, "+0"}, {-25, "+-2"}};
+  } cases[] = {{1000, "+100"}, {999.9f, "+99"}, {9.9f, "+0"}, {0, "+0"}, {-25, "+0"}, {-5830, "+0"}};
   for (const Case& c : cases) {
     body.health = c.health;
     EXPECT_EQ(body.StatusText(), c.text) << c.health;

@@ -78,7 +78,7 @@ class WeaponTest : public ::testing::Test {
     MapSpec spec;
     spec.spacing = 4;
     WriteMap("..\\maps\\test.ini", spec, kMapSize, kMapSize, Flat, Dry);
-    world.messages = [](std::string_view) {};
+    world.SetMessages([](std::string_view) {});
     ASSERT_TRUE(world.Load(nullptr, "..\\maps\\test.ini", nullptr, nullptr, nullptr, nullptr));
     scene.dir.Write("art/objects/weapons/smoke.ini",
                     "[graphics]\nparticles=40\nparticle_speed=2\nparticle_life=400\n");
@@ -107,8 +107,8 @@ class WeaponTest : public ::testing::Test {
     weapon.Update(0, world);
   }
 
-  void Run(Weapon& weapon, float seconds) {
-    for (float t = 0; t < seconds; t += kDt) weapon.Update(kDt, world);
+  void Run(Weapon& weapon, float seconds, float dt = kDt) {
+    for (float t = 0; t < seconds; t += dt) weapon.Update(dt, world);
   }
 
   static ParticleSystem& Shots(Weapon& weapon) {
@@ -151,7 +151,7 @@ TEST_F(WeaponTest, AHeldWeaponCoolsDownTwiceAsFast) {
   // runs its timer twice a frame.
   scene.dir.Write("art/characters/gunner.ini",
                   "[weapon]\nweapon=" + WriteWeapon(WeaponKeys{}) + "\n");
-  Avatar& avatar = *world.avatar;
+  Avatar& avatar = world.GetAvatar();
   avatar.Load(nullptr, &world, nullptr, nullptr, "..\\art\\characters\\gunner.ini");
   ASSERT_EQ(avatar.children.size(), 1u);
   auto& held = dynamic_cast<Weapon&>(*avatar.Child(0));
@@ -249,29 +249,35 @@ TEST_F(WeaponTest, ShotsFlyWithTheProjectileSpeedAlongTheAim) {
   EXPECT_NEAR(Shots(weapon).particles[0].velocity.z, -200, 1e-3);
 }
 
-TEST_F(WeaponTest, AShotDamagesWhatItStrikesThroughHitTest) {
+TEST_F(WeaponTest, AShotDamagesWhatItStrikesThroughHitTestWhateverTheFrameRate) {
   mesh_fixture::WriteMesh("..\\art\\target.s3d",
                           mesh_fixture::OneSubMesh(mesh_fixture::Box({-4, 0, -1}, {4, 12, 1})));
   mesh_fixture::WriteAnimationList("..\\art\\target.3da",
                                    {{"idle1", "..\\art\\target.s3d", "idle1", "1000"}});
-  auto target = std::make_unique<Target>();
-  ASSERT_TRUE(target->model.Load(scene.device, scene.meshes, "..\\art\\target.3da"));
-  target->health = 100;
-  target->placement.position = {65, kGround, 100};
-  Target* struck = target.get();
-  ASSERT_GE(world.Register(target.release()), 0);
+  // A thousand frames a second used to make a hit a scratch, ten a deadly blow.
+  for (float dt : {0.001f, kDt, 0.1f}) {
+    SCOPED_TRACE(dt);
+    auto target = std::make_unique<Target>();
+    ASSERT_TRUE(target->model.Load(scene.device, scene.meshes, "..\\art\\target.3da"));
+    target->health = 100;
+    target->placement.position = {65, kGround, 100};
+    Target* struck = target.get();
+    ASSERT_GE(world.Register(target.release()), 0);
 
-  Weapon weapon;
-  weapon.Load(nullptr, &world, nullptr, nullptr, WriteWeapon(WeaponKeys{}));
-  Place(weapon);
-  weapon.Act(Weapon::kFire, 0, 0, 0);
-  Run(weapon, 0.3f);
-  ASSERT_EQ(struck->hits, 1);
-  // One 10 ms step at 200 units per second: 2 units, 20 health.
-  EXPECT_NEAR(struck->health, 80, 1e-2);
-  const Particle& shot = Shots(weapon).particles[0];
-  EXPECT_FALSE(shot.active);  // bounced off, slowed and no longer harmful
-  EXPECT_LT(shot.position.z, 100);
+    Weapon weapon;
+    weapon.Load(nullptr, &world, nullptr, nullptr, WriteWeapon(WeaponKeys{}));
+    Place(weapon);
+    weapon.Act(Weapon::kFire, 0, 0, 0);
+    Run(weapon, 0.3f, dt);
+    ASSERT_EQ(struck->hits, 1);
+    // Shots step a sixtieth of a second: at 200 units per second that is 10/3
+    // units, 100/3 health.
+    EXPECT_NEAR(struck->health, 100 - 100.0f / 3, 1e-2);
+    const Particle& shot = Shots(weapon).particles[0];
+    EXPECT_FALSE(shot.active);  // bounced off, slowed and no longer harmful
+    EXPECT_LT(shot.position.z, 100);
+    struck->placement.position.x += 500;  // out of the next case's line of fire
+  }
 }
 
 TEST_F(WeaponTest, TheHudShowsClipAndReserveOnTheHoldingSide) {
@@ -284,7 +290,7 @@ TEST_F(WeaponTest, TheHudShowsClipAndReserveOnTheHoldingSide) {
   };
   Printer printer;
   scene.device.SetTextPrinter(&printer);
-  Camera& camera = world.camera;
+  Camera& camera = world.GetCamera();
   camera.mode = Camera::kFirstPerson;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ammo);
@@ -317,6 +323,7 @@ TEST_F(WeaponTest, TheHudShowsClipAndReserveOnTheHoldingSide) {
 TEST_F(WeaponTest, PlaysItsSoundsBySlot) {
   SoundBank bank;
   ASSERT_TRUE(bank.Init());
+  world.BindSounds(&bank);
   Weapon weapon;
   weapon.Load(nullptr, &world, nullptr, &bank, WriteWeapon(WeaponKeys{}));
   ASSERT_EQ(weapon.fireSound, bank.Find("..\\art\\sounds\\fire.wav"));
@@ -355,7 +362,7 @@ TEST_F(WeaponTest, TheAvatarCarriesItsWeaponKeysInOrder) {
   scene.dir.Write("art/characters/carrier.ini",
                   "[weapon]\nweapon=" + rifle + "\nthird=" + pistol +
                       "\nfifth=..\\art\\objects\\weapons\\gone.ini\n");
-  Avatar& avatar = *world.avatar;
+  Avatar& avatar = world.GetAvatar();
   avatar.Load(nullptr, &world, nullptr, nullptr, "..\\art\\characters\\carrier.ini");
   ASSERT_EQ(avatar.children.size(), 3u);
   EXPECT_EQ(world.Placed(0), avatar.Child(0));

@@ -19,7 +19,7 @@ class WeatherTest : public WorldTest {
     dir.Write("art/wet.ini", "[graphics]\nweather_particles=..\\art\\rain.ini\nweather_wind_x=8\nweather_wind_z=-2\n");
     dir.Write("art/empty.ini", "");
   }
-  Weather& weather = world.weather;
+  Weather weather;
 };
 
 TEST_F(WeatherTest, AFileWithoutKeysIsBlackAndStill) {
@@ -79,8 +79,8 @@ TEST_F(WeatherTest, TheEndOfAFadeHandsOverToTheTarget) {
   // The weather's particles take half the wind and follow the camera.
   Placement eye;
   eye.position = {10, 20, 30};
-  world.camera.LookAt(eye);
-  world.camera.offset = {0, 2, 0};
+  world.GetCamera().LookAt(eye);
+  world.GetCamera().offset = {0, 2, 0};
   weather.Update(0.1f);
   ParticleSystem& rain = *weather.base.particles;
   EXPECT_FLOAT_EQ(rain.gravity.x, 4);

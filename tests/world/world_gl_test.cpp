@@ -129,9 +129,9 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
 
   Placement eye;
   eye.position = {110, 130, -40};
-  world.camera.LookAt(eye);
-  world.camera.mode = Camera::kFirstPerson;
-  world.camera.pitch = 0.45f;
+  world.GetCamera().LookAt(eye);
+  world.GetCamera().mode = Camera::kFirstPerson;
+  world.GetCamera().pitch = 0.45f;
   ParticleSystem sparks;
   ASSERT_TRUE(sparks.Load(&device, "..\\art\\sparks.ini", &world));
   // In front of the eye, up where the sky shows behind.
@@ -177,7 +177,7 @@ TEST_F(WorldGlTest, LetterboxBars) {
   WriteSolid("..\\art\\ui\\black.bmp", 0, 0, 0);
   device.SetClearColor(255, 255, 255);
   device.Clear();
-  world.cinematic = 1;
+  world.SetMovieMode(true);
   world.DrawOverlay(device);
   device.Present();
   ASSERT_TRUE(device.Backend().CaptureFrontBuffer(frame));

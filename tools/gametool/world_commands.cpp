@@ -24,9 +24,7 @@ std::string EnterGameDir(const std::string& mapArg) {
 
 bool LoadGround(World& world, const std::vector<std::string>& args) {
   std::string map = EnterGameDir(args[0]);
-  world.messages = [](std::string_view line) {
-    std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
-  };
+  // Without a sink the world prints its messages to stderr.
   return world.Load(nullptr, map, nullptr, nullptr, nullptr, nullptr);
 }
 
