@@ -105,7 +105,8 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
   Log("User Interface    ");
   ShowStartupLog();
   ui.Init(*this, fonts, [this](const UiEvent& e) { return OnUiEvent(e); });
-  scripts.SetDefaultOwner(ui.Console());
+  ui.Messages().enabled = IniFile::ReadInt(kSystemIni, "ui", "messages", 1) != 0;
+  scripts.SetDefaultOwner(&ui.Messages());
   Print("** System Objects Init Ok!");
   Log("[OK]\n");
 
@@ -373,6 +374,7 @@ void GameApp::StepWorld() {
   }
   world.Update(frameTime);
   animations.Advance(frameTime);
+  ui.Messages().Advance(frameTime);
   Camera& camera = world.GetCamera();
   sound.SetListener(camera.EyePosition(camera.distance), camera.yaw);
 }
@@ -414,6 +416,7 @@ void GameApp::Render() {
            static_cast<double>(static_cast<float>(PolygonCount()) * rate * 0.000001f));
     }
     if (world.GetAvatar().health <= 0) DrawDeathText();
+    ui.Messages().Draw(*this, fonts);
   }
   DrawHurtFlash();
 

@@ -49,6 +49,7 @@ void UiManager::Clear() {
     if (w && w->ownedByTable) delete w;
   table.fill(nullptr);
   console = nullptr;
+  messages.SetConsole(nullptr);
 }
 
 void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallback& callback) {
@@ -76,6 +77,7 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
   } else {
     console->SetRect(0, 0, static_cast<float>(w), static_cast<float>(h / 4));
   }
+  messages.SetConsole(console);
 
   auto addButton = [&](UiWindow& parent, const char* id, const char* caption, float x, float y) {
     auto* button = new UiButton;

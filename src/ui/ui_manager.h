@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ui/console_window.h"
+#include "ui/message_area.h"
 #include "ui/ui_window.h"
 
 class UiManager {
@@ -42,6 +43,9 @@ class UiManager {
 
   UiWindow* Root() { return &root; }
   ConsoleWindow* Console() { return console; }
+  // Lines shown over the game as well as in the console; scripts print here.
+  MessageArea& Messages() { return messages; }
+  const MessageArea& Messages() const { return messages; }
   UiWindow& MenuDialog() { return menuDialog; }
   UiWindow& MissionDialog() { return missionDialog; }
   const UiWindow& MenuDialog() const { return menuDialog; }
@@ -67,5 +71,6 @@ class UiManager {
   UiWindow missionDialog;
   UiWindow conversationDialog;
   ConsoleWindow* console = nullptr;
+  MessageArea messages;
   int mode = kModeMenu;
 };
