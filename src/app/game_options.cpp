@@ -24,6 +24,9 @@ const char* GameUsage() {
          "                       frames N game-time T first-frame S s fps F\n"
          "  --fixed-dt SECONDS   step every frame by this time instead of the clock\n"
          "  --replay FILE        feed the timed input events of FILE\n"
+         "  --test-flight        fly the camera over the level for 20 s of game time,\n"
+         "                       vsync off, and print what the frames took:\n"
+         "                       test-flight frames N average-fps A low-fps L\n"
          "  --help               this text\n"
          "Every console message is also written to standard output. Without a display,\n"
          "use --renderer null or SDL's offscreen driver (SDL_VIDEODRIVER=offscreen).\n";
@@ -45,6 +48,8 @@ bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& options
       o.help = true;
     } else if (a == "--no-launcher") {
       o.noLauncher = true;
+    } else if (a == "--test-flight") {
+      o.testFlight = true;
     } else if (a == "--windowed") {
       o.windowed = true;
     } else if (a == "--level") {

@@ -17,6 +17,7 @@ struct GameOptions {
   int frames = 0;            // 0: run until quit
   float fixedDt = 0;         // 0: real time
   std::string replay;        // replay file, empty for none
+  bool testFlight = false;   // the launcher's "Test System" measurement
 };
 
 // Parses argv (without the program name); false with a one-line reason.

@@ -44,6 +44,10 @@ void CloseAudio() {
 // Percent of full loudness on SDL_mixer's scale.
 int MixerVolume(int percent) { return std::clamp(percent, 0, 100) * MIX_MAX_VOLUME / 100; }
 
+// The music at its full setting: far under the effects, so shots and voices
+// carry over it.
+constexpr int kMusicLevel = MIX_MAX_VOLUME * 5 / 100;
+
 }  // namespace
 
 MusicPlayer::~MusicPlayer() { Release(); }
@@ -56,7 +60,7 @@ bool MusicPlayer::Init() {
 
 void MusicPlayer::SetVolume(int percent) {
   volume = std::clamp(percent, 0, 100);
-  if (audioOpen) Mix_VolumeMusic(MixerVolume(volume));
+  if (audioOpen) Mix_VolumeMusic(kMusicLevel * volume / 100);
 }
 
 void MusicPlayer::Play(std::string_view gamePath) {

@@ -16,16 +16,17 @@ struct Mix_Chunk;
 
 class MusicPlayer {
  public:
-  // Percent of full loudness, until the settings say otherwise.
-  static constexpr int kDefaultVolume = 5;
+  // Percent of the music's own level, which sits well under the effects.
+  static constexpr int kDefaultVolume = 100;
 
   ~MusicPlayer();
 
   // Opens the audio output (22050 Hz, stereo); when no device opens, SDL's
   // silent dummy device, so that every later call still works. Always true.
   bool Init();
-  // 0 to 100 percent of full loudness, now and after every Init.
+  // 0 to 100 percent of the music's level, now and after every Init.
   void SetVolume(int percent);
+  int Volume() const { return volume; }
   // Replaces the current stream by one from the file (MP3, OGG, WAV) and
   // starts it; a file that does not open leaves no stream.
   void Play(std::string_view gamePath);

@@ -29,13 +29,8 @@ constexpr float kCliffUp = 0.7f;
 
 int Avatar::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
                  SoundBank* sound, const std::string& path) {
-  world = newWorld;
-  meshManager = newMeshManager;
-  std::string animations = IniFile::ReadString(path, "graphics", "animation_file");
-  // Without a list (or a device to hold its meshes) the avatar walks unseen.
-  if (device && meshManager && IniFile::Found(animations))
-    model.Load(*device, *meshManager, animations);
-  LoadWeapons(device, sound, path, {"weapon", "sidearm", "third", "fourth", "fifth"});
+  LoadFigure(device, newWorld, newMeshManager, sound, path,
+             {"weapon", "sidearm", "third", "fourth", "fifth"});
   return 0;
 }
 
@@ -51,9 +46,35 @@ void Avatar::Reset() {
   deadTime = 0;
   hurtTime = 0;
   footing = {};
+  stepCarry = 0;
+  walkHeld = false;
+}
+
+void Avatar::Walk(float forward, float strafe) {
+  ModelEntity::Walk(forward, strafe);
+  if (health <= 0 || (forward == 0 && strafe == 0)) return;
+  walkHeld = true;
+  heldWalk = {velocity.x, 0, velocity.z};
 }
 
 void Avatar::Move(float dt, EntityWorld& w) {
+  // A stalled frame stops the walk rather than throwing the avatar far.
+  if (dt > 0.25f) {
+    smoothed.x = smoothed.z = velocity.x = velocity.z = 0;
+    walkHeld = false;
+  }
+  int steps = PhysicsSteps(dt);
+  for (int i = 0; i < steps; ++i) {
+    if (walkHeld) {
+      velocity.x = heldWalk.x;
+      velocity.z = heldWalk.z;
+    }
+    MoveStep(kPhysicsStep, w);
+  }
+  if (steps > 0) walkHeld = false;
+}
+
+void Avatar::MoveStep(float dt, EntityWorld& w) {
   Vec3& p = placement.position;
   Vec3 waterNormal{0, 1, 0};
   inWater = w.IsUnderWater(p, &waterNormal);
@@ -70,8 +91,6 @@ void Avatar::Move(float dt, EntityWorld& w) {
       velocity.x *= maxSpeed / length;
       velocity.z *= maxSpeed / length;
     }
-    // A stalled frame stops the walk rather than throwing the avatar far.
-    if (dt > 0.25f) smoothed.x = smoothed.z = velocity.x = velocity.z = 0;
     if (inWater) {
       velocity.x = 0.5f * velocity.x + 20.0f * waterNormal.x;
       velocity.z = 0.5f * velocity.z + 20.0f * waterNormal.z;
@@ -238,7 +257,8 @@ void Avatar::Draw(GraphicsDevice& device, MeshManager& meshes, Camera* camera,
 
 void Avatar::DrawStatus(GraphicsDevice& device, Camera* camera) {
   if (Entity* child = CurrentChild()) child->DrawHud(device, camera);
-  device.PrintText("Arial", 16, 10, float(device.DisplayHeight() - 24), false, 0xFFFF0000u,
+  const float s = device.InterfaceScale();
+  device.PrintText("Arial", 16, 10 * s, float(device.DisplayHeight()) - 24 * s, false, 0xFFFF0000u,
                    StatusText());
 }
 

@@ -37,6 +37,8 @@ class Avatar : public ModelEntity {
            SoundBank* sound, const std::string& path) override;
   // Back to standing still: the level restarts around the avatar.
   void Reset() override;
+  // Holds the walk for every physics step until the next one.
+  void Walk(float forward, float strafe) override;
   void Move(float dt, EntityWorld& world) override;
   void Update(float dt, EntityWorld& world) override;
   // The model's height, or the stand-in height when there is no model.
@@ -82,6 +84,7 @@ class Avatar : public ModelEntity {
  private:
   float hurtTime = 0;  // seconds of red flash left
   float hurtHeading = 0;
+  void MoveStep(float dt, EntityWorld& world);
   bool IsFirstPersonBody(const Camera* camera) const;
   // Steps by the distance walked, strokes by the distance swum, and the
   // landing after a fall, from where the last Move left the avatar.
@@ -93,4 +96,9 @@ class Avatar : public ModelEntity {
     bool standing = true;
     float fallSpeed = 0;  // velocity.y after the last Move
   } footing;
+
+  // The controls' walk of this frame: each step starts from the wanted speed,
+  // as each frame did when a frame was a step.
+  bool walkHeld = false;
+  Vec3 heldWalk;
 };

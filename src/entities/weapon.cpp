@@ -223,9 +223,10 @@ void Weapon::DrawHud(GraphicsDevice& dev, Camera* camera) {
     dev.SetViewTransform(view, false);
   }
   if (showAmmo) {
-    float x = presentation ? float(width - 105) : 15.0f;
-    float xAmmo = presentation ? float(width - 60) : 60.0f;
-    float y = float(height - 32);
+    const float s = dev.InterfaceScale();
+    float x = presentation ? float(width) - 105 * s : 15 * s;
+    float xAmmo = presentation ? float(width) - 60 * s : 60 * s;
+    float y = float(height) - 32 * s;
     dev.PrintText(kHudFace, kHudSize, x, y, false, kWhite, std::to_string(clip));
     dev.PrintText(kHudFace, kHudSize, xAmmo, y, false, kRed, std::to_string(ammo));
   }

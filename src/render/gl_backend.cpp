@@ -262,6 +262,8 @@ class GlBackend final : public RenderBackend {
       error = "the OpenGL back end cannot move to another window";
       return false;
     }
+    Current();
+    SDL_GL_SetSwapInterval(config.vsync ? 1 : 0);
     backWidth = config.width;
     backHeight = config.height;
     MakeBackBuffers();
@@ -468,7 +470,6 @@ class GlBackend final : public RenderBackend {
       Destroy();
       return false;
     }
-    SDL_GL_SetSwapInterval(0);
     life = link;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     glGenVertexArrays(1, &vao);
