@@ -413,7 +413,8 @@ void GameApp::Render() {
   SetWorldTransform(Mat4{});
   b.SetRenderState(RenderState::FogEnable, 0);
 
-  if (underWater) DrawScreenRect(0, 0, DisplayWidth(), DisplayHeight(), -1, true, kWaterTintAlpha, kWaterTint);
+  if (underWater)
+    DrawScreenRect(0, 0, DisplayWidth(), DisplayHeight(), -1, true, kWaterTintAlpha, kWaterTint);
   world.GetAvatar().DrawStatus(*this, &world.GetCamera());
 
   if (!ui.visible) {
