@@ -19,7 +19,7 @@ class OverlayGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(app.Start(nullptr, WindowedChoice("..\\maps\\none.ini")));
-    app.OnKeyDown(vk::kEscape);  // out of the menu, into play
+    app.OnKeyDown(vk::kEscape, scan::kEscape);  // out of the menu, into play
     ASSERT_FALSE(app.Ui().visible);
   }
 
