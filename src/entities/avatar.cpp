@@ -256,7 +256,7 @@ void Avatar::Draw(GraphicsDevice& device, MeshManager& meshes, Camera* camera,
   }
   if (!IsFirstPersonBody(camera)) {
     ModelEntity::Draw(device, meshes, camera, timer);
-    if (auto* weapon = dynamic_cast<Weapon*>(CurrentChild())) weapon->DrawInHand(device);
+    DrawHeldWeapon(device);
   }
   for (int i = 0; i < int(children.size()); ++i)
     if (Entity* child = Child(i)) child->Draw(device, meshes, camera, timer);

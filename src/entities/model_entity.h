@@ -47,6 +47,10 @@ class ModelEntity : public Entity {
   void LoadFigure(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
                   SoundBank* sound, const std::string& path,
                   std::initializer_list<const char*> weaponKeys);
+  // The weapon in hand drawn where a figure seen from outside holds it: at
+  // its right side, below the shoulders, pointing where the weapon points.
+  // (The shots still leave from the weapon's own placement.)
+  void DrawHeldWeapon(GraphicsDevice& device);
   // The whole physics steps in this frame's time and the time the frames
   // before left over; the remainder is carried to the next frame.
   int PhysicsSteps(float dt);

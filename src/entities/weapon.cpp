@@ -154,7 +154,9 @@ void Weapon::Draw(GraphicsDevice& dev, MeshManager&, Camera*, const FrameTimer&)
   if (projectiles && world) world->RegisterParticles(projectiles.get(), this);
 }
 
-void Weapon::DrawInHand(GraphicsDevice& dev) { model.Draw(dev, PlacementMatrix(placement)); }
+void Weapon::DrawInHand(GraphicsDevice& dev, const Placement& held) {
+  model.Draw(dev, PlacementMatrix(held));
+}
 
 void Weapon::Act(int type, float, float, float time) {
   if (type == kReload) {
