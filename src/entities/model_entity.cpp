@@ -85,7 +85,7 @@ float ModelEntity::GetHeight() { return model.GetBox().max.y; }
 
 bool ModelEntity::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
   Segment segment{start, end};
-  if (!model.SegmentTest(placement, segment, hit)) return false;
+  if (!model.SegmentTest(hitTransform.Of(placement), segment, hit)) return false;
   TakeDamage(segment, end - start, hit);
   hit.figure = true;
   return true;

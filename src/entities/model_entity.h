@@ -56,4 +56,6 @@ class ModelEntity : public Entity {
   int PhysicsSteps(float dt);
 
   float stepCarry = 0;  // seconds not yet stepped
+  // The transform of the placement the segment tests last used.
+  PlacementTransform hitTransform;
 };

@@ -85,7 +85,7 @@ bool StaticObject::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
   // A carried object is in a pocket, not where it was picked up.
   const Mesh* m = meshManager ? meshManager->Get(mesh) : nullptr;
   if (!m || Holder()) return false;
-  if (!m->SegmentTest(PlacementMatrix(placement), start, end, hit)) return false;
+  if (!m->SegmentTest(hitTransform.Of(placement), start, end, hit)) return false;
   TakeDamage(Segment{start, end}, end - start, hit);
   return true;
 }

@@ -239,3 +239,62 @@ TEST_F(StaticObjectTest, StreamsToggleAndShowWithoutAMesh) {
 }
 
 }  // namespace
+
+// HitAny refuses most objects on a sphere before it turns the segment into
+// their model space, and keeps each placement's inverse until the object
+// moves: it must still answer as a test of every object in slot order does.
+TEST_F(StaticObjectTest, HitAnyAnswersAsATestOfEveryObjectInTurn) {
+  ObjectMap map = Types();
+  map.placements = {{0, 0.5f, 0.5f, 0, "you"}};
+  for (int i = 0; i < 6; ++i)
+    map.placements.push_back({1, 0.2f + 0.12f * i, 0.3f + 0.07f * i, 0, "r" + std::to_string(i)});
+  LoadWith(map);
+  std::vector<StaticObject*> rocks;
+  for (int i = 0; i < 6; ++i) rocks.push_back(At<StaticObject>(i));
+  for (StaticObject* r : rocks) ASSERT_NE(r, nullptr);
+  const std::vector<CollisionGroup>& bark = meshes.Get(rocks[0]->mesh)->Collision();
+
+  uint32_t seed = 80000;
+  auto next = [&seed](float range) {
+    seed = seed * 214013 + 2531011;
+    return (float((seed >> 16) & 0x7FFF) / 32767.0f * 2 - 1) * range;
+  };
+  int hits = 0, misses = 0;
+  for (int round = 0; round < 4; ++round) {
+    // Every round turns and moves the rocks: a kept inverse must follow.
+    for (size_t i = 0; i < rocks.size(); ++i) {
+      Placement& p = rocks[i]->placement;
+      p.position += Vec3{next(2), next(1), next(2)};
+      p.yaw = next(3.1f);
+      p.pitch = round % 2 ? next(1.5f) : 0;
+      p.roll = round % 2 ? next(1.5f) : 0;
+    }
+    for (int i = 0; i < 300; ++i) {
+      const Vec3 aim = rocks[size_t(i) % rocks.size()]->placement.position +
+                       Vec3{next(4), next(4) + 1.5f, next(4)};
+      const Vec3 start = aim + Vec3{next(8), next(8), next(8)};
+      const Vec3 end = start + (aim - start) * (1 + next(1));
+      HitRecord expected;
+      bool expectHit = false;
+      for (StaticObject* r : rocks)
+        if (SegmentTestGroups(bark, PlacementMatrix(r->placement), start, end, expected)) {
+          expectHit = true;
+          break;
+        }
+      HitRecord got;
+      ASSERT_EQ(world.HitAny(start, end, got, false), expectHit) << round << " " << i;
+      if (!expectHit) {
+        ++misses;
+        continue;
+      }
+      ++hits;
+      EXPECT_EQ(got.point, expected.point) << round << " " << i;
+      EXPECT_EQ(got.normal, expected.normal) << round << " " << i;
+      EXPECT_EQ(got.distance, expected.distance) << round << " " << i;
+      EXPECT_EQ(got.segment, expected.segment) << round << " " << i;
+    }
+  }
+  // The table tries both answers often.
+  EXPECT_GT(hits, 100);
+  EXPECT_GT(misses, 100);
+}
