@@ -50,6 +50,8 @@ bool Terrain::Load(GraphicsDevice* dev, std::string_view path, std::string& erro
   };
   cliffTexture = loadLayer("cliff", "cliff_a");
   grassTexture = loadLayer("grass", "grass_a");
+  cliffOpaque = !IniFile::Found(str("cliff_a"));
+  grassOpaque = !IniFile::Found(str("grass_a"));
   waterTexture = loadLayer("water", "water_a");
 
   mapWidth = mapHeight = 128;

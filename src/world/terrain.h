@@ -154,6 +154,8 @@ class Terrain {
   void SmoothFlow();
   void DrawNode(TerrainNode& node, bool parentInside, const TerrainPass& pass);
   void DrawLeaf(TerrainNode& node, const TerrainPass& pass);
+  void DrawLayer(TerrainNode& node, int texture, IndexBuffer* indices, int triangles,
+                 bool opaque, const TerrainPass& pass);
   void DrawWater(TerrainNode& node, const TerrainPass& pass);
   float Water(int col, int row) const { return waterHeights[size_t(row) * mapWidth + col]; }
 
@@ -170,6 +172,9 @@ class Terrain {
   std::unique_ptr<GpuVertexShader> waterShader;  // none when it did not assemble
   int blendSrc = 5, blendDst = 6;
   bool solid = true;
+  // A layer without an alpha map covers what is behind it.
+  bool grassOpaque = false, cliffOpaque = false;
+  Vec3 eye;  // where the walk sees from
 
   // Quadtree.
   int quadDepth = 1;
