@@ -71,8 +71,8 @@ RiggedMesh Figure(const Look& look) {
   RiggedMesh mesh;
   const Vec3 ahead{0, 0, 1};
   mesh.Tube(kTorso, {0, 3.45f, 0}, {0, 6.4f, 0}, ahead,
-            {{0, 0.72f, 0.42f}, {0.15f, 0.75f, 0.44f}, {0.4f, 0.7f, 0.41f}, {0.65f, 0.84f, 0.48f},
-             {0.85f, 0.9f, 0.47f}, {0.96f, 0.55f, 0.34f}},
+            {{0, 0.8f, 0.42f}, {0.15f, 0.84f, 0.44f}, {0.4f, 0.82f, 0.42f}, {0.65f, 0.9f, 0.48f},
+             {0.85f, 0.95f, 0.47f}, {0.96f, 0.58f, 0.34f}},
             12, kTorsoUv);
   mesh.Tube(kHead, {0, 6.2f, 0}, {0, 6.75f, 0}, ahead, {{0, 0.2f, 0.21f}, {1, 0.19f, 0.2f}}, 8,
             kNeckUv);
@@ -230,8 +230,8 @@ std::vector<Named> Poses() {
   recoil.leftWrist.y += 0.15f;
 
   Pose injured;
-  injured.lean = 18;
-  injured.nod = 20;
+  injured.lean = 10;
+  injured.nod = 15;
   injured.twist = -15;
   injured.leftWrist = {-1.9f, 4.3f, 0.6f};
   injured.rightWrist = {0.3f, 5.0f, 0.9f};  // clutching the chest
