@@ -32,6 +32,10 @@ constexpr int kDeathTextLines = 12;
 // The wound flash: a band a tenth of the screen deep, at most this opaque.
 constexpr int kHurtBandFraction = 10;
 constexpr float kHurtAlpha = 160;
+// Under water: how far one sees (world units) and the colour over the view.
+constexpr float kWaterSight = 60;
+constexpr PackedColor kWaterTint = 0x1a4a6a;
+constexpr int kWaterTintAlpha = 110;
 // How far the avatar reaches to use, pick up or talk to something.
 constexpr float kUseDistance = 30;
 
@@ -110,7 +114,8 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
   Log("User Interface    ");
   ShowStartupLog();
   ui.Init(*this, fonts, [this](const UiEvent& e) { return OnUiEvent(e); });
-  scripts.SetDefaultOwner(ui.Console());
+  ui.Messages().enabled = IniFile::ReadInt(kSystemIni, "ui", "messages", 1) != 0;
+  scripts.SetDefaultOwner(&ui.Messages());
   Print("** System Objects Init Ok!");
   Log("[OK]\n");
 
@@ -396,6 +401,7 @@ void GameApp::StepWorld() {
   }
   world.Update(frameTime);
   animations.Advance(frameTime);
+  ui.Messages().Advance(frameTime);
   Camera& camera = world.GetCamera();
   sound.SetListener(camera.EyePosition(camera.distance), camera.yaw);
 }
@@ -408,13 +414,29 @@ void GameApp::Render() {
   SetFieldOfView(static_cast<int>(world.GetCamera().fov));
   Clear();
   BeginScene();
+  // Under water the view closes in to a murky blue; the weather's fog comes
+  // back with the surface.
+  Camera& camera = world.GetCamera();
+  const bool underWater = world.IsUnderWater(camera.EyePosition(camera.distance), nullptr);
+  const uint32_t fog[] = {b.GetRenderState(RenderState::FogColor),
+                          b.GetRenderState(RenderState::FogStart),
+                          b.GetRenderState(RenderState::FogEnd)};
+  if (underWater) {
+    b.SetRenderState(RenderState::FogColor, 0xff000000u | kWaterTint);
+    b.SetRenderStateFloat(RenderState::FogStart, 0);
+    b.SetRenderStateFloat(RenderState::FogEnd, kWaterSight);
+  }
   world.Draw(*this);
   DrawTransparentQueue();
+  b.SetRenderState(RenderState::FogColor, fog[0]);
+  b.SetRenderState(RenderState::FogStart, fog[1]);
+  b.SetRenderState(RenderState::FogEnd, fog[2]);
   SetWorldTransform(Mat4{});
   b.SetRenderState(RenderState::FogEnable, 0);
 
-  if (world.GetCamera().mode == Camera::kFirstPerson)
-    world.GetAvatar().DrawStatus(*this, &world.GetCamera());
+  if (underWater)
+    DrawScreenRect(0, 0, DisplayWidth(), DisplayHeight(), -1, true, kWaterTintAlpha, kWaterTint);
+  world.GetAvatar().DrawStatus(*this, &world.GetCamera());
 
   if (!ui.visible) {
     if (showFrameStats) {
@@ -440,6 +462,7 @@ void GameApp::Render() {
            static_cast<double>(static_cast<float>(PolygonCount()) * rate * 0.000001f));
     }
     if (world.GetAvatar().health <= 0) DrawDeathText();
+    ui.Messages().Draw(*this, fonts);
   }
   DrawHurtFlash();
 

@@ -53,6 +53,8 @@ class GameApp : public GraphicsDevice {
 
   // The per-frame steps, in the order the frame loop calls them.
   void PollNetwork();
+  // What PollNetwork does with each message the game server sent: any bytes.
+  void HandleMessage(std::span<const uint8_t> raw);
   void AdvanceClock();
   void ApplyControls();
   void StepWorld();
@@ -218,6 +220,5 @@ class GameApp : public GraphicsDevice {
   // Tells the player what became of the connection; once connected, the
   // game announces the player.
   void ReportConnection();
-  void HandleMessage(std::span<const uint8_t> raw);
   bool fontsOnDevice = false;
 };

@@ -74,6 +74,7 @@ void UiManager::Clear() {
     if (w && w->ownedByTable) delete w;
   table.fill(nullptr);
   console = nullptr;
+  messages.SetConsole(nullptr);
 }
 
 void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallback& callback) {
@@ -100,6 +101,7 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
     console = nullptr;
   } else {
   }
+  messages.SetConsole(console);
 
   auto addButton = [&](UiWindow& parent, const char* id, const char* caption) {
     auto* button = new UiButton;

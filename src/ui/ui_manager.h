@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ui/console_window.h"
+#include "ui/message_area.h"
 #include "ui/ui_window.h"
 
 class UiManager {
@@ -60,6 +61,9 @@ class UiManager {
 
   UiWindow* Root() { return &root; }
   ConsoleWindow* Console() { return console; }
+  // Lines shown over the game as well as in the console; scripts print here.
+  MessageArea& Messages() { return messages; }
+  const MessageArea& Messages() const { return messages; }
   UiWindow& MenuDialog() { return menuDialog; }
   UiWindow& MissionDialog() { return missionDialog; }
   const UiWindow& MenuDialog() const { return menuDialog; }
@@ -90,5 +94,6 @@ class UiManager {
   UiWindow settingsDialog;
   UiWindow controlsDialog;
   ConsoleWindow* console = nullptr;
+  MessageArea messages;
   int mode = kModeMenu;
 };
