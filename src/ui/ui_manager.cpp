@@ -1,5 +1,6 @@
 #include "ui/ui_manager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "files/file_errors.h"
@@ -170,7 +171,10 @@ void UiManager::Relayout() {
   conversationDialog.SetRect(fw - 200 * s, fh - (static_cast<float>(h / 10) + 60 * s), 180 * s,
                              60 * s);
   settingsDialog.SetRect(fw / 2 - 150 * s, static_cast<float>(h / 4) + 10 * s, 300 * s, 219 * s);
-  controlsDialog.SetRect(fw / 2 - 295 * s, static_cast<float>(h / 4) + 10 * s, 590 * s, 362 * s);
+  // The tallest dialog: on a short screen it moves up over the console so
+  // that Save and Back stay on it.
+  const float controlsTop = std::max(0.0f, std::min(static_cast<float>(h / 4) + 10 * s, fh - 372 * s));
+  controlsDialog.SetRect(fw / 2 - 295 * s, controlsTop, 590 * s, 362 * s);
   // Inside their dialogs, which are placed by now.
   for (const LayoutRect& r : kInnerLayout)
     if (UiWindow* window = FindWindow(r.identifier))

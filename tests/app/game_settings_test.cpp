@@ -119,6 +119,8 @@ TEST_F(SettingsDialog, ControlsRebindShowTheConflictAndSaveWhatReadsBack) {
   Click("IDCONTROLS");
   EXPECT_TRUE(app.Ui().ControlsDialog().visible);
   EXPECT_FALSE(app.Ui().SettingsDialog().visible);
+  EXPECT_LE(app.Ui().ControlsDialog().Bottom(), static_cast<float>(app.DisplayHeight()))
+      << "Save and Back are on the screen";
   const std::string jump = "IDCONTROL" + std::to_string(static_cast<int>(Action::Jump));
   const std::string use = "IDCONTROL" + std::to_string(static_cast<int>(Action::Use));
   const std::string fire = "IDCONTROL" + std::to_string(static_cast<int>(Action::Fire));
