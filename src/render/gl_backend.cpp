@@ -264,8 +264,9 @@ class GlBackend final : public RenderBackend {
     }
     backWidth = config.width;
     backHeight = config.height;
-    MakeBackBuffers();
+    if (ownWindow && !ResizeOwnWindow()) return false;
     renderTarget = nullptr;
+    boundTarget = ~0u;
     BindTarget();
     viewport = {0, 0, backWidth, backHeight, 0, 1};
     dirty = kDirtyAll;
@@ -322,7 +323,7 @@ class GlBackend final : public RenderBackend {
     ApplyViewport();
     GLbitfield mask = 0;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
+    glScissor(viewport.x, GlViewportY(), viewport.width, viewport.height);
     if (flags & kClearTarget) {
       ColorF c = Unpack(color);
       glClearColor(c.r, c.g, c.b, c.a);
@@ -393,28 +394,24 @@ class GlBackend final : public RenderBackend {
   void Present() override {
     if (!Current()) return;
     ++stats.presents;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo[current]);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    int ww = backWidth, wh = backHeight;
-    SDL_GL_GetDrawableSize(window, &ww, &wh);
-    // Our targets keep the top row first; the window wants it last.
-    glBlitFramebuffer(0, 0, backWidth, backHeight, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT,
-                      (ww == backWidth && wh == backHeight) ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window);
-    current ^= 1;
-    framesPresented = true;
-    boundTarget = ~0u;
-    BindTarget();
   }
 
-  bool CaptureFrontBuffer(Image& out) override {
-    if (!Current() || !framesPresented) return false;
+  bool CaptureBackBuffer(Image& out) override {
+    if (!Current()) return false;
     out.width = backWidth;
     out.height = backHeight;
-    out.pixels.resize(static_cast<size_t>(backWidth) * backHeight * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo[current ^ 1]);
+    const size_t rowBytes = static_cast<size_t>(backWidth) * 4;
+    out.pixels.resize(rowBytes * backHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, backWidth, backHeight, GL_BGRA, GL_UNSIGNED_BYTE, out.pixels.data());
+    // The window keeps its bottom row first.
+    for (int y = 0; y < backHeight / 2; ++y) {
+      std::swap_ranges(out.pixels.begin() + static_cast<ptrdiff_t>(rowBytes * y),
+                       out.pixels.begin() + static_cast<ptrdiff_t>(rowBytes * (y + 1)),
+                       out.pixels.begin() + static_cast<ptrdiff_t>(rowBytes * (backHeight - 1 - y)));
+    }
     for (size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = 0xFF;
     boundTarget = ~0u;
     BindTarget();
@@ -444,12 +441,8 @@ class GlBackend final : public RenderBackend {
     KeepGlLibraryLoaded();
     window = config.window;
     if (!window) {
-      SetGlWindowAttributes();
-      window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                std::max(config.width, 1), std::max(config.height, 1),
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+      window = MakeOwnWindow(config.width, config.height);
       if (!window) {
-        error = std::string("window: ") + SDL_GetError();
         Destroy();
         return false;
       }
@@ -477,7 +470,29 @@ class GlBackend final : public RenderBackend {
     glGenBuffers(1, &upIndexBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, upBuffer);
     glBufferData(GL_ARRAY_BUFFER, kUpBufferSize, nullptr, GL_STREAM_DRAW);
-    glFrontFace(GL_CCW);
+    return true;
+  }
+
+  SDL_Window* MakeOwnWindow(int width, int height) {
+    SetGlWindowAttributes();
+    SDL_Window* made = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                        std::max(width, 1), std::max(height, 1),
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!made) error = std::string("window: ") + SDL_GetError();
+    return made;
+  }
+
+  // The back buffer is the window's own, and not every video driver resizes a
+  // hidden window's surface: a window of ours is made again at the new size.
+  bool ResizeOwnWindow() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    if (w == std::max(backWidth, 1) && h == std::max(backHeight, 1)) return true;
+    SDL_Window* resized = MakeOwnWindow(backWidth, backHeight);
+    if (!resized) return false;
+    SDL_GL_MakeCurrent(resized, context);
+    SDL_DestroyWindow(window);
+    window = resized;
     return true;
   }
 
@@ -495,7 +510,6 @@ class GlBackend final : public RenderBackend {
     programs.clear();
     fragmentShaders.clear();
     fixedVertexShaders.clear();
-    DeleteBackBuffers();
     glDeleteBuffers(1, &upBuffer);
     glDeleteBuffers(1, &upIndexBuffer);
     glDeleteVertexArrays(1, &vao);
@@ -504,49 +518,29 @@ class GlBackend final : public RenderBackend {
     context = nullptr;
   }
 
-  void DeleteBackBuffers() {
-    if (backFbo[0]) glDeleteFramebuffers(2, backFbo);
-    if (backColor[0]) glDeleteTextures(2, backColor);
-    if (backDepth[0]) glDeleteRenderbuffers(2, backDepth);
-    backFbo[0] = backFbo[1] = backColor[0] = backColor[1] = backDepth[0] = backDepth[1] = 0;
-  }
-
-  // Two back buffers: one is drawn into while the other holds the frame
-  // presented last, which is what a capture reads.
-  void MakeBackBuffers() {
-    DeleteBackBuffers();
-    glGenFramebuffers(2, backFbo);
-    glGenTextures(2, backColor);
-    glGenRenderbuffers(2, backDepth);
-    for (int i = 0; i < 2; ++i) {
-      glBindTexture(GL_TEXTURE_2D, backColor[i]);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, backWidth, backHeight, 0, GL_BGRA,
-                   GL_UNSIGNED_BYTE, nullptr);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-      glBindRenderbuffer(GL_RENDERBUFFER, backDepth[i]);
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, backWidth, backHeight);
-      glBindFramebuffer(GL_FRAMEBUFFER, backFbo[i]);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backColor[i], 0);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                backDepth[i]);
-      glClearColor(0, 0, 0, 1);
-      glClear(GL_COLOR_BUFFER_BIT);
-    }
-    current = 0;
-    framesPresented = false;
-    boundTarget = ~0u;
-  }
-
   void BindTarget() {
-    GLuint fbo = renderTarget ? static_cast<GlTexture*>(renderTarget)->Fbo() : backFbo[current];
+    GLuint fbo = renderTarget ? static_cast<GlTexture*>(renderTarget)->Fbo() : 0;
     if (fbo == boundTarget) return;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     boundTarget = fbo;
+    // A face that runs clockwise on the screen runs clockwise in the window's
+    // coordinates, and the other way round in a flipped target.
+    glFrontFace(Flipped() ? GL_CCW : GL_CW);
     dirty |= kDirtyViewport;
   }
 
+  // Render targets are drawn upside down so that they keep their top row
+  // first, as Direct3D's do; the window's framebuffer keeps its bottom row first.
+  bool Flipped() const { return renderTarget != nullptr; }
+
+  // The viewport's lower edge in GL's window coordinates.
+  int GlViewportY() const {
+    return Flipped() ? viewport.y : backHeight - viewport.y - viewport.height;
+  }
+
   void ApplyViewport() {
-    glViewport(viewport.x, viewport.y, std::max(viewport.width, 0), std::max(viewport.height, 0));
+    glViewport(viewport.x, GlViewportY(), std::max(viewport.width, 0),
+               std::max(viewport.height, 0));
   }
 
   GLuint Compile(GLenum type, const std::string& source) {
@@ -777,9 +771,16 @@ class GlBackend final : public RenderBackend {
       p.viewportSerial = viewportSerial;
       float w = static_cast<float>(std::max(viewport.width, 1));
       float h = static_cast<float>(std::max(viewport.height, 1));
-      // Direct3D's pixel centres and top-left origin on GL's rasteriser; every
-      // target stores its top row first.
-      if (p.posFix >= 0) glUniform4f(p.posFix, 1.0f / w, -1.0f, 1.0f / h, 0.0f);
+      // Direct3D's pixel centres and top-left origin on GL's rasteriser: half
+      // a pixel right and down, and y turned over in a flipped target. GL
+      // fills the pixels whose centres lie on an edge at the window's bottom,
+      // Direct3D those at the screen's top: in the window's framebuffer
+      // everything also goes up by a 128th of a pixel, so no edge lies on a centre.
+      constexpr float kEdgeNudge = 1.0f / 128;
+      if (p.posFix >= 0) {
+        glUniform4f(p.posFix, 1.0f / w, Flipped() ? -1.0f : 1.0f,
+                    (Flipped() ? 1.0f : 2 * kEdgeNudge - 1.0f) / h, 0.0f);
+      }
       if (p.viewport >= 0) {
         glUniform4f(p.viewport, static_cast<float>(viewport.x), static_cast<float>(viewport.y), w, h);
       }
@@ -821,8 +822,7 @@ class GlBackend final : public RenderBackend {
     }
     if (rs(RenderState::CullMode) != appliedFixed.cull) {
       appliedFixed.cull = rs(RenderState::CullMode);
-      // Targets keep the top row first, so a face that runs clockwise on the
-      // screen runs counter-clockwise in GL's window coordinates (its front).
+      // Clockwise faces are GL's front ones (BindTarget's glFrontFace).
       switch (static_cast<CullMode>(appliedFixed.cull)) {
         case CullMode::Clockwise: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
         case CullMode::CounterClockwise: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
@@ -1023,9 +1023,6 @@ class GlBackend final : public RenderBackend {
   GLuint vao = 0;
   GLuint upBuffer = 0, upIndexBuffer = 0;
   size_t upCapacity = kUpBufferSize, upOffset = 0;
-  GLuint backFbo[2] = {}, backColor[2] = {}, backDepth[2] = {};
-  int current = 0;
-  bool framesPresented = false;
   GLuint boundTarget = ~0u;
   GLuint usedProgram = 0;
   uint32_t enabledAttributes = 0;
@@ -1050,7 +1047,8 @@ void SetGlWindowAttributes() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }
 
 void KeepGlLibraryLoaded() {

@@ -179,6 +179,7 @@ void GraphicsDevice::ApplyDefaultStates() {
 
 void GraphicsDevice::Release() {
   transparentQueue.clear();
+  pendingScreenshots.clear();
   textures.ReleaseTextures();
   backend = MakeNullBackend();
   hasDevice = false;
@@ -187,6 +188,7 @@ void GraphicsDevice::Release() {
 
 void GraphicsDevice::Present(bool) {
   if (!hasDevice) return;
+  if (!pendingScreenshots.empty()) WriteScreenshots();
   backend->Present();
   polygonCount = 0;
 }

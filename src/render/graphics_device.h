@@ -152,11 +152,13 @@ class GraphicsDevice {
   // Appends text, the code's description and a line feed to "debug.txt".
   void ReportError(int32_t code, std::string_view text);
   // Writes "..\screenshots\" + name + ".bmp" and the 100 x 75 preview
-  // "..\screenshots\_" + name + ".bmp" from the last presented frame.
-  bool TakeScreenshot(std::string_view name);
+  // "..\screenshots\_" + name + ".bmp" of the frame the next Present shows,
+  // read from the back buffer just before the swap.
+  void TakeScreenshot(std::string_view name);
 
  private:
   void EnsureModes();
+  void WriteScreenshots();
   void SetPerspective(float fovRadians, float aspect, float zNear, float zFar);
   void ApplyDefaultStates();
 
@@ -177,4 +179,5 @@ class GraphicsDevice {
   int polygonCount = 0;
   std::list<TransparentEntry> transparentQueue;
   TextPrinter* textPrinter = nullptr;
+  std::vector<std::string> pendingScreenshots;
 };

@@ -159,8 +159,9 @@ class RenderBackend {
   // Shows the back buffer (an OpenGL context is never lost, so neither back
   // end has a lost state to recover from).
   virtual void Present() = 0;
-  // The last presented frame, back-buffer size, rows top first.
-  virtual bool CaptureFrontBuffer(Image& out) = 0;
+  // The frame drawn since the last present, back-buffer size, rows top first.
+  // Read it before Present: the swap leaves the back buffer undefined.
+  virtual bool CaptureBackBuffer(Image& out) = 0;
 
   const BackendStats& Stats() const { return stats; }
 

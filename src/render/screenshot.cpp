@@ -38,12 +38,18 @@ std::string TakeNumberedScreenshot(GraphicsDevice& device) {
   return name;
 }
 
-bool GraphicsDevice::TakeScreenshot(std::string_view name) {
+void GraphicsDevice::TakeScreenshot(std::string_view name) {
+  if (hasDevice) pendingScreenshots.emplace_back(name);
+}
+
+void GraphicsDevice::WriteScreenshots() {
   Image frame;
-  if (!hasDevice || !backend->CaptureFrontBuffer(frame)) return false;
-  Image preview = ResampleImage(frame, kPreviewWidth, kPreviewHeight);
-  std::string base(name);
-  bool ok = SaveBmp("..\\screenshots\\" + base + ".bmp", frame);
-  ok = SaveBmp("..\\screenshots\\_" + base + ".bmp", preview) && ok;
-  return ok;
+  if (backend->CaptureBackBuffer(frame)) {
+    Image preview = ResampleImage(frame, kPreviewWidth, kPreviewHeight);
+    for (const std::string& name : pendingScreenshots) {
+      SaveBmp("..\\screenshots\\" + name + ".bmp", frame);
+      SaveBmp("..\\screenshots\\_" + name + ".bmp", preview);
+    }
+  }
+  pendingScreenshots.clear();
 }

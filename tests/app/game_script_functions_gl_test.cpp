@@ -34,9 +34,10 @@ class ScriptDrawingGlTest : public ::testing::Test {
     ASSERT_TRUE(app.Start(nullptr, false));
   }
 
-  // Runs the drawing call between ClearScreen and UpdateScreen; the frame.
+  // Runs the drawing call after ClearScreen; the frame as drawn (UpdateScreen
+  // would present it, after which the back buffer is gone).
   Image Draw(const std::string& call) {
-    dir.Write("scripts/draw.shil", "ClearScreen();\n" + call + "\nUpdateScreen();\n");
+    dir.Write("scripts/draw.shil", "ClearScreen();\n" + call + "\n");
     int slot = app.scripts.Load("..\\scripts\\draw.shil", nullptr);
     GameScript* script = app.scripts.Script(slot);
     Image frame;
@@ -44,7 +45,7 @@ class ScriptDrawingGlTest : public ::testing::Test {
     EXPECT_EQ(script->Run(100000), RunResult::Stopped);
     EXPECT_FALSE(script->HadRuntimeError()) << script->ErrorText();
     app.scripts.Reap(true);
-    EXPECT_TRUE(app.Backend().CaptureFrontBuffer(frame));
+    EXPECT_TRUE(app.Backend().CaptureBackBuffer(frame));
     return frame;
   }
 

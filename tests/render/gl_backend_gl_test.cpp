@@ -29,11 +29,11 @@ class GlTest : public ::testing::Test {
 
   RenderBackend& b() { return device.Backend(); }
 
-  // Presents and reads back the frame.
+  // Reads back the frame and presents it.
   Image Frame() {
-    device.Present();
     Image image;
-    EXPECT_TRUE(b().CaptureFrontBuffer(image));
+    EXPECT_TRUE(b().CaptureBackBuffer(image));
+    device.Present();
     return image;
   }
 

@@ -37,6 +37,9 @@ TEST_F(ScreenshotTest, FirstScreenshotCreatesTheFolderAndTheCounter) {
   ASSERT_FALSE(std::filesystem::exists(dir.Root() / "screenshots"));
   EXPECT_EQ(TakeNumberedScreenshot(device), "ss0000");
   EXPECT_EQ(IniFile::ReadInt("..\\screenshots\\screenshots.ini", "ssdir", "current_screenshot", -1), 1);
+  // The picture is the frame being drawn: it is read when that frame is presented.
+  EXPECT_FALSE(std::filesystem::exists(dir.Root() / "screenshots" / "ss0000.bmp"));
+  device.Present();
   Image full, preview;
   ASSERT_EQ(full.Read("..\\screenshots\\ss0000.bmp"), 0);
   ASSERT_EQ(preview.Read("..\\screenshots\\_ss0000.bmp"), 0);
@@ -49,12 +52,14 @@ TEST_F(ScreenshotTest, FirstScreenshotCreatesTheFolderAndTheCounter) {
 TEST_F(ScreenshotTest, EveryPressGivesANewPairAndAFailedCaptureStillCounts) {
   dir.Write("screenshots/screenshots.ini", "[ssdir]\ncurrent_screenshot=41\n");
   for (int i = 0; i < 5; ++i) TakeNumberedScreenshot(device);
+  device.Present();
   for (const char* name : {"ss0041", "ss0042", "ss0043", "ss0044", "ss0045"}) {
     EXPECT_TRUE(std::filesystem::exists(dir.Root() / "screenshots" / (std::string(name) + ".bmp")));
     EXPECT_TRUE(std::filesystem::exists(dir.Root() / "screenshots" / ("_" + std::string(name) + ".bmp")));
   }
   GraphicsDevice none;  // no device: nothing is captured
   EXPECT_EQ(TakeNumberedScreenshot(none), "ss0046");
+  none.Present();
   EXPECT_FALSE(std::filesystem::exists(dir.Root() / "screenshots" / "ss0046.bmp"));
   EXPECT_EQ(IniFile::ReadInt("..\\screenshots\\screenshots.ini", "ssdir", "current_screenshot", -1), 47);
 }
