@@ -79,6 +79,44 @@ ColorF Unpack(PackedColor c) {
           ((c >> 24) & 0xFF) / 255.0f};
 }
 
+// Texture uploads bind on a unit no stage uses, so the stages' bindings stay
+// as the back end last made them.
+constexpr GLenum kUploadUnit = GL_TEXTURE0 + kMaxTextureStages;
+
+// Indices per block whose largest index a buffer keeps, so that an unlock
+// rescans only the blocks it rewrote.
+constexpr size_t kIndexBlock = 1024;
+
+// What a vertex array object was made for: the layout (a flexible vertex
+// format or a vertex shader's declaration) over stream 0 and the other
+// streams' buffers and strides.
+struct VaoKey {
+  uint32_t layout = 0;  // format code, or the vertex shader's id
+  bool shader = false;
+  std::array<int, kMaxStreams> strides{};
+  std::array<uint64_t, kMaxStreams> buffers{};  // serials; stream 0's is the owner's
+  bool operator==(const VaoKey&) const = default;
+};
+
+struct Vao {
+  VaoKey key;
+  GLuint id = 0;
+  uint64_t elements = ~0ull;  // serial of the index buffer bound into it (0: the streaming one)
+};
+
+// Vertex array objects of one buffer (stream 0 of the draws), deleted with it.
+struct VaoCache {
+  std::vector<Vao> vaos;
+  ~VaoCache() {
+    for (const Vao& v : vaos) glDeleteVertexArrays(1, &v.id);
+  }
+};
+
+uint64_t NextBufferSerial() {
+  static uint64_t serial = 0;
+  return ++serial;
+}
+
 class GlBuffer final : public GpuBuffer {
  public:
   GlBuffer(LifeToken token, GLenum buffersTarget, size_t size, BufferUsage usage)
@@ -87,9 +125,13 @@ class GlBuffer final : public GpuBuffer {
     glGenBuffers(1, &id);
     glBindBuffer(GL_ARRAY_BUFFER, id);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size), nullptr, glUsage);
+    if (target == GL_ELEMENT_ARRAY_BUFFER) blockMax.assign((size / 2 + kIndexBlock - 1) / kIndexBlock, 0);
   }
   ~GlBuffer() override {
-    if (!life->backend) return;
+    if (!life->backend) {
+      vaoCache.vaos.clear();  // the context went with its back end
+      return;
+    }
     life->backend->Forget(this);
     glDeleteBuffers(1, &id);
   }
@@ -107,14 +149,7 @@ class GlBuffer final : public GpuBuffer {
   void Unlock() override {
     if (!locked) return;
     locked = false;
-    if (target == GL_ELEMENT_ARRAY_BUFFER) {
-      maxIndex = 0;
-      for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        uint16_t v;
-        std::memcpy(&v, &bytes[i], 2);
-        maxIndex = std::max(maxIndex, v);
-      }
-    }
+    if (target == GL_ELEMENT_ARRAY_BUFFER) RescanIndices();
     glBindBuffer(GL_ARRAY_BUFFER, id);
     if (lockDiscard || (lockOffset == 0 && lockSize == bytes.size())) {
       // A whole rewrite lets the driver hand us fresh storage instead of waiting.
@@ -126,11 +161,29 @@ class GlBuffer final : public GpuBuffer {
     }
   }
   GLuint Id() const { return id; }
-  GLenum Target() const { return target; }
+  uint64_t Serial() const { return serial; }
   // The largest index the buffer holds, so draws never read past their vertices.
   uint16_t MaxIndex() const { return maxIndex; }
+  VaoCache vaoCache;
 
  private:
+  void RescanIndices() {
+    const size_t count = bytes.size() / 2;
+    const size_t first = lockOffset / 2 / kIndexBlock;
+    const size_t last = std::min(count, (lockOffset + lockSize + 1) / 2);
+    for (size_t block = first; block * kIndexBlock < last; ++block) {
+      uint16_t most = 0;
+      const size_t end = std::min(count, (block + 1) * kIndexBlock);
+      for (size_t i = block * kIndexBlock; i < end; ++i) {
+        uint16_t v;
+        std::memcpy(&v, &bytes[i * 2], 2);
+        most = std::max(most, v);
+      }
+      blockMax[block] = most;
+    }
+    maxIndex = blockMax.empty() ? 0 : *std::max_element(blockMax.begin(), blockMax.end());
+  }
+
   LifeToken life;
   GLenum target;
   std::vector<uint8_t> bytes;
@@ -139,6 +192,8 @@ class GlBuffer final : public GpuBuffer {
   bool locked = false;
   size_t lockOffset = 0, lockSize = 0;
   bool lockDiscard = false;
+  uint64_t serial = NextBufferSerial();
+  std::vector<uint16_t> blockMax;
   uint16_t maxIndex = 0;
 };
 
@@ -147,6 +202,7 @@ class GlTexture final : public GpuTexture {
   GlTexture(LifeToken token, int w, int h, int levelCount, TextureFormat fmt, bool target)
       : life(std::move(token)), format(fmt), renderTarget(target) {
     glGenTextures(1, &id);
+    glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levelCount - 1);
     if (fmt == TextureFormat::Xrgb8888) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
@@ -193,6 +249,7 @@ class GlTexture final : public GpuTexture {
     if (!Valid(level) || !levels[level].locked) return;
     Level& l = levels[level];
     l.locked = false;
+    glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, l.width, l.height, GL_BGRA, PixelType(),
@@ -242,8 +299,8 @@ struct Program {
   GLuint id = 0;
   bool programmable = false;
   // Serial numbers of the uniform groups last uploaded.
-  uint64_t transformSerial = 0, lightSerial = 0, stateSerial = 0, constantSerial = 0,
-           viewportSerial = 0;
+  uint64_t transformSerial = 0, projectionSerial = 0, lightSerial = 0, materialSerial = 0,
+           stateSerial = 0, constantSerial = 0, viewportSerial = 0;
   GLint worldView = -1, proj = -1, normalMatrix = -1, posFix = -1, viewport = -1, fog = -1,
         texMatrix = -1, matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1,
         matPower = -1, ambient = -1, lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1,
@@ -271,6 +328,7 @@ class GlBackend final : public RenderBackend {
     viewport = {0, 0, backWidth, backHeight, 0, 1};
     dirty = kDirtyAll;
     appliedFixed = {};
+    boundTextures = {};
     return true;
   }
   const std::string& ErrorText() const override { return error; }
@@ -334,6 +392,7 @@ class GlBackend final : public RenderBackend {
       glClearDepth(z);
       glDepthMask(GL_TRUE);
       appliedFixed.zWrite = 2;  // forces the next draw to set it again
+      dirty |= kDirtyFixed;
       mask |= GL_DEPTH_BUFFER_BIT;
     }
     if (flags & kClearStencil) {
@@ -349,7 +408,7 @@ class GlBackend final : public RenderBackend {
   void DrawPrimitive(PrimitiveType type, int startVertex, int count) override {
     int64_t needed = static_cast<int64_t>(startVertex) + VerticesForPrimitives(type, count);
     if (startVertex < 0 || needed > VerticesAvailable() || !Prepare(count)) return;
-    BindStreams(0, 0);
+    BindStreamArrays();
     glDrawArrays(GlPrimitive(type), startVertex, VerticesForPrimitives(type, count));
   }
   void DrawIndexedPrimitive(PrimitiveType type, int, int, int startIndex, int count) override {
@@ -360,8 +419,7 @@ class GlBackend final : public RenderBackend {
         !Prepare(count)) {
       return;
     }
-    BindStreams(0, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GlBuffer*>(indices)->Id());
+    BindElements(*BindStreamArrays(), ib->Id(), ib->Serial());
     glDrawElements(GlPrimitive(type), VerticesForPrimitives(type, count), GL_UNSIGNED_SHORT,
                    reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * 2));
   }
@@ -369,9 +427,9 @@ class GlBackend final : public RenderBackend {
     streams[0] = {};
     if (!vertices || stride <= 0 || !Prepare(count)) return;
     size_t bytes = static_cast<size_t>(VerticesForPrimitives(type, count)) * stride;
-    size_t offset = Stream(vertices, bytes);
-    BindStreams(offset, stride);
-    glDrawArrays(GlPrimitive(type), 0, VerticesForPrimitives(type, count));
+    GLint first = Stream(vertices, bytes, stride);
+    BindUpArrays(stride);
+    glDrawArrays(GlPrimitive(type), first, VerticesForPrimitives(type, count));
   }
   void DrawIndexedPrimitiveUp(PrimitiveType type, int minIndex, int vertexCount, int count,
                               const uint16_t* index, const void* vertices, int stride) override {
@@ -383,12 +441,12 @@ class GlBackend final : public RenderBackend {
     }
     if (!Prepare(count)) return;
     size_t vbytes = static_cast<size_t>(minIndex + vertexCount) * stride;
-    size_t offset = Stream(vertices, vbytes);
-    BindStreams(offset, stride);
+    GLint first = Stream(vertices, vbytes, stride);
+    BindElements(*BindUpArrays(stride), upIndexBuffer, 0);
     size_t ibytes = static_cast<size_t>(VerticesForPrimitives(type, count)) * 2;
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, upIndexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ibytes), index, GL_STREAM_DRAW);
-    glDrawElements(GlPrimitive(type), VerticesForPrimitives(type, count), GL_UNSIGNED_SHORT, nullptr);
+    glDrawElementsBaseVertex(GlPrimitive(type), VerticesForPrimitives(type, count),
+                             GL_UNSIGNED_SHORT, nullptr, first);
   }
 
   void Present() override {
@@ -419,6 +477,15 @@ class GlBackend final : public RenderBackend {
   }
 
  private:
+  void Forget(const GpuTexture* texture) override {
+    RenderBackend::Forget(texture);
+    // GL unbinds a deleted texture, and its name may come back for another.
+    GLuint id = static_cast<const GlTexture*>(texture)->Id();
+    for (GLuint& bound : boundTextures) {
+      if (bound == id) bound = 0;
+    }
+  }
+
   // Another context (the launcher's, say) may have been made current since.
   bool Current() {
     if (!context) return false;
@@ -464,8 +531,6 @@ class GlBackend final : public RenderBackend {
     SDL_GL_SetSwapInterval(0);
     life = link;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
     glGenBuffers(1, &upBuffer);
     glGenBuffers(1, &upIndexBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, upBuffer);
@@ -512,7 +577,8 @@ class GlBackend final : public RenderBackend {
     fixedVertexShaders.clear();
     glDeleteBuffers(1, &upBuffer);
     glDeleteBuffers(1, &upIndexBuffer);
-    glDeleteVertexArrays(1, &vao);
+    for (const Vao& v : upVaos.vaos) glDeleteVertexArrays(1, &v.id);
+    upVaos.vaos.clear();
     link->backend = nullptr;
     SDL_GL_DeleteContext(context);
     context = nullptr;
@@ -690,16 +756,18 @@ class GlBackend final : public RenderBackend {
     return &programs.emplace(key, p).first->second;
   }
 
-  // Turns the dirty groups into serial numbers that each program compares.
-  void AdvanceSerials() {
-    if (dirty & kDirtyTransforms) {
+  // Turns the changed groups into serial numbers that each program compares.
+  void AdvanceSerials(uint32_t changed) {
+    if (changed & (kDirtyWorld | kDirtyView)) {
       ++transformSerial;
       worldView = transforms[static_cast<size_t>(TransformType::World)] *
                   transforms[static_cast<size_t>(TransformType::View)];
       Mat4 inverse;
       normalMatrix = Inverse(worldView, inverse) ? Transpose(inverse) : worldView;
     }
-    if (dirty & (kDirtyLights | kDirtyTransforms | kDirtyMaterial)) {
+    if (changed & kDirtyProjection) ++projectionSerial;
+    // Lights live in view space: once per view, not per object.
+    if (changed & (kDirtyLights | kDirtyView)) {
       ++lightSerial;
       const Mat4& view = transforms[static_cast<size_t>(TransformType::View)];
       for (int i = 0; i < kMaxLights; ++i) {
@@ -717,9 +785,10 @@ class GlBackend final : public RenderBackend {
         lightAtten[i * 4 + 3] = l.range;
       }
     }
-    if (dirty & kDirtyRender) ++stateSerial;
-    if (dirty & kDirtyConstants) ++constantSerial;
-    if (dirty & kDirtyViewport) ++viewportSerial;
+    if (changed & kDirtyMaterial) ++materialSerial;
+    if (changed & kDirtyStateUniforms) ++stateSerial;
+    if (changed & kDirtyConstants) ++constantSerial;
+    if (changed & kDirtyViewport) ++viewportSerial;
   }
 
   void UploadUniforms(Program& p) {
@@ -729,11 +798,14 @@ class GlBackend final : public RenderBackend {
     if (p.transformSerial != transformSerial) {
       p.transformSerial = transformSerial;
       if (p.worldView >= 0) glUniformMatrix4fv(p.worldView, 1, GL_FALSE, &worldView.m[0][0]);
+      if (p.normalMatrix >= 0) glUniformMatrix4fv(p.normalMatrix, 1, GL_FALSE, &normalMatrix.m[0][0]);
+    }
+    if (p.projectionSerial != projectionSerial) {
+      p.projectionSerial = projectionSerial;
       if (p.proj >= 0) {
         glUniformMatrix4fv(p.proj, 1, GL_FALSE,
                            &transforms[static_cast<size_t>(TransformType::Projection)].m[0][0]);
       }
-      if (p.normalMatrix >= 0) glUniformMatrix4fv(p.normalMatrix, 1, GL_FALSE, &normalMatrix.m[0][0]);
       if (p.texMatrix >= 0) {
         glUniformMatrix4fv(p.texMatrix, kMaxTextureStages, GL_FALSE,
                            &transforms[static_cast<size_t>(TransformType::Texture0)].m[0][0]);
@@ -741,16 +813,19 @@ class GlBackend final : public RenderBackend {
     }
     if (p.lightSerial != lightSerial) {
       p.lightSerial = lightSerial;
-      color(p.matDiffuse, material.diffuse);
-      color(p.matAmbient, material.ambient);
-      color(p.matSpecular, material.specular);
-      color(p.matEmissive, material.emissive);
-      if (p.matPower >= 0) glUniform1f(p.matPower, material.power);
       if (p.lightDiffuse >= 0) glUniform4fv(p.lightDiffuse, kMaxLights, lightDiffuse);
       if (p.lightSpecular >= 0) glUniform4fv(p.lightSpecular, kMaxLights, lightSpecular);
       if (p.lightAmbient >= 0) glUniform4fv(p.lightAmbient, kMaxLights, lightAmbient);
       if (p.lightPos >= 0) glUniform4fv(p.lightPos, kMaxLights, lightPos);
       if (p.lightAtten >= 0) glUniform4fv(p.lightAtten, kMaxLights, lightAtten);
+    }
+    if (p.materialSerial != materialSerial) {
+      p.materialSerial = materialSerial;
+      color(p.matDiffuse, material.diffuse);
+      color(p.matAmbient, material.ambient);
+      color(p.matSpecular, material.specular);
+      color(p.matEmissive, material.emissive);
+      if (p.matPower >= 0) glUniform1f(p.matPower, material.power);
     }
     if (p.stateSerial != stateSerial) {
       p.stateSerial = stateSerial;
@@ -838,12 +913,12 @@ class GlBackend final : public RenderBackend {
     }
   }
 
+  // Binds each stage's texture where it changed, and gives a texture the
+  // stage's filters and addressing where they differ from its own.
   void BindTextures() {
     for (int st = 0; st < kMaxTextureStages; ++st) {
       auto* t = static_cast<GlTexture*>(textures[st]);
-      if (!t) continue;
-      glActiveTexture(GL_TEXTURE0 + st);
-      glBindTexture(GL_TEXTURE_2D, t->Id());
+      if (!t) continue;  // the program reads no texture there
       const auto& s = stageStates[st];
       uint32_t minF = s[static_cast<size_t>(StageState::MinFilter)];
       uint32_t magF = s[static_cast<size_t>(StageState::MagFilter)];
@@ -852,6 +927,12 @@ class GlBackend final : public RenderBackend {
       uint32_t av = s[static_cast<size_t>(StageState::AddressV)];
       uint32_t sampler = (minF & 3) | ((magF & 3) << 2) | ((mipF & 3) << 4) | ((au & 3) << 6) |
                          ((av & 3) << 8);
+      if (boundTextures[st] == t->Id() && sampler == t->appliedSampler) continue;
+      glActiveTexture(GL_TEXTURE0 + st);
+      if (boundTextures[st] != t->Id()) {
+        glBindTexture(GL_TEXTURE_2D, t->Id());
+        boundTextures[st] = t->Id();
+      }
       if (sampler == t->appliedSampler) continue;
       t->appliedSampler = sampler;
       bool linMin = minF == static_cast<uint32_t>(TextureFilter::Linear);
@@ -876,25 +957,28 @@ class GlBackend final : public RenderBackend {
     }
   }
 
-  // Everything a draw needs but the vertex streams; false when nothing can be drawn.
+  // Everything a draw needs but the vertex arrays; false when nothing can be
+  // drawn. Only the groups that changed since the last draw are looked at.
   bool Prepare(int primitiveCount) {
     if (primitiveCount <= 0 || !Current()) return false;
     BindTarget();
-    if (dirty & kDirtyViewport) ApplyViewport();
-    AdvanceSerials();
-    if (dirty & (kDirtyRender | kDirtyStages | kDirtyTextures | kDirtyLights | kDirtyShader) ||
-        !currentProgram) {
-      currentProgram = FindProgram();
-    }
+    const uint32_t changed = dirty;
     dirty = 0;
-    if (!currentProgram) return false;
+    if (changed & kDirtyViewport) ApplyViewport();
+    AdvanceSerials(changed);
+    if ((changed & kDirtyProgram) || !currentProgram) currentProgram = FindProgram();
+    if (!currentProgram) {
+      dirty = changed;
+      return false;
+    }
     if (usedProgram != currentProgram->id) {
       glUseProgram(currentProgram->id);
       usedProgram = currentProgram->id;
     }
     UploadUniforms(*currentProgram);
-    ApplyFixedState();
-    BindTextures();
+    if (changed & kDirtyFixed) ApplyFixedState();
+    if (changed & (kDirtyTextures | kDirtySamplers)) BindTextures();
+    if (changed & kDirtyStreams) streamsVao = nullptr;
     ++stats.drawCalls;
     stats.primitives += static_cast<uint64_t>(primitiveCount);
     return true;
@@ -915,34 +999,95 @@ class GlBackend final : public RenderBackend {
     return least == INT64_MAX ? 0 : least;
   }
 
-  // Copies vertices from memory into the streaming buffer; returns the offset.
-  size_t Stream(const void* data, size_t bytes) {
+  // Copies vertices from memory into the streaming buffer; returns the index
+  // of the first one (the copy starts on a multiple of the stride).
+  GLint Stream(const void* data, size_t bytes, int stride) {
     glBindBuffer(GL_ARRAY_BUFFER, upBuffer);
+    const size_t step = static_cast<size_t>(stride);
+    size_t offset = (upOffset + step - 1) / step * step;
     if (bytes > upCapacity) {
       upCapacity = std::max(bytes, static_cast<size_t>(kUpBufferSize));
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upCapacity), nullptr, GL_STREAM_DRAW);
-      upOffset = 0;
-    } else if (upOffset + bytes > upCapacity) {
+      offset = 0;
+    } else if (offset + bytes > upCapacity) {
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upCapacity), nullptr, GL_STREAM_DRAW);
-      upOffset = 0;
+      offset = 0;
     }
-    size_t offset = upOffset;
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
-    upOffset = (offset + bytes + 15) & ~static_cast<size_t>(15);
-    return offset;
+    upOffset = offset + bytes;
+    return static_cast<GLint>(offset / step);
+  }
+
+  // The vertex array object for the current layout over the stream buffers.
+  Vao* BindStreamArrays() {
+    if (streamsVao) return streamsVao;
+    auto* first = static_cast<GlBuffer*>(streams[0].buffer);
+    // A vertex shader may leave stream 0 empty: the streaming buffer's cache holds those.
+    streamsVao = BindArrays(first ? first->vaoCache : upVaos, first ? first->Id() : 0,
+                            streams[0].stride);
+    return streamsVao;
+  }
+
+  // The same with stream 0 read from the streaming buffer.
+  Vao* BindUpArrays(int stride) {
+    // A new entry in the streaming buffer's cache may move the one streamsVao names.
+    streamsVao = nullptr;
+    return BindArrays(upVaos, upBuffer, stride);
+  }
+
+  Vao* BindArrays(VaoCache& cache, GLuint buffer0, int stride0) {
+    VaoKey key;
+    auto* shader = static_cast<GlVertexShader*>(vertexShader);
+    key.shader = shader != nullptr;
+    key.layout = shader ? shader->id : fvf;
+    key.strides[0] = stride0;
+    for (int i = 1; i < kMaxStreams && shader; ++i) {
+      if (!streams[i].buffer) continue;
+      key.strides[i] = streams[i].stride;
+      key.buffers[i] = static_cast<GlBuffer*>(streams[i].buffer)->Serial();
+    }
+    Vao* vao = nullptr;
+    for (Vao& v : cache.vaos) {
+      if (v.key == key) {
+        vao = &v;
+        break;
+      }
+    }
+    if (!vao) {
+      Vao made;
+      made.key = key;
+      glGenVertexArrays(1, &made.id);
+      glBindVertexArray(made.id);
+      DescribeArrays(buffer0, stride0);
+      boundVao = made.id;
+      cache.vaos.push_back(made);
+      return &cache.vaos.back();
+    }
+    if (boundVao != vao->id) {
+      glBindVertexArray(vao->id);
+      boundVao = vao->id;
+    }
+    return vao;
+  }
+
+  // Binds the index buffer into the vertex array object where it is not yet
+  // (by serial: a deleted buffer's name may come back for another).
+  void BindElements(Vao& vao, GLuint elements, uint64_t serial) {
+    if (vao.elements == serial) return;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
+    vao.elements = serial;
   }
 
   void Attribute(GLuint location, GLint size, GLenum type, GLboolean normalized, int stride,
-                 size_t offset, uint32_t& mask) {
+                 size_t offset) {
     glVertexAttribPointer(location, size, type, normalized, stride,
                           reinterpret_cast<const void*>(offset));
-    mask |= 1u << location;
+    glEnableVertexAttribArray(location);
   }
 
-  // Vertex attributes from stream 0 (or the streaming buffer, when upStride
-  // is set) in the fixed-function layout or the vertex shader's declaration.
-  void BindStreams(size_t upOffsetBytes, int upStride) {
-    uint32_t mask = 0;
+  // The attributes of the bound vertex array object: stream 0 from buffer0,
+  // in the fixed-function layout or the vertex shader's declaration.
+  void DescribeArrays(GLuint buffer0, int stride0) {
     auto* shader = static_cast<GlVertexShader*>(vertexShader);
     if (shader) {
       std::array<size_t, kMaxStreams> offsets{};
@@ -950,9 +1095,8 @@ class GlBackend final : public RenderBackend {
         if (e.stream < 0 || e.stream >= kMaxStreams || e.reg < 0 || e.reg > 15) continue;
         GLuint buffer = 0;
         int stride = 0;
-        size_t base = 0;
-        if (upStride && e.stream == 0) {
-          buffer = upBuffer, stride = upStride, base = upOffsetBytes;
+        if (e.stream == 0) {
+          buffer = buffer0, stride = stride0;
         } else if (streams[e.stream].buffer) {
           buffer = static_cast<GlBuffer*>(streams[e.stream].buffer)->Id();
           stride = streams[e.stream].stride;
@@ -963,53 +1107,42 @@ class GlBackend final : public RenderBackend {
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         GLuint loc = static_cast<GLuint>(e.reg);
         switch (e.type) {
-          case VertexElementType::Float1: Attribute(loc, 1, GL_FLOAT, GL_FALSE, stride, base + offset, mask); break;
-          case VertexElementType::Float2: Attribute(loc, 2, GL_FLOAT, GL_FALSE, stride, base + offset, mask); break;
-          case VertexElementType::Float3: Attribute(loc, 3, GL_FLOAT, GL_FALSE, stride, base + offset, mask); break;
-          case VertexElementType::Float4: Attribute(loc, 4, GL_FLOAT, GL_FALSE, stride, base + offset, mask); break;
-          case VertexElementType::Color: Attribute(loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + offset, mask); break;
-          case VertexElementType::UByte4: Attribute(loc, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, base + offset, mask); break;
+          case VertexElementType::Float1: Attribute(loc, 1, GL_FLOAT, GL_FALSE, stride, offset); break;
+          case VertexElementType::Float2: Attribute(loc, 2, GL_FLOAT, GL_FALSE, stride, offset); break;
+          case VertexElementType::Float3: Attribute(loc, 3, GL_FLOAT, GL_FALSE, stride, offset); break;
+          case VertexElementType::Float4: Attribute(loc, 4, GL_FLOAT, GL_FALSE, stride, offset); break;
+          case VertexElementType::Color: Attribute(loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset); break;
+          case VertexElementType::UByte4: Attribute(loc, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, offset); break;
         }
       }
-    } else {
-      GLuint buffer = upStride ? upBuffer
-                      : streams[0].buffer ? static_cast<GlBuffer*>(streams[0].buffer)->Id()
-                                          : 0;
-      int stride = upStride ? upStride : streams[0].stride;
-      size_t offset = upStride ? upOffsetBytes : 0;
-      if (buffer) {
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        if (fvf & kFvfXyzRhw) {
-          Attribute(0, 4, GL_FLOAT, GL_FALSE, stride, offset, mask);
-          offset += 16;
-        } else if (fvf & kFvfXyz) {
-          Attribute(0, 3, GL_FLOAT, GL_FALSE, stride, offset, mask);
-          offset += 12;
-        }
-        if (fvf & kFvfNormal) {
-          Attribute(1, 3, GL_FLOAT, GL_FALSE, stride, offset, mask);
-          offset += 12;
-        }
-        if (fvf & kFvfDiffuse) {
-          Attribute(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset, mask);
-          offset += 4;
-        }
-        if (fvf & kFvfSpecular) {
-          Attribute(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset, mask);
-          offset += 4;
-        }
-        for (int i = 0; i < FvfTexCount(fvf) && i < 4; ++i) {
-          Attribute(static_cast<GLuint>(4 + i), 2, GL_FLOAT, GL_FALSE, stride, offset, mask);
-          offset += 8;
-        }
-      }
+      return;
     }
-    uint32_t changed = mask ^ enabledAttributes;
-    for (GLuint i = 0; i < 16; ++i) {
-      if (!(changed & (1u << i))) continue;
-      if (mask & (1u << i)) glEnableVertexAttribArray(i); else glDisableVertexAttribArray(i);
+    if (!buffer0) return;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer0);
+    size_t offset = 0;
+    if (fvf & kFvfXyzRhw) {
+      Attribute(0, 4, GL_FLOAT, GL_FALSE, stride0, offset);
+      offset += 16;
+    } else if (fvf & kFvfXyz) {
+      Attribute(0, 3, GL_FLOAT, GL_FALSE, stride0, offset);
+      offset += 12;
     }
-    enabledAttributes = mask;
+    if (fvf & kFvfNormal) {
+      Attribute(1, 3, GL_FLOAT, GL_FALSE, stride0, offset);
+      offset += 12;
+    }
+    if (fvf & kFvfDiffuse) {
+      Attribute(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride0, offset);
+      offset += 4;
+    }
+    if (fvf & kFvfSpecular) {
+      Attribute(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride0, offset);
+      offset += 4;
+    }
+    for (int i = 0; i < FvfTexCount(fvf) && i < 4; ++i) {
+      Attribute(static_cast<GLuint>(4 + i), 2, GL_FLOAT, GL_FALSE, stride0, offset);
+      offset += 8;
+    }
   }
 
   static constexpr size_t kUpBufferSize = 4 << 20;
@@ -1020,20 +1153,23 @@ class GlBackend final : public RenderBackend {
   SDL_GLContext context = nullptr;
   LifeToken life;
   GLint maxTextureSize = 2048;
-  GLuint vao = 0;
+  VaoCache upVaos;  // of the streaming buffer
+  // The vertex array object bound (by name: a deleted one's name may come back).
+  GLuint boundVao = 0;
+  Vao* streamsVao = nullptr;  // the one for the stream buffers, while they stay
+  std::array<GLuint, kMaxTextureStages> boundTextures{};
   GLuint upBuffer = 0, upIndexBuffer = 0;
   size_t upCapacity = kUpBufferSize, upOffset = 0;
   GLuint boundTarget = ~0u;
   GLuint usedProgram = 0;
-  uint32_t enabledAttributes = 0;
   uint32_t shaderIds = 0;
   AppliedState appliedFixed;
   std::unordered_map<GlProgramKey, Program, GlProgramKeyHash> programs;
   std::unordered_map<GlProgramKey, GLuint, GlProgramKeyHash> fixedVertexShaders;
   std::unordered_map<GlProgramKey, GLuint, GlProgramKeyHash> fragmentShaders;
   Program* currentProgram = nullptr;
-  uint64_t transformSerial = 1, lightSerial = 1, stateSerial = 1, constantSerial = 1,
-           viewportSerial = 1;
+  uint64_t transformSerial = 1, projectionSerial = 1, lightSerial = 1, materialSerial = 1,
+           stateSerial = 1, constantSerial = 1, viewportSerial = 1;
   Mat4 worldView, normalMatrix;
   float lightDiffuse[kMaxLights * 4] = {}, lightSpecular[kMaxLights * 4] = {},
         lightAmbient[kMaxLights * 4] = {}, lightPos[kMaxLights * 4] = {},
