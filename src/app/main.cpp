@@ -14,6 +14,7 @@
 #include "app/game_options.h"
 #include "app/launcher.h"
 #include "app/replay.h"
+#include "render/gl_backend.h"
 
 namespace {
 
@@ -50,6 +51,9 @@ SDL_Window* CreateGameWindow(const LauncherChoice& choice) {
   const DisplayMode& mode = choice.mode;
   SDL_DisplayMode desktop{};
   SDL_GetDesktopDisplayMode(0, &desktop);
+  // The back end draws straight into this window: its framebuffer needs a
+  // 24-bit depth buffer.
+  SetGlWindowAttributes();
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   SDL_Window* window;
   if (choice.windowed) {
