@@ -181,6 +181,10 @@ int main(int argc, char** argv) {
       SDL_PumpEvents();
       SDL_FlushEvent(SDL_WINDOWEVENT);
       SDL_StartTextInput();
+      if (!options.recordFrame.empty()) {
+        app.Backend().RecordFrame(options.recordFrame,
+                                  app.Backend().Stats().presents + options.frames - 1);
+      }
       FrameLoop loop(app, window, {options.frames, replay});
       loop.Run();
       if (options.frames > 0) PrintRunSummary(loop, launched);

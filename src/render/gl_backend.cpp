@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <fstream>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "render/frame_record.h"
 #include "render/gl_program.h"
 #include "render/texture_loader.h"
 
@@ -298,6 +301,10 @@ class GlVertexShader final : public GpuVertexShader {
 struct Program {
   GLuint id = 0;
   bool programmable = false;
+  GLuint vertexShader = 0, fragmentShader = 0;
+  GlProgramKey key;
+  // The same shaders linked to hand the vertices back (frame recording).
+  std::unique_ptr<Program> capture;
   // Serial numbers of the uniform groups last uploaded.
   uint64_t transformSerial = 0, projectionSerial = 0, lightSerial = 0, materialSerial = 0,
            stateSerial = 0, constantSerial = 0, viewportSerial = 0;
@@ -401,6 +408,14 @@ class GlBackend final : public RenderBackend {
     }
     glClear(mask);
     glDisable(GL_SCISSOR_TEST);
+    if (recordingFrame && !renderTarget && (mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT))) {
+      RecordedDraw& clear = record.draws.emplace_back();
+      clear.clearMask = mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      ColorF c = Unpack(color);
+      clear.clearColor[0] = c.r, clear.clearColor[1] = c.g, clear.clearColor[2] = c.b,
+      clear.clearColor[3] = c.a;
+      clear.clearDepth = z;
+    }
   }
 
   // Draws that would read past the vertices or indices they were given are
@@ -409,6 +424,7 @@ class GlBackend final : public RenderBackend {
     int64_t needed = static_cast<int64_t>(startVertex) + VerticesForPrimitives(type, count);
     if (startVertex < 0 || needed > VerticesAvailable() || !Prepare(count)) return;
     BindStreamArrays();
+    if (recordingFrame) RecordDraw(GlPrimitive(type), startVertex, VerticesForPrimitives(type, count), {});
     glDrawArrays(GlPrimitive(type), startVertex, VerticesForPrimitives(type, count));
   }
   void DrawIndexedPrimitive(PrimitiveType type, int, int, int startIndex, int count) override {
@@ -420,6 +436,7 @@ class GlBackend final : public RenderBackend {
       return;
     }
     BindElements(*BindStreamArrays(), ib->Id(), ib->Serial());
+    if (recordingFrame) RecordIndexedDraw(GlPrimitive(type), startIndex, VerticesForPrimitives(type, count));
     glDrawElements(GlPrimitive(type), VerticesForPrimitives(type, count), GL_UNSIGNED_SHORT,
                    reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * 2));
   }
@@ -429,6 +446,7 @@ class GlBackend final : public RenderBackend {
     size_t bytes = static_cast<size_t>(VerticesForPrimitives(type, count)) * stride;
     GLint first = Stream(vertices, bytes, stride);
     BindUpArrays(stride);
+    if (recordingFrame) RecordDraw(GlPrimitive(type), first, VerticesForPrimitives(type, count), {});
     glDrawArrays(GlPrimitive(type), first, VerticesForPrimitives(type, count));
   }
   void DrawIndexedPrimitiveUp(PrimitiveType type, int minIndex, int vertexCount, int count,
@@ -445,14 +463,32 @@ class GlBackend final : public RenderBackend {
     BindElements(*BindUpArrays(stride), upIndexBuffer, 0);
     size_t ibytes = static_cast<size_t>(VerticesForPrimitives(type, count)) * 2;
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ibytes), index, GL_STREAM_DRAW);
+    if (recordingFrame) {
+      RecordDraw(GlPrimitive(type), first, minIndex + vertexCount,
+                 std::vector<uint32_t>(index, index + VerticesForPrimitives(type, count)));
+    }
     glDrawElementsBaseVertex(GlPrimitive(type), VerticesForPrimitives(type, count),
                              GL_UNSIGNED_SHORT, nullptr, first);
   }
 
   void Present() override {
     if (!Current()) return;
+    if (recordingFrame) WriteRecord();
     ++stats.presents;
+    // A window on the offscreen driver swaps nothing: without the flush the
+    // next frame's clear lets the driver drop this one's unfinished work.
+    glFlush();
     SDL_GL_SwapWindow(window);
+    if (!recordPath.empty() && stats.presents >= recordAfter) {
+      recordingFrame = true;
+      record = {backWidth, backHeight, {}, {}};
+    }
+  }
+
+  bool RecordFrame(std::string path, uint64_t afterPresents) override {
+    recordPath = std::move(path);
+    recordAfter = afterPresents;
+    return true;
   }
 
   bool CaptureBackBuffer(Image& out) override {
@@ -484,6 +520,116 @@ class GlBackend final : public RenderBackend {
     for (GLuint& bound : boundTextures) {
       if (bound == id) bound = 0;
     }
+  }
+
+  // --- Frame recording ---
+
+  void RecordIndexedDraw(GLenum mode, int startIndex, int indexCount) {
+    std::vector<uint16_t> read(static_cast<size_t>(indexCount));
+    glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(startIndex) * 2,
+                       static_cast<GLsizeiptr>(read.size() * 2), read.data());
+    uint32_t most = 0;
+    for (uint16_t i : read) most = std::max<uint32_t>(most, i);
+    RecordDraw(mode, 0, static_cast<GLsizei>(most + 1),
+               std::vector<uint32_t>(read.begin(), read.end()));
+  }
+
+  // Runs vertices [first, first + count) of the bound arrays through the
+  // current program's capture twin and keeps them, with the indices (counted
+  // from first) and the states the draw is made with.
+  void RecordDraw(GLenum mode, GLint first, GLsizei count, std::vector<uint32_t> drawIndices) {
+    if (renderTarget || count <= 0) return;
+    Program& drawn = *currentProgram;
+    const GlProgramKey& key = drawn.key;
+    if (!drawn.capture) {
+      auto coord = [&](int st) {
+        return "vsT" + std::to_string(key.vertexShaderId ? key.stages[st].coordSet : st);
+      };
+      drawn.capture = LinkProgram(drawn.vertexShader, drawn.fragmentShader, drawn.programmable,
+                                  {"gl_Position", "vsD0", coord(0), coord(1), "vsFog"});
+      if (!drawn.capture) return;
+    }
+    Program& capture = *drawn.capture;
+    glUseProgram(capture.id);
+    UploadUniforms(capture);
+    const size_t floats = static_cast<size_t>(count) * kRecordedVertexFloats;
+    if (!captureBuffer) glGenBuffers(1, &captureBuffer);
+    glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, captureBuffer);
+    glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<GLsizeiptr>(floats * 4), nullptr,
+                 GL_STREAM_READ);
+    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, captureBuffer);
+    glEnable(GL_RASTERIZER_DISCARD);
+    glBeginTransformFeedback(GL_POINTS);
+    glDrawArrays(GL_POINTS, first, count);
+    glEndTransformFeedback();
+    glDisable(GL_RASTERIZER_DISCARD);
+    RecordedDraw& d = record.draws.emplace_back();
+    d.vertices.resize(floats);
+    glGetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, static_cast<GLsizeiptr>(floats * 4),
+                       d.vertices.data());
+    glUseProgram(drawn.id);
+    usedProgram = drawn.id;
+    d.indices = std::move(drawIndices);
+    d.mode = mode;
+    d.depthTest = appliedFixed.zEnable;
+    d.depthWrite = appliedFixed.zWrite;
+    d.depthFunc = GlCompare(appliedFixed.zFunc);
+    d.blend = appliedFixed.blend;
+    d.blendSrc = GlBlend(appliedFixed.src);
+    d.blendDst = GlBlend(appliedFixed.dst);
+    d.blendEquation = GlBlendOp(appliedFixed.op);
+    switch (static_cast<CullMode>(appliedFixed.cull)) {
+      case CullMode::Clockwise: d.cullFace = GL_FRONT; break;
+      case CullMode::CounterClockwise: d.cullFace = GL_BACK; break;
+      default: d.cullFace = 0; break;
+    }
+    d.frontFace = GL_CW;
+    d.polygonMode = appliedFixed.fill == static_cast<uint32_t>(FillMode::Wireframe) ? GL_LINE
+                    : appliedFixed.fill == static_cast<uint32_t>(FillMode::Point)   ? GL_POINT
+                                                                                    : GL_FILL;
+    d.alphaTest = key.alphaTest ? key.alphaFunc : 0;
+    d.alphaRef = static_cast<float>(GetRenderState(RenderState::AlphaRef) & 0xFF);
+    d.fog = key.fog;
+    ColorF fog = Unpack(GetRenderState(RenderState::FogColor));
+    d.fogColor[0] = fog.r, d.fogColor[1] = fog.g, d.fogColor[2] = fog.b, d.fogColor[3] = fog.a;
+    for (int st = 0; st < kRecordedStages; ++st) {
+      const auto* t = static_cast<const GlTexture*>(textures[st]);
+      if (!t || !key.stages[st].colorOp || !key.stages[st].textureBound) continue;
+      d.texture[st] = RecordTexture(*t);
+      const std::array<GLenum, 4> p = SamplerParameters(st, *t);
+      std::copy(p.begin(), p.end(), d.sampler[st]);
+    }
+  }
+
+  // The texture's place in the record, read back whole the first time.
+  int32_t RecordTexture(const GlTexture& t) {
+    auto [it, added] = recordedTextures.try_emplace(t.Id(), static_cast<int32_t>(record.textures.size()));
+    if (!added) return it->second;
+    RecordedTexture& r = record.textures.emplace_back();
+    r.width = t.Width(0);
+    r.height = t.Height(0);
+    r.levels = t.Levels();
+    r.texels.resize(RecordedTexelBytes(r.width, r.height, r.levels));
+    glActiveTexture(kUploadUnit);
+    glBindTexture(GL_TEXTURE_2D, t.Id());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    size_t at = 0;
+    for (int level = 0; level < r.levels; ++level) {
+      glGetTexImage(GL_TEXTURE_2D, level, GL_BGRA, GL_UNSIGNED_BYTE, r.texels.data() + at);
+      at += static_cast<size_t>(t.Width(level)) * t.Height(level) * 4;
+    }
+    return it->second;
+  }
+
+  void WriteRecord() {
+    recordingFrame = false;
+    const std::string bytes = EncodeRecordedFrame(record);
+    std::ofstream out(recordPath, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) std::fprintf(stderr, "cannot write the recorded frame to %s\n", recordPath.c_str());
+    recordPath.clear();
+    record = {};
+    recordedTextures.clear();
   }
 
   // Another context (the launcher's, say) may have been made current since.
@@ -569,7 +715,10 @@ class GlBackend final : public RenderBackend {
   }
 
   void DestroyContext() {
-    for (auto& [key, program] : programs) glDeleteProgram(program.id);
+    for (auto& [key, program] : programs) {
+      glDeleteProgram(program.id);
+      if (program.capture) glDeleteProgram(program.capture->id);
+    }
     for (auto& [key, shader] : fragmentShaders) glDeleteShader(shader);
     for (auto& [key, shader] : fixedVertexShaders) glDeleteShader(shader);
     programs.clear();
@@ -577,6 +726,7 @@ class GlBackend final : public RenderBackend {
     fixedVertexShaders.clear();
     glDeleteBuffers(1, &upBuffer);
     glDeleteBuffers(1, &upIndexBuffer);
+    if (captureBuffer) glDeleteBuffers(1, &captureBuffer);
     for (const Vao& v : upVaos.vaos) glDeleteVertexArrays(1, &v.id);
     upVaos.vaos.clear();
     link->backend = nullptr;
@@ -705,15 +855,31 @@ class GlBackend final : public RenderBackend {
       if (!compiled) return nullptr;
       fit = fragmentShaders.emplace(fsKey, compiled).first;
     }
+    std::unique_ptr<Program> p = LinkProgram(vs, fit->second, shader != nullptr, {});
+    if (!p) return nullptr;
+    p->key = key;
+    return &programs.emplace(key, std::move(*p)).first->second;
+  }
+
+  // The program of two shaders, with its uniform locations; with varyings,
+  // linked to write them to a transform feedback buffer.
+  std::unique_ptr<Program> LinkProgram(GLuint vs, GLuint fs, bool programmable,
+                                       const std::vector<std::string>& varyings) {
     GLuint id = glCreateProgram();
     glAttachShader(id, vs);
-    glAttachShader(id, fit->second);
+    glAttachShader(id, fs);
+    if (!varyings.empty()) {
+      std::vector<const char*> names;
+      for (const std::string& v : varyings) names.push_back(v.c_str());
+      glTransformFeedbackVaryings(id, static_cast<GLsizei>(names.size()), names.data(),
+                                  GL_INTERLEAVED_ATTRIBS);
+    }
     glLinkProgram(id);
     ++stats.programCompilations;
     GLint ok = 0;
     glGetProgramiv(id, GL_LINK_STATUS, &ok);
     glDetachShader(id, vs);
-    glDetachShader(id, fit->second);
+    glDetachShader(id, fs);
     if (!ok) {
       char log[2048] = {};
       glGetProgramInfoLog(id, sizeof log - 1, nullptr, log);
@@ -721,9 +887,12 @@ class GlBackend final : public RenderBackend {
       glDeleteProgram(id);
       return nullptr;
     }
-    Program p;
+    auto made = std::make_unique<Program>();
+    Program& p = *made;
     p.id = id;
-    p.programmable = shader != nullptr;
+    p.programmable = programmable;
+    p.vertexShader = vs;
+    p.fragmentShader = fs;
     auto loc = [id](const char* name) { return glGetUniformLocation(id, name); };
     p.worldView = loc("uWorldView");
     p.proj = loc("uProj");
@@ -753,7 +922,7 @@ class GlBackend final : public RenderBackend {
       glUniform1i(loc(name.c_str()), i);
     }
     usedProgram = id;
-    return &programs.emplace(key, p).first->second;
+    return made;
   }
 
   // Turns the changed groups into serial numbers that each program compares.
@@ -935,26 +1104,39 @@ class GlBackend final : public RenderBackend {
       }
       if (sampler == t->appliedSampler) continue;
       t->appliedSampler = sampler;
-      bool linMin = minF == static_cast<uint32_t>(TextureFilter::Linear);
-      GLenum minFilter;
-      if (mipF == static_cast<uint32_t>(TextureFilter::None) || t->Levels() == 1) {
-        minFilter = linMin ? GL_LINEAR : GL_NEAREST;
-      } else if (mipF == static_cast<uint32_t>(TextureFilter::Linear)) {
-        minFilter = linMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-      } else {
-        minFilter = linMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-      }
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
-                      magF == static_cast<uint32_t>(TextureFilter::Linear) ? GL_LINEAR : GL_NEAREST);
-      auto wrap = [](uint32_t a) {
-        return a == static_cast<uint32_t>(TextureAddress::Clamp)    ? GL_CLAMP_TO_EDGE
-               : a == static_cast<uint32_t>(TextureAddress::Mirror) ? GL_MIRRORED_REPEAT
-                                                                    : GL_REPEAT;
-      };
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(au));
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(av));
+      const std::array<GLenum, 4> p = SamplerParameters(st, *t);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(p[0]));
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(p[1]));
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(p[2]));
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(p[3]));
     }
+  }
+
+  // GL's minification and magnification filters and s and t wrapping for a
+  // stage's states over a texture.
+  std::array<GLenum, 4> SamplerParameters(int st, const GpuTexture& t) const {
+    const auto& s = stageStates[st];
+    uint32_t minF = s[static_cast<size_t>(StageState::MinFilter)];
+    uint32_t magF = s[static_cast<size_t>(StageState::MagFilter)];
+    uint32_t mipF = s[static_cast<size_t>(StageState::MipFilter)];
+    bool linMin = minF == static_cast<uint32_t>(TextureFilter::Linear);
+    GLenum minFilter;
+    if (mipF == static_cast<uint32_t>(TextureFilter::None) || t.Levels() == 1) {
+      minFilter = linMin ? GL_LINEAR : GL_NEAREST;
+    } else if (mipF == static_cast<uint32_t>(TextureFilter::Linear)) {
+      minFilter = linMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    } else {
+      minFilter = linMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    }
+    auto wrap = [&s](StageState state) -> GLenum {
+      uint32_t a = s[static_cast<size_t>(state)];
+      return a == static_cast<uint32_t>(TextureAddress::Clamp)    ? GL_CLAMP_TO_EDGE
+             : a == static_cast<uint32_t>(TextureAddress::Mirror) ? GL_MIRRORED_REPEAT
+                                                                  : GL_REPEAT;
+    };
+    return {minFilter,
+            magF == static_cast<uint32_t>(TextureFilter::Linear) ? GLenum(GL_LINEAR) : GLenum(GL_NEAREST),
+            wrap(StageState::AddressU), wrap(StageState::AddressV)};
   }
 
   // Everything a draw needs but the vertex arrays; false when nothing can be
@@ -1154,6 +1336,12 @@ class GlBackend final : public RenderBackend {
   LifeToken life;
   GLint maxTextureSize = 2048;
   VaoCache upVaos;  // of the streaming buffer
+  std::string recordPath;  // a frame to record, from present number recordAfter
+  uint64_t recordAfter = 0;
+  bool recordingFrame = false;
+  RecordedFrame record;
+  std::unordered_map<GLuint, int32_t> recordedTextures;  // texture name to its place in record
+  GLuint captureBuffer = 0;
   // The vertex array object bound (by name: a deleted one's name may come back).
   GLuint boundVao = 0;
   Vao* streamsVao = nullptr;  // the one for the stream buffers, while they stay

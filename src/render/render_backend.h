@@ -159,6 +159,14 @@ class RenderBackend {
   // Shows the back buffer (an OpenGL context is never lost, so neither back
   // end has a lost state to recover from).
   virtual void Present() = 0;
+  // Records the draws into the back buffer of the frame after present number
+  // afterPresents and writes them (frame_record.h) to path when it is
+  // presented. False where the back end has nothing to record (Null).
+  virtual bool RecordFrame(std::string path, uint64_t afterPresents) {
+    (void)path;
+    (void)afterPresents;
+    return false;
+  }
   // The frame drawn since the last present, back-buffer size, rows top first.
   // Read it before Present: the swap leaves the back buffer undefined.
   virtual bool CaptureBackBuffer(Image& out) = 0;
