@@ -24,6 +24,7 @@ std::vector<uint8_t> Encode(const NetMessage& m) {
     case NetMessageType::kMovement:
       return EncodeMovement(static_cast<int16_t>(m.id), m.position, m.velocity, m.yaw);
     case NetMessageType::kOwnId: return EncodeOwnId(m.id);
+    case NetMessageType::kPlayerName: return EncodePlayerName(m.name);
   }
   __builtin_trap();
 }

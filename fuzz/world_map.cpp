@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string map = WriteScratch("maps/fuzz.ini", Rebase(ini));
   WriteScratch("maps/h.bmp", image);
   World world;
-  world.messages = [](std::string_view) {};
+  world.SetMessages([](std::string_view) {});
   if (world.Load(nullptr, map, nullptr, nullptr, nullptr, nullptr)) {
-    world.CountTerrain();
+    world.GetTerrain().Stats();
     for (float x = -10; x < 200; x += 7.3f)
       world.GroundHeight(x, x * 0.7f, true, nullptr, nullptr, nullptr);
     world.Update(0.05f);

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path =
       WriteScratch("art/p.ini", Rebase({reinterpret_cast<const char*>(data), size}));
   World world;
-  world.messages = [](std::string_view) {};
+  world.SetMessages([](std::string_view) {});
   ParticleSystem system;
   if (!system.Load(nullptr, path, &world)) return 0;
   system.emitter = {10, 10, 10};

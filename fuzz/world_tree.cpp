@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path =
       WriteScratch("art/tree.ini", Rebase({reinterpret_cast<const char*>(data), size}));
   World world;
-  world.messages = [](std::string_view) {};
+  world.SetMessages([](std::string_view) {});
   ProceduralTree tree;
   tree.Load(nullptr, &world, nullptr, nullptr, path);
   tree.placement.position = {5, 0, 5};

@@ -109,7 +109,7 @@ struct Scene {
     timer.SetFixedStep(1.0f / 60);
   }
   bool Load(const char* map) {
-    world.messages = [](std::string_view) {};
+    world.SetMessages([](std::string_view) {});
     return world.Load(&device, map, &meshes, nullptr, &timer, nullptr);
   }
   GraphicsDevice device;
@@ -137,10 +137,10 @@ void Fly(benchmark::State& state, RendererKind kind) {
   if (!scene.ok || !scene.Load("..\\maps\\m256.ini")) return state.SkipWithError("no scene");
   Placement eye;
   World& w = scene.world;
-  w.camera.target = &eye;
-  w.camera.mode = Camera::kFirstPerson;
-  w.camera.pitch = 0.2f;
-  float extent = float(w.mapWidth * w.spacing);
+  w.GetCamera().LookAt(eye);
+  w.GetCamera().mode = Camera::kFirstPerson;
+  w.GetCamera().pitch = 0.2f;
+  float extent = float(w.GetTerrain().MapWidth() * w.GetTerrain().Spacing());
   long leaves = 0, frames = 0;
   double ms = 0;
   uint64_t compiledBefore = 0;
@@ -156,7 +156,7 @@ void Fly(benchmark::State& state, RendererKind kind) {
       scene.device.Clear();
       w.Draw(scene.device);
       scene.device.Present();
-      leaves += w.leavesDrawn;
+      leaves += w.GetTerrain().LeavesDrawn();
       // Programs for the first frame's states are made once; none after.
       if (frames == 1) compiledBefore = scene.device.Backend().Stats().programCompilations;
     }
@@ -166,37 +166,43 @@ void Fly(benchmark::State& state, RendererKind kind) {
   state.counters["leaves_per_frame"] = double(leaves) / std::max<long>(frames, 1);
   state.counters["compiles_after_frame_1"] =
       double(scene.device.Backend().Stats().programCompilations - compiledBefore);
-  state.counters["rain_alive"] = w.weather.base.particles ? w.weather.base.particles->liveCount : 0;
+  state.counters["rain_alive"] = w.GetWeather().base.particles ? w.GetWeather().base.particles->liveCount : 0;
 }
 
 // The terrain pass alone: the culling walk and two indexed draws per leaf.
 void TerrainWalk(benchmark::State& state) {
+  // The world's load leaves its weather's far plane on the device; the walk
+  // is of a terrain of its own.
   Scene scene(RendererKind::Null);
-  if (!scene.ok || !scene.Load("..\\maps\\m256.ini")) return state.SkipWithError("no scene");
-  World& w = scene.world;
+  Terrain terrain;
+  std::string error;
+  if (!scene.ok || !scene.Load("..\\maps\\m256.ini") ||
+      !terrain.Load(&scene.device, "..\\maps\\m256.ini", error))
+    return state.SkipWithError("no terrain");
+  Camera camera;
   Placement eye;
   eye.position = {500, 300, 300};
   eye.yaw = 0.6f;
-  w.camera.target = &eye;
-  w.camera.mode = Camera::kFirstPerson;
-  w.camera.pitch = 0.3f;
-  scene.device.SetViewTransform(w.camera.ViewMatrix(0), true);
+  camera.LookAt(eye);
+  camera.mode = Camera::kFirstPerson;
+  camera.pitch = 0.3f;
+  scene.device.SetViewTransform(camera.ViewMatrix(0), true);
+  const TerrainPass ground;
   double ms = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
-    w.recursionCount = w.depth = w.leavesDrawn = 0;
-    w.DrawNode(w.root.get(), false, false);
+    terrain.Draw(ground);
     ms += MsSince(start);
   }
   state.counters["walk_ms"] = ms / state.iterations();
-  state.counters["leaves"] = w.leavesDrawn;
+  state.counters["leaves"] = terrain.LeavesDrawn();
 }
 
 // 2 000 live rain particles falling onto the ground.
 void RainUpdate(benchmark::State& state) {
   Scene scene(RendererKind::Null);
   if (!scene.ok || !scene.Load("..\\maps\\m256.ini")) return state.SkipWithError("no scene");
-  ParticleSystem& rain = *scene.world.weather.base.particles;
+  ParticleSystem& rain = *scene.world.GetWeather().base.particles;
   rain.MoveEmitter(1000, 300, 1000);
   for (int i = 0; i < 120; ++i) rain.Update(1.0f / 60);
   double ms = 0;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "app/game_app.h"
+#include "app/quit_signals.h"
 #include "input/key_codes.h"
 
 int VirtualKeyOf(int key) {
@@ -39,7 +40,7 @@ FrameLoop::FrameLoop(GameApp& app, SDL_Window* window, const FrameLoopOptions& o
     : app(app), window(window), options(options) {}
 
 void FrameLoop::HandleEvent(const SDL_Event& e) {
-  app.input.HandleEvent(e);
+  app.OnInputEvent(e);
   switch (e.type) {
     case SDL_QUIT:
       quit = true;
@@ -57,7 +58,7 @@ void FrameLoop::HandleEvent(const SDL_Event& e) {
       if (e.button.button == SDL_BUTTON_LEFT) app.OnMouseDown(e.button.x, e.button.y);
       break;
     case SDL_MOUSEMOTION:
-      app.ui.MouseMoved(e.motion.x, e.motion.y);
+      app.OnMouseMove(e.motion.x, e.motion.y);
       break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
@@ -136,13 +137,13 @@ void FrameLoop::FeedReplay() {
 }
 
 void FrameLoop::Run() {
+  SetQuitSignalsGraceful(true);
   while (!quit) {
-    // Every waiting event is handled before any frame work; without a window
-    // too, where Ctrl+C and termination arrive as the quit event.
+    // Every waiting event is handled before any frame work.
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
     FeedReplay();
-    if (quit || app.QuitRequested()) break;
+    if (quit || app.QuitRequested() || QuitSignalReceived()) break;
     ++passes;
     app.PollNetwork();  // also while minimised
     if (!active) {
@@ -154,7 +155,7 @@ void FrameLoop::Run() {
     if (!firstFrame) {
       app.ApplyControls();
       app.StepWorld();
-      gameTime += app.frameTime;
+      gameTime += app.FrameTime();
     }
     app.Render();
     if (firstFrame) firstFrameDone = std::chrono::steady_clock::now();
@@ -163,4 +164,5 @@ void FrameLoop::Run() {
     if (app.QuitRequested()) break;
     if (options.frames > 0 && framesDone >= options.frames) break;
   }
+  SetQuitSignalsGraceful(false);
 }

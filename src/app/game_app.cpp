@@ -3,14 +3,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
-#include "app/game_script_functions.h"
-#include "app/tokenize.h"
 #include "entities/avatar.h"
+#include "files/file_errors.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
 #include "render/screenshot.h"
@@ -25,6 +25,13 @@ constexpr PackedColor kLogColour = 0xff00ff00;
 constexpr PackedColor kWhite = 0xffffffff;
 constexpr PackedColor kRed = 0xffff0000;
 constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kPi = 3.14159265f;
+// "You have died": a line is this fraction of the screen height.
+constexpr const char* kDeathFace = "Verdana";
+constexpr int kDeathTextLines = 12;
+// The wound flash: a band a tenth of the screen deep, at most this opaque.
+constexpr int kHurtBandFraction = 10;
+constexpr float kHurtAlpha = 160;
 // How far the avatar reaches to use, pick up or talk to something.
 constexpr float kUseDistance = 30;
 
@@ -36,7 +43,7 @@ std::unique_ptr<ScriptInput> OpenScript(std::string_view path) {
 
 }  // namespace
 
-GameApp::GameApp() : scripts(OpenScript, GameScriptFunctions(*this)), meshes(*this) {
+GameApp::GameApp() : scripts(OpenScript, GameScriptFunctions(scriptContext)), meshes(*this) {
   SetTextPrinter(&fonts);
 }
 
@@ -44,6 +51,7 @@ GameApp::~GameApp() {
   // Scripts print into the console: stop them while it still exists.
   scripts.Flush();
   music.Release();
+  FileErrors::SetSink({});
 }
 
 void GameApp::Log(std::string_view text) {
@@ -78,8 +86,12 @@ void GameApp::Print(std::string_view text) {
   }
 }
 
-bool GameApp::Start(SDL_Window* window, bool fullScreen) {
-  chosenMode.fullScreen = fullScreen ? 1 : 0;
+bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
+  chosenMode = choice.mode;
+  chosenMode.fullScreen = choice.windowed ? 0 : 1;
+  levelPath = choice.levelPath;
+  FileErrors::SetSink([this](std::string_view line) { Print(line); });
+  FileErrors::CheckReadable(kSystemIni, "using the defaults");
   if (!InitSubsystems(window)) return false;
   RestoreRenderState();
   started = true;
@@ -99,21 +111,19 @@ bool GameApp::Start(SDL_Window* window, bool fullScreen) {
 
   Log("World Map Data    ");
   ShowStartupLog();
-  world.messages = [this](std::string_view line) { Print(line); };
-  world.scripts = &characterScripts;
+  world.SetMessages([this](std::string_view line) { Print(line); });
+  world.SetScripts(&characterScripts);
   world.Load(this, levelPath, &meshes, &sound, &timer, &network);
   Print("::" + levelPath + " Loaded Successfully");
   Log("[OK]\n");
   Print("::Scene Tree Creation OK");
   Print("::LocalPlayer Loaded Successfully!");
 
-  if (world.avatar) {
-    Camera& camera = world.camera;
-    camera.distance = 15;
-    camera.target = &world.avatar->placement;
-    camera.offset.y = 0.75f * world.avatar->GetHeight();
-    camera.mode = Camera::kFirstPerson;
-  }
+  Camera& camera = world.GetCamera();
+  camera.distance = 15;
+  camera.Follow(world.GetAvatar());
+  camera.offset.y = 0.75f * world.GetAvatar().GetHeight();
+  camera.mode = Camera::kFirstPerson;
   Print("::Misc Data Load OK");
   Print("Game Start Successful!");
   Clear();
@@ -196,29 +206,51 @@ void GameApp::StartScripts() {
   Backend().SetRenderState(RenderState::Lighting, 0);
   introScript = scripts.Load("..\\scripts\\intro.shil");
   scripts.Load("..\\scripts\\boss_battle.shil");
-  world.weather.Apply(this, false);
+  world.ApplyWeather(this);
 }
 
 void GameApp::PollNetwork() {
   std::string line;
   chat.ReceiveLine(line);
   if (!line.empty()) Print(TranslateColours(line, true));
+  if (std::string lost = chat.TakeLostReason(); !lost.empty()) Print("telconnect: " + lost);
 
-  if (joinPending) {
-    if (network.State() == NetClient::kConnected) {
-      joinPending = false;
-      network.Send(EncodeHello(), true);
-      network.Send(EncodeNewCharacter("NPC", "Terrorist", 0), true);
-    } else if (network.State() != NetClient::kConnecting) {
-      joinPending = false;
-      Print("connect: the game server refused or did not answer");
-    } else if (TimeMs() - joinStarted > kJoinWaitMs) {
-      joinPending = false;
+  ReportConnection();
+  // Every waiting message, as long as the frame can spare the time: a busy
+  // server never builds a backlog, a flooding one never stalls the game.
+  const auto end = std::chrono::steady_clock::now() + kNetworkBudget;
+  std::vector<uint8_t> raw;
+  while (std::chrono::steady_clock::now() < end && network.PopMessage(raw)) HandleMessage(raw);
+}
+
+void GameApp::ReportConnection() {
+  while (std::optional<NetStatus> status = network.TakeStatus()) {
+    const std::string server = network.ServerAddress();
+    switch (*status) {
+      case NetStatus::kConnected:
+        Print("Connected to the game server at " + server);
+        network.Send(EncodeHello(), true);
+        network.Send(EncodePlayerName(playerName), true);
+        network.Send(EncodeNewCharacter("NPC", "Terrorist", 0), true);
+        break;
+      case NetStatus::kRefused:
+        Print("connect: the game server at " + server + " refused the connection");
+        break;
+      case NetStatus::kNoAnswer:
+        Print("connect: no answer from " + server + " within " +
+              std::to_string(NetClient::kConnectTimeoutMs / 1000) + " seconds");
+        break;
+      case NetStatus::kLost:
+        Print("Lost the connection to the game server at " + server);
+        world.RemoveAllNetworked();
+        break;
     }
   }
+  if (network.TakeDropNotice())
+    Print("The game server sends more than the game can take: old movement was dropped");
+}
 
-  std::vector<uint8_t> raw;
-  if (!network.PopMessage(raw)) return;
+void GameApp::HandleMessage(std::span<const uint8_t> raw) {
   std::optional<NetMessage> m = DecodeNetMessage(raw);
   if (!m) return;  // unknown type or broken layout
   switch (m->type) {
@@ -226,11 +258,16 @@ void GameApp::PollNetwork() {
       Print(m->text);
       break;
     case NetMessageType::kNewCharacter:
-      world.SpawnNetworked(m->text, m->id);
+      if (world.SpawnNetworked(m->text, m->id) >= 0) world.FindById(m->id)->name = m->name;
       break;
     case NetMessageType::kMovement:
       if (Entity* e = world.FindById(m->id)) {
-        if (Length(e->placement.position - m->position) > 10) e->placement.position = m->position;
+        // Far off, or standing: there is no walk left to smooth the gap, so the
+        // figure stands where the player does, and stops.
+        const bool standing = m->velocity.x == 0 && m->velocity.z == 0;
+        if (Length(e->placement.position - m->position) > 10 || standing)
+          e->placement.position = m->position;
+        if (auto* figure = dynamic_cast<Avatar*>(e); figure && standing) figure->smoothed = {};
         e->placement.position.y = m->position.y;
         e->placement.yaw = m->yaw;
         e->SetTarget({m->position.x, 0, m->position.z});
@@ -242,10 +279,11 @@ void GameApp::PollNetwork() {
       world.RemoveById(m->id);
       break;
     case NetMessageType::kOwnId:
-      if (world.avatar) world.avatar->id = m->id;
+      world.GetAvatar().id = m->id;
       break;
     case NetMessageType::kHello:
-      break;
+    case NetMessageType::kPlayerName:
+      break;  // ours to send, not to receive
   }
 }
 
@@ -258,27 +296,28 @@ void GameApp::AdvanceClock() {
 
 void GameApp::ApplyControls() {
   input.Poll();
-  if (ui.GetMode() != UiManager::kModeHidden || !world.avatar) {
+  if (ui.GetMode() != UiManager::kModeHidden) {
     mouseLookActive = false;
     return;
   }
-  Avatar& avatar = *world.avatar;
-  Camera& camera = world.camera;
+  Avatar& avatar = world.GetAvatar();
+  Camera& camera = world.GetCamera();
   auto down = [&](int code) { return input.IsKeyDown(code); };
-
-  if (input.IsButtonDown(0)) avatar.Act(0, 0, 0, timer.CurrentTime());
-  if (input.IsButtonDown(1)) frameTime *= 0.5f;  // slow motion
 
   // The cursor is re-centred every frame, looked with or not, so that a
   // skipped frame does not come back as one big turn. Where it was left before
-  // play began or resumed (on a menu button, say) is no turn either.
+  // play began or resumed (on a menu button, say) is no turn either, and the
+  // click that closed the menu is no shot.
   if (!mouseLookActive) {
     input.GetMouseDelta();
     input.GetMouseDelta();
+    input.HoldBackButtons();
     mouseLookActive = true;
   }
+  if (input.IsButtonDown(0)) avatar.Act(0, 0, 0, timer.CurrentTime());
+  if (input.IsButtonDown(1)) frameTime *= 0.5f;  // slow motion
   auto [dx, dy] = input.GetMouseDelta();
-  if (frameTime < 1 && !world.lightmapPass) {
+  if (frameTime < 1 && !world.InLightmapPass()) {
     const float step = mouseSensitivity * 0.05f * kDegreesToRadians;
     avatar.placement.yaw += step * static_cast<float>(dx);
     if (camera.mode != Camera::kFree)
@@ -290,7 +329,7 @@ void GameApp::ApplyControls() {
   const bool shift = down(scan::kLeftShift) || down(scan::kRightShift);
   const float speed = shift ? 0.4f * avatar.maxSpeed : avatar.maxSpeed;
   float forward = 0, strafe = 0;
-  if (!world.cinematic) {
+  if (!world.InMovieMode()) {
     if (down(scan::kS) || down(scan::kDown)) forward -= speed;
     if (down(scan::kW) || down(scan::kUp)) forward += speed;
     if (down(scan::kD) || down(scan::kRight)) strafe = speed;
@@ -320,8 +359,8 @@ void GameApp::ApplyControls() {
 void GameApp::StepWorld() {
   // Measured as elapsed time, so that the clock's start and its wrap-around
   // do not turn into a broadcast every frame.
-  if (TimeMs() - lastBroadcast > 100 && world.avatar) {
-    Avatar& a = *world.avatar;
+  if (TimeMs() - lastBroadcast > 100) {
+    Avatar& a = world.GetAvatar();
     network.Send(EncodeMovement(static_cast<int16_t>(a.id), a.placement.position,
                                 {a.GetVelocityX(), a.GetVelocityY(), a.GetVelocityZ()},
                                 a.placement.yaw),
@@ -337,7 +376,7 @@ void GameApp::Render() {
   RenderBackend& b = Backend();
   b.SetRenderState(RenderState::FogEnable, 1);
   SetViewport(0, 0, DisplayWidth(), DisplayHeight());
-  SetFieldOfView(static_cast<int>(world.camera.fov));
+  SetFieldOfView(static_cast<int>(world.GetCamera().fov));
   Clear();
   BeginScene();
   world.Draw(*this);
@@ -345,12 +384,12 @@ void GameApp::Render() {
   SetWorldTransform(Mat4{});
   b.SetRenderState(RenderState::FogEnable, 0);
 
-  if (world.avatar && world.camera.mode == Camera::kFirstPerson)
-    world.avatar->DrawStatus(*this, &world.camera);
+  if (world.GetCamera().mode == Camera::kFirstPerson)
+    world.GetAvatar().DrawStatus(*this, &world.GetCamera());
 
   if (!ui.visible) {
     if (showFrameStats) {
-      const Vec3 player = world.avatar ? world.avatar->placement.position : Vec3{};
+      const Vec3 player = world.GetAvatar().placement.position;
       const float rate = timer.FrameRate();
       float y = 15;
       auto line = [&](const char* format, auto value) {
@@ -359,44 +398,73 @@ void GameApp::Render() {
       };
       line("Framerate: %d", static_cast<int>(rate));
       line("Player x: %f", static_cast<double>(player.x));
-      line("Camera y: %f", static_cast<double>(world.camera.TargetPosition().y));
+      line("Camera y: %f", static_cast<double>(world.GetCamera().TargetPosition().y));
       line("Player z: %f", static_cast<double>(player.z));
-      line("Objects Drawn: %d", world.drawnCount);
-      line("Objects Tested: %d", world.testedCount);
-      line("Recursion: %d", world.recursionCount);
+      line("Objects Drawn: %d", world.DrawnCount());
+      line("Objects Tested: %d", world.TestedCount());
+      line("Recursion: %d", world.GetTerrain().Recursion());
       line("Polygons: %d", PolygonCount());
       line("Millions of Triangles Per Second: %f",
            static_cast<double>(static_cast<float>(PolygonCount()) * rate * 0.000001f));
     }
-    if (world.avatar && world.avatar->health < 0) {
-      int font = fonts.GetOrCreate("Verdana", 16);
-      float cx = static_cast<float>(DisplayWidth() / 2), cy = static_cast<float>(DisplayHeight() / 2);
-      fonts.DrawText(font, cx, cy, true, kRed, "You have died");
-      fonts.DrawText(font, cx, cy + 10, true, kRed, "Press R to restart.");
-    }
+    if (world.GetAvatar().health <= 0) DrawDeathText();
   }
+  DrawHurtFlash();
 
   b.SetRenderState(RenderState::FogEnable, 0);
   world.DrawOverlay(*this);
   b.SetRenderState(RenderState::FogEnable, 0);
-  if (!world.cinematic) ui.Draw(*this);
+  if (!world.InMovieMode()) ui.Draw(*this);
   EndScene();
   Present(true);
+  // Screenshots are written as the frame is presented.
+  for (const std::string& failure : ScreenshotFailures()) Print("Screenshot " + failure);
+}
+
+void GameApp::DrawDeathText() {
+  // Large enough to read across the room at any resolution; the face is used
+  // for nothing else, so its one size is this one.
+  const int font = fonts.GetOrCreate(kDeathFace, std::max(DisplayHeight() / kDeathTextLines, 8));
+  const float cx = static_cast<float>(DisplayWidth() / 2), cy = static_cast<float>(DisplayHeight() / 2);
+  const float half = 0.6f * static_cast<float>(fonts.LineHeight(font));
+  fonts.DrawText(font, cx, cy - half, true, kRed, "You have died");
+  fonts.DrawText(font, cx, cy + half, true, kRed, "Press R to restart.");
+}
+
+void GameApp::DrawHurtFlash() {
+  const Avatar& avatar = world.GetAvatar();
+  const float f = avatar.HurtFraction();
+  if (f <= 0) return;
+  // The edge the shot came from: ahead is the top, behind the bottom.
+  const float turn = std::remainder(avatar.HurtHeading() - avatar.placement.yaw, 2 * kPi);
+  const int w = DisplayWidth(), h = DisplayHeight(), band = h / kHurtBandFraction;
+  const int alpha = static_cast<int>(kHurtAlpha * f);
+  if (std::fabs(turn) < kPi / 4)
+    DrawScreenRect(0, 0, w, band, -1, true, alpha, kRed);
+  else if (std::fabs(turn) > 3 * kPi / 4)
+    DrawScreenRect(0, h - band, w, h, -1, true, alpha, kRed);
+  else if (turn > 0)
+    DrawScreenRect(w - band, 0, w, h, -1, true, alpha, kRed);
+  else
+    DrawScreenRect(0, 0, band, h, -1, true, alpha, kRed);
 }
 
 void GameApp::OnKeyDown(int key) {
   switch (key) {
     case vk::kEscape:
       // Escape also skips the opening cut scene; its script hands the camera back.
-      if (world.cinematic && scripts.Script(introScript)) scripts.Kill(introScript);
+      if (world.InMovieMode() && scripts.Script(introScript)) scripts.Kill(introScript);
       ui.ToggleMenu();
       ui.visible = ui.GetMode() != UiManager::kModeHidden;
       break;
-    case vk::kF5:
-      TakeNumberedScreenshot(*this);
+    case vk::kF5: {
+      std::string why;
+      std::string name = TakeNumberedScreenshot(*this, why);
+      if (!why.empty()) Print("Screenshot " + name + " not saved: " + why);
       break;
+    }
     case vk::kF1:
-      world.lightmapRendered = false;
+      world.InvalidateLightmap();
       world.RenderLightmap(*this);
       break;
     default:
@@ -416,10 +484,9 @@ void GameApp::OnChar(int character, int keyData) {
     for (int i = 0; i < repeat; ++i) ui.KeyInput(character, -1);
     return;
   }
-  if (!world.avatar) return;
-  Avatar& avatar = *world.avatar;
-  const bool choice = world.cinematic && character >= '1' && character <= '4';
-  const bool use = !world.cinematic && (character == 'e' || character == 'E');
+  Avatar& avatar = world.GetAvatar();
+  const bool choice = world.InMovieMode() && character >= '1' && character <= '4';
+  const bool use = !world.InMovieMode() && (character == 'e' || character == 'E');
   if (!choice && !use) return;
   Entity* nearest = world.FindNearest(avatar.placement.position, kUseDistance);
   if (!nearest) return;
@@ -431,7 +498,11 @@ void GameApp::OnChar(int character, int keyData) {
     nearest->Act(0, 0, 0, timer.CurrentTime());  // used or talked to
 }
 
+void GameApp::OnInputEvent(const SDL_Event& event) { input.HandleEvent(event); }
+
 void GameApp::OnMouseDown(int x, int y) { ui.MouseDown(x, y); }
+
+void GameApp::OnMouseMove(int x, int y) { ui.MouseMoved(x, y); }
 
 int GameApp::OnUiEvent(const UiEvent& event) {
   if (event.type == 0) {
@@ -439,8 +510,8 @@ int GameApp::OnUiEvent(const UiEvent& event) {
     if (paths::EqualsIgnoreCase(id, "IDRESUME")) ui.ToggleMenu();
     const char* choices[] = {"IDFIRSTCHOICE", "IDSECONDCHOICE", "IDTHIRDCHOICE"};
     for (int i = 0; i < 3; ++i) {
-      if (!paths::EqualsIgnoreCase(id, choices[i]) || !world.avatar) continue;
-      if (Entity* e = world.FindNearest(world.avatar->placement.position, kUseDistance))
+      if (!paths::EqualsIgnoreCase(id, choices[i])) continue;
+      if (Entity* e = world.FindNearest(world.GetAvatar().placement.position, kUseDistance))
         e->Act(i + 1, 0, 0, frameTime);
     }
     if (paths::EqualsIgnoreCase(id, "IDQUIT")) quitRequested = true;
@@ -448,89 +519,6 @@ int GameApp::OnUiEvent(const UiEvent& event) {
   }
   if (event.type != 1 || !paths::EqualsIgnoreCase(event.identifier, "IDCONSOLE")) return 0;
 
-  const std::string& line = event.text;
-  auto* console = dynamic_cast<ConsoleWindow*>(event.sender);
-  std::vector<std::string> t;
-  if (Tokenize(line, t) == 0) return 0;
-  const std::string first = t.empty() ? std::string() : t[0];
-  auto say = [&](std::string_view text) {
-    if (console) console->AddLine(text);
-  };
-
-  if (line == "quit\n") {
-    quitRequested = true;
-  } else if (first == "connect" && t.size() >= 3) {
-    playerName = t[2];
-    joinPending = network.Connect(t[1], t[2], gameServerPort);
-    joinStarted = TimeMs();
-    if (!joinPending) say("connect: cannot connect to " + t[1]);
-  } else if (first == "telconnect" && t.size() >= 3) {
-    // Out-of-range numbers stay out of range (and are refused) instead of
-    // overflowing.
-    const long port = std::clamp(std::strtol(t[2].c_str(), nullptr, 10), 0L, 65536L);
-    if (!chat.Connect(t[1], static_cast<int>(port)))
-      say("telconnect: cannot connect to " + t[1] + " port " + t[2]);
-  } else if (first == "telsay") {
-    // The command word and one blank go; the line keeps its line feed.
-    const std::string text = line + "\r\n";
-    chat.SendText(std::string_view(text).substr(std::min<size_t>(7, text.size())));
-  } else if (first == "mohealth") {
-    if (world.avatar) world.avatar->health = 1000000.0f;
-  } else if (first == "sensitivity" && t.size() >= 2) {
-    mouseSensitivity = static_cast<float>(std::strtod(t[1].c_str(), nullptr));
-  } else if (first == "simframerate" && t.size() >= 2) {
-    // A rate of 0 or a word would divide by zero: ignore it and say why.
-    int rate = std::atoi(t[1].c_str());
-    float current = timer.FrameRate();
-    if (rate <= 0 || !(current > 0)) {
-      say("simframerate: the rate must be a positive number of frames per second");
-    } else {
-      simulatedFrameDelay = static_cast<int>(static_cast<float>(1000 / rate) - 1000.0f / current);
-    }
-  } else if (first == "wireframe") {
-    Backend().SetRenderState(RenderState::FillMode, static_cast<uint32_t>(FillMode::Wireframe));
-  } else if (first == "solid") {
-    Backend().SetRenderState(RenderState::FillMode, static_cast<uint32_t>(FillMode::Solid));
-  } else if (line == "loadmap\n") {
-    world.Load(this, "..\\maps\\mountains.ini", &meshes, &sound, &timer, &network);
-  } else if (line == "version\n") {
-    say("Game - Release Alpha 6");
-  } else if (line == "disconnect\n") {
-    network.Close();
-    joinPending = false;
-  } else if (line == "db_fov\n") {
-    debugFov = !debugFov;
-  } else if (line == "show_fps\n") {
-    showFrameStats = !showFrameStats;
-  } else if (first == "/appinfo" && t.size() >= 2) {
-    int slot = scripts.Load("..\\scripts\\" + t[1] + ".shil", console);
-    if (slot >= 0) {
-      scripts.Call(slot, "ShowAppInfo", 0);
-      scripts.Kill(slot);
-      scripts.Reap(false);
-    }
-  } else {
-    RunScriptCommand(line, console);
-  }
+  RunConsoleLine(event.text, dynamic_cast<ConsoleWindow*>(event.sender));
   return 0;
-}
-
-void GameApp::RunScriptCommand(std::string_view line, ConsoleWindow* console) {
-  std::vector<std::string> words;
-  if (Tokenize(line, words) == 0) return;
-  auto say = [&](std::string_view text) {
-    if (console) console->AddLine(text);
-  };
-  if (line == "date\n") {
-    say("  `777`O__________O!");
-    return;
-  }
-  std::string_view name = line.substr(0, line.find_first_of("\r\n"));
-  std::string path = "..\\scripts\\" + std::string(name) + ".shil";
-  say(path);
-  if (paths::Open(path, "r+t")) {
-    if (scripts.Load(path, console) >= 0 && console) console->ClearInput();
-  } else {
-    say("`700` error: " + std::string(name) + ": command not found.");
-  }
 }

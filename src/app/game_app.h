@@ -3,12 +3,17 @@
 // frame loop calls, and the dispatch of keys, clicks and console commands.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/character_scripts.h"
+#include "app/console_commands.h"
+#include "app/game_script_functions.h"
+#include "app/launcher.h"
 #include "entities/animated_model.h"
 #include "entities/mesh_manager.h"
 #include "input/clock.h"
@@ -23,6 +28,7 @@
 #include "world/world.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 class GameApp : public GraphicsDevice {
  public:
@@ -32,9 +38,10 @@ class GameApp : public GraphicsDevice {
   GameApp();
   ~GameApp() override;
 
-  // The start-up sequence; false when the graphics device cannot be created
-  // (the player has been told). window is null for the Null renderer.
-  bool Start(SDL_Window* window, bool fullScreen);
+  // The start-up sequence with the launcher's choice of display mode, windowed
+  // play and level; false when the graphics device cannot be created (the
+  // player has been told). window is null for the Null renderer.
+  bool Start(SDL_Window* window, const LauncherChoice& choice);
   bool InitSubsystems(SDL_Window* window);
   void RestoreRenderState();
   void StartScripts();
@@ -48,18 +55,74 @@ class GameApp : public GraphicsDevice {
   void StepWorld();
   void Render();
 
-  // Keys (Windows virtual-key numbers), typed characters and left clicks.
+  // The time every update of this frame steps by.
+  float FrameTime() const { return frameTime; }
+  // Replaces the clock by a fixed step per frame (0 turns it off), so that a
+  // replayed run is repeatable.
+  void SetFixedStep(float seconds) { timer.SetFixedStep(seconds); }
+
+  // Every window event, for the key, button and cursor state that the
+  // control step reads.
+  void OnInputEvent(const SDL_Event& event);
+  // Keys (Windows virtual-key numbers), typed characters, left clicks and
+  // cursor moves.
   void OnKeyDown(int key);
   void OnChar(int character, int keyData);
   void OnMouseDown(int x, int y);
+  void OnMouseMove(int x, int y);
   int OnUiEvent(const UiEvent& event);
-  // A console line that is no built-in command: "..\scripts\" + line + ".shil".
-  void RunScriptCommand(std::string_view line, ConsoleWindow* console);
   // Prints on the console (and standard output).
   void Print(std::string_view text);
 
   // Set by the quit commands; the frame loop ends after the current pass.
   bool QuitRequested() const { return quitRequested; }
+
+  // What tests look at and set up.
+  World& GetWorld() { return world; }
+  ScriptManager& Scripts() { return scripts; }
+  InputDevice& Input() { return input; }
+  const UiManager& Ui() const { return ui; }
+  ConsoleWindow* Console() { return ui.Console(); }
+  const NetClient& Network() const { return network; }
+  const ChatClient& Chat() const { return chat; }
+  const MusicPlayer& Music() const { return music; }
+  const std::string& PlayerName() const { return playerName; }
+  float MouseSensitivity() const { return mouseSensitivity; }
+  bool ShowsFrameStats() const { return showFrameStats; }
+  int SimulatedFrameDelay() const { return simulatedFrameDelay; }
+  int IntroScript() const { return introScript; }
+
+ private:
+  // "You have died" and how to restart, large and centred.
+  void DrawDeathText();
+  // A red band on the screen edge towards the last wound's shot, fading.
+  void DrawHurtFlash();
+  // A line typed into the console: the first built-in command that matches
+  // it, or else the script console.
+  void RunConsoleLine(std::string_view text, ConsoleWindow* console);
+  // The built-in commands, in the order they are tested (console_commands.cpp).
+  static const ConsoleCommand kConsoleCommands[];
+  void Quit(const ConsoleLine& line);
+  void Connect(const ConsoleLine& line);
+  void TelConnect(const ConsoleLine& line);
+  void TelSay(const ConsoleLine& line);
+  void MoHealth(const ConsoleLine& line);
+  void Sensitivity(const ConsoleLine& line);
+  void SimFrameRate(const ConsoleLine& line);
+  void Wireframe(const ConsoleLine& line);
+  void Solid(const ConsoleLine& line);
+  void LoadMap(const ConsoleLine& line);
+  void Version(const ConsoleLine& line);
+  void Disconnect(const ConsoleLine& line);
+  void Players(const ConsoleLine& line);
+  void DebugFov(const ConsoleLine& line);
+  void ShowFps(const ConsoleLine& line);
+  void AppInfo(const ConsoleLine& line);
+  // One line for players and tests: health, clip, reserve, position and the
+  // living figures of the level.
+  void Status(const ConsoleLine& line);
+  // A line that is no built-in command: "..\scripts\" + line + ".shil".
+  void RunScriptCommand(const ConsoleLine& line);
 
   FrameTimer timer;
   InputDevice input;
@@ -67,7 +130,8 @@ class GameApp : public GraphicsDevice {
   SoundBank sound;
   MusicPlayer music;
   NetClient network;
-  uint16_t gameServerPort = NetClient::kServerPort;  // "connect" joins this port
+  // What the game's script functions act on; every script is given it.
+  GameScriptContext scriptContext{*this, world, music};
   ScriptManager scripts;
   CharacterScripts characterScripts{scripts};
   World world;
@@ -84,7 +148,8 @@ class GameApp : public GraphicsDevice {
 
   DisplayMode chosenMode;  // the launcher's choice
   float mouseSensitivity = 4.0f;
-  // False until the control step has re-centred the cursor for play.
+  // False until the control step has re-centred the cursor for play and held
+  // back the buttons pressed in the menu.
   bool mouseLookActive = false;
   bool debugFov = false;
   bool showFrameStats = false;
@@ -92,15 +157,16 @@ class GameApp : public GraphicsDevice {
   int defaultFont = -1;
   int introScript = -1;  // the opening cut scene's slot
 
- private:
   // The part of the log still being written, echoed to standard output when a
   // line ends so that runs without a person can be read.
   std::string logLine;
   bool quitRequested = false;
-  // "connect" sends the hello and the new character once the server has
-  // answered, if it answers within kJoinWaitMs; the frames go on meanwhile.
-  static constexpr uint32_t kJoinWaitMs = 2000;
-  bool joinPending = false;
-  uint32_t joinStarted = 0;
+  // The share of a frame that server messages may take.
+  static constexpr std::chrono::milliseconds kNetworkBudget{4};
+
+  // Tells the player what became of the connection; once connected, the
+  // game announces the player.
+  void ReportConnection();
+  void HandleMessage(std::span<const uint8_t> raw);
   bool fontsOnDevice = false;
 };

@@ -1,133 +1,120 @@
 #include "app/game_script_functions.h"
 
 #include <algorithm>
-#include <iterator>
 #include <string>
 
-#include "app/game_app.h"
+#include "audio/sound.h"
 #include "entities/avatar.h"
-#include "input/clock.h"
 #include "files/paths.h"
+#include "input/clock.h"
+#include "render/graphics_device.h"
+#include "script/game_function_list.h"
+#include "world/world.h"
 
 namespace {
 
 constexpr double kDegreesToRadians = 0.017453293005625408;
 
-GameApp& App(void* userData) { return *static_cast<GameApp*>(userData); }
-
 // A call's arguments in source order, popped off the engine's stack. The
-// compiler checks the count, so a missing one can only be blank.
+// compiler checks the count against the list, so every index the function
+// reads is there; one that is not would read as blank.
 class Args {
  public:
-  Args(ScriptEngine& engine, int argCount, int wanted) : values(size_t(std::max(wanted, 0))) {
-    for (int i = argCount - 1; i >= 0; --i) {
-      ScriptValue v = engine.Pop();
-      if (i < wanted) values[size_t(i)] = std::move(v);
-    }
+  Args(ScriptEngine& engine, int argCount) : values(size_t(std::max(argCount, 0))) {
+    for (size_t i = values.size(); i-- > 0;) values[i] = engine.Pop();
   }
 
-  float Number(int i) { return static_cast<float>(values[size_t(i)].ToNumber()); }
-  int Integer(int i) { return values[size_t(i)].ToInteger(); }
-  std::string Text(int i) { return std::string(values[size_t(i)].ToText()); }
-  float Radians(int i) {
-    return static_cast<float>(values[size_t(i)].ToNumber() * kDegreesToRadians);
-  }
+  float Number(int i) const { return static_cast<float>(At(i).ToNumber()); }
+  int Integer(int i) const { return At(i).ToInteger(); }
+  std::string Text(int i) const { return std::string(At(i).ToText()); }
+  float Radians(int i) const { return static_cast<float>(At(i).ToNumber() * kDegreesToRadians); }
 
  private:
+  // A copy: reading a value works out (and keeps) its number or text.
+  ScriptValue At(int i) const {
+    return size_t(i) < values.size() ? values[size_t(i)] : ScriptValue();
+  }
+
   std::vector<ScriptValue> values;
 };
 
-bool Blank(ScriptEngine& engine) {
-  engine.Push(ScriptValue());
+// A game function takes its arguments and gives its one result; most give blank.
+using GameFunction = ScriptValue (*)(GameScriptContext& game, const Args& args);
+
+// The engine's calling convention around a game function.
+template <GameFunction function>
+bool Native(ScriptEngine& engine, int argCount, void* game) {
+  const Args args(engine, argCount);
+  engine.Push(function(*static_cast<GameScriptContext*>(game), args));
   return true;
 }
 
 // The first placed entity of that name, ignoring letter case; null when none.
-Entity* Named(GameApp& app, std::string_view name) {
-  int slot = app.world.FindByName(name);
-  return slot >= 0 ? app.world.Placed(slot) : nullptr;
+Entity* Named(GameScriptContext& game, std::string_view name) {
+  int slot = game.world.FindByName(name);
+  return slot >= 0 ? game.world.Placed(slot) : nullptr;
 }
 
 // --- Movie mode, weather, screen and music ---
 
-bool MovieMode(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 1);
-  App(u).world.cinematic = a.Number(0) != 0 ? 1 : 0;
-  return Blank(e);
+ScriptValue MovieMode(GameScriptContext& game, const Args& a) {
+  game.world.SetMovieMode(a.Number(0) != 0);
+  return {};
 }
 
-bool SetMovieText(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 1);
-  App(u).world.movieText = a.Text(0);
-  return Blank(e);
+ScriptValue SetMovieText(GameScriptContext& game, const Args& a) {
+  game.world.SetMovieText(a.Text(0));
+  return {};
 }
 
-bool SetMovieTitle(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 1);
-  App(u).world.movieTitle = a.Text(0);
-  return Blank(e);
+ScriptValue SetMovieTitle(GameScriptContext& game, const Args& a) {
+  game.world.SetMovieTitle(a.Text(0));
+  return {};
 }
 
-bool SetWeather(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 1);
-  GameApp& app = App(u);
-  app.world.weather.BeginTransition(app.HasDevice() ? &app : nullptr, a.Text(0));
-  return Blank(e);
+ScriptValue SetWeather(GameScriptContext& game, const Args& a) {
+  game.world.BeginWeatherTransition(game.device.HasDevice() ? &game.device : nullptr, a.Text(0));
+  return {};
 }
 
 // The world is drawn every frame regardless; kept so that scripts still compile.
-bool DrawWorld(ScriptEngine& e, int n, void*) {
-  Args a(e, n, 1);
-  return Blank(e);
+ScriptValue DrawWorld(GameScriptContext&, const Args&) { return {}; }
+
+ScriptValue GetTime(GameScriptContext&, const Args&) { return ScriptValue::FromNumber(TimeMs()); }
+
+ScriptValue ClearScreen(GameScriptContext& game, const Args&) {
+  game.device.SetClearColor(0, 0, 0);
+  game.device.Clear();
+  game.device.BeginScene();
+  return {};
 }
 
-bool GetTime(ScriptEngine& e, int n, void*) {
-  Args a(e, n, 0);
-  e.Push(ScriptValue::FromNumber(TimeMs()));
-  return true;
+ScriptValue UpdateScreen(GameScriptContext& game, const Args&) {
+  game.device.EndScene();
+  game.device.Present(true);
+  return {};
 }
 
-bool ClearScreen(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 0);
-  GameApp& app = App(u);
-  app.SetClearColor(0, 0, 0);
-  app.Clear();
-  app.BeginScene();
-  return Blank(e);
+ScriptValue PlayMusic(GameScriptContext& game, const Args& a) {
+  game.music.Play(a.Text(0));
+  return {};
 }
 
-bool UpdateScreen(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 0);
-  GameApp& app = App(u);
-  app.EndScene();
-  app.Present(true);
-  return Blank(e);
-}
-
-bool PlayMusic(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 1);
-  App(u).music.Play(a.Text(0));
-  return Blank(e);
-}
-
-bool PauseMusic(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 0);
-  App(u).music.Pause();
-  return Blank(e);
+ScriptValue PauseMusic(GameScriptContext& game, const Args&) {
+  game.music.Pause();
+  return {};
 }
 
 // file, (unused), opacity. Centred images taller than the screen are drawn at half size.
-bool DrawImage(ScriptEngine& e, int n, void* u, bool fullScreen) {
-  Args a(e, n, 3);
-  GameApp& app = App(u);
-  if (!app.HasDevice()) return Blank(e);
-  TextureCache& textures = app.Textures();
+ScriptValue DrawImage(GraphicsDevice& device, const Args& a, bool fullScreen) {
+  if (!device.HasDevice()) return {};
+  TextureCache& textures = device.Textures();
   int slot = textures.FindOrLoad(a.Text(0));
   const TextureEntry* texture = textures.Get(slot);
   int opacity = std::clamp(a.Integer(2), 0, 255);
-  if (!texture) return Blank(e);
+  if (!texture) return {};
 
-  const int sw = app.DisplayWidth(), sh = app.DisplayHeight();
+  const int sw = device.DisplayWidth(), sh = device.DisplayHeight();
   int left = 0, top = 0, right = sw, bottom = sh;
   if (!fullScreen) {
     const int cx = sw / 2, cy = sh / 2;
@@ -143,7 +130,7 @@ bool DrawImage(ScriptEngine& e, int n, void* u, bool fullScreen) {
   }
 
   textures.ApplyBlendMode(0, false);
-  RenderBackend& b = app.Backend();
+  RenderBackend& b = device.Backend();
   b.SetRenderState(RenderState::AlphaBlendEnable, 1);
   b.SetRenderState(RenderState::FogEnable, 0);
   b.SetTextureStageState(0, StageState::ColorOp, uint32_t(TextureOp::Modulate));
@@ -155,169 +142,134 @@ bool DrawImage(ScriptEngine& e, int n, void* u, bool fullScreen) {
   b.SetTextureStageState(0, StageState::AlphaArg1, uint32_t(TextureArg::Texture));
   b.SetTextureStageState(0, StageState::AlphaArg2, uint32_t(TextureArg::Diffuse));
   b.SetTextureStageState(1, StageState::ColorOp, uint32_t(TextureOp::Disable));
-  app.DrawScreenRect(left, top, right, bottom, slot, true, opacity);
-  return Blank(e);
+  device.DrawScreenRect(left, top, right, bottom, slot, true, opacity);
+  return {};
 }
 
-bool DrawImageCentered(ScriptEngine& e, int n, void* u) { return DrawImage(e, n, u, false); }
-bool DrawImageFullscreen(ScriptEngine& e, int n, void* u) { return DrawImage(e, n, u, true); }
+ScriptValue DrawImageCentered(GameScriptContext& game, const Args& a) {
+  return DrawImage(game.device, a, false);
+}
+ScriptValue DrawImageFullscreen(GameScriptContext& game, const Args& a) {
+  return DrawImage(game.device, a, true);
+}
 
 // --- Camera: every setter takes the camera out of the player's hands ---
 
-Camera& FreeCamera(void* u) {
-  Camera& camera = App(u).world.camera;
+Camera& FreeCamera(GameScriptContext& game) {
+  Camera& camera = game.world.GetCamera();
   camera.mode = Camera::kFree;
   return camera;
 }
 
-bool SaveCamera(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 0);
-  World& world = App(u).world;
-  world.savedCamera = world.camera;
-  return Blank(e);
+ScriptValue SaveCamera(GameScriptContext& game, const Args&) {
+  game.world.SaveCamera();
+  return {};
 }
 
-bool RestoreCamera(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 0);
-  World& world = App(u).world;
-  world.camera = world.savedCamera;
-  return Blank(e);
+ScriptValue RestoreCamera(GameScriptContext& game, const Args&) {
+  game.world.RestoreCamera();
+  return {};
 }
 
-bool SetCameraTarget(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 1);
-  GameApp& app = App(u);
+ScriptValue SetCameraTarget(GameScriptContext& game, const Args& a) {
   const std::string name = a.Text(0);
-  if (paths::EqualsIgnoreCase(name, "player") && app.world.avatar)
-    FreeCamera(u).target = &app.world.avatar->placement;
-  if (Entity* entity = Named(app, name)) FreeCamera(u).target = &entity->placement;
-  return Blank(e);
+  if (paths::EqualsIgnoreCase(name, "player")) FreeCamera(game).Follow(game.world.GetAvatar());
+  if (Entity* entity = Named(game, name)) FreeCamera(game).Follow(*entity);
+  return {};
 }
 
-bool SetCameraRotation(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 3);
-  Camera& camera = FreeCamera(u);
+ScriptValue SetCameraRotation(GameScriptContext& game, const Args& a) {
+  Camera& camera = FreeCamera(game);
   camera.yaw = a.Radians(0);
   camera.pitch = a.Radians(1);
   camera.roll = a.Radians(2);
-  return Blank(e);
+  return {};
 }
 
-bool RotationDrift(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 3);
-  FreeCamera(u).rotationDrift = {a.Radians(0), a.Radians(1), a.Radians(2)};
-  return Blank(e);
+ScriptValue RotationDrift(GameScriptContext& game, const Args& a) {
+  FreeCamera(game).rotationDrift = {a.Radians(0), a.Radians(1), a.Radians(2)};
+  return {};
 }
 
-bool ZoomDrift(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 1);
-  FreeCamera(u).zoomDrift = a.Number(0);
-  return Blank(e);
+ScriptValue ZoomDrift(GameScriptContext& game, const Args& a) {
+  FreeCamera(game).zoomDrift = a.Number(0);
+  return {};
 }
 
-bool SetCameraZoom(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 1);
-  FreeCamera(u).distance = a.Number(0);
-  return Blank(e);
+ScriptValue SetCameraZoom(GameScriptContext& game, const Args& a) {
+  FreeCamera(game).distance = a.Number(0);
+  return {};
 }
 
-bool OffsetDrift(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 3);
-  FreeCamera(u).offsetDrift = {a.Number(0), a.Number(1), a.Number(2)};
-  return Blank(e);
+ScriptValue OffsetDrift(GameScriptContext& game, const Args& a) {
+  FreeCamera(game).offsetDrift = {a.Number(0), a.Number(1), a.Number(2)};
+  return {};
 }
 
-bool SetCameraOffset(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 3);
-  FreeCamera(u).offset = {a.Number(0), a.Number(1), a.Number(2)};
-  return Blank(e);
+ScriptValue SetCameraOffset(GameScriptContext& game, const Args& a) {
+  FreeCamera(game).offset = {a.Number(0), a.Number(1), a.Number(2)};
+  return {};
 }
 
-bool SetCameraFov(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 1);
-  FreeCamera(u).fov = a.Number(0);
-  return Blank(e);
+ScriptValue SetCameraFOV(GameScriptContext& game, const Args& a) {
+  FreeCamera(game).fov = a.Number(0);
+  return {};
 }
 
-bool SetCameraFovDrift(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 1);
-  FreeCamera(u).fovDrift = a.Number(0);
-  return Blank(e);
+ScriptValue SetCameraFOVDrift(GameScriptContext& game, const Args& a) {
+  FreeCamera(game).fovDrift = a.Number(0);
+  return {};
 }
 
 // --- Named entities ---
 
-bool ActivateEntityFunction(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 2);
-  if (Entity* entity = Named(App(u), a.Text(0))) entity->Act(a.Integer(1), 0, 0, 0);
-  return Blank(e);
+ScriptValue ActivateEntityFunction(GameScriptContext& game, const Args& a) {
+  if (Entity* entity = Named(game, a.Text(0))) entity->Act(a.Integer(1), 0, 0, 0);
+  return {};
 }
 
-bool SetEntityRotation(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 4);
-  if (Entity* entity = Named(App(u), a.Text(0))) {
+ScriptValue SetEntityRotation(GameScriptContext& game, const Args& a) {
+  if (Entity* entity = Named(game, a.Text(0))) {
     entity->placement.yaw = a.Radians(1);
     entity->placement.pitch = a.Radians(2);
     entity->placement.roll = a.Radians(3);
   }
-  return Blank(e);
+  return {};
 }
 
-bool SetEntityHealth(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 2);
-  if (Entity* entity = Named(App(u), a.Text(0))) entity->health = a.Number(1);
-  return Blank(e);
+ScriptValue SetEntityHealth(GameScriptContext& game, const Args& a) {
+  if (Entity* entity = Named(game, a.Text(0))) entity->health = a.Number(1);
+  return {};
 }
 
-bool GetEntityHealth(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 1);
-  Entity* entity = Named(App(u), a.Text(0));
-  e.Push(entity ? ScriptValue::FromNumber(entity->health) : ScriptValue());
-  return true;
+ScriptValue GetEntityHealth(GameScriptContext& game, const Args& a) {
+  Entity* entity = Named(game, a.Text(0));
+  return entity ? ScriptValue::FromNumber(entity->health) : ScriptValue();
 }
 
-bool SetEntityItem(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 2);
-  if (Entity* entity = Named(App(u), a.Text(0))) entity->SelectChild(a.Integer(1));
-  return Blank(e);
+ScriptValue SetEntityItem(GameScriptContext& game, const Args& a) {
+  if (Entity* entity = Named(game, a.Text(0))) entity->SelectChild(a.Integer(1));
+  return {};
 }
 
-bool ChangeEntityState(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 2);
-  if (Entity* entity = Named(App(u), a.Text(0))) entity->PlayAnimation(a.Text(1));
-  return Blank(e);
+ScriptValue ChangeEntityState(GameScriptContext& game, const Args& a) {
+  if (Entity* entity = Named(game, a.Text(0))) entity->PlayAnimation(a.Text(1));
+  return {};
 }
 
-bool GetPlayerDistance(ScriptEngine& e, int n, void* u) {
-  Args a(e, n, 1);
-  GameApp& app = App(u);
-  Entity* entity = Named(app, a.Text(0));
+ScriptValue GetPlayerDistance(GameScriptContext& game, const Args& a) {
+  Entity* entity = Named(game, a.Text(0));
   double distance = -1;
-  if (entity && app.world.avatar)
-    distance = app.world.DistanceToAvatar(entity->placement.position);
-  e.Push(ScriptValue::FromNumber(distance));
-  return true;
+  if (entity) distance = game.world.DistanceToAvatar(entity->placement.position);
+  return ScriptValue::FromNumber(distance);
 }
 
 }  // namespace
 
-std::vector<ScriptFunctionRegistration> GameScriptFunctions(GameApp& app) {
-  // In the order of kGameScriptSignatures.
-  static constexpr NativeFunction kFunctions[] = {
-      MovieMode,         SetMovieText,      SetMovieTitle,          SetWeather,
-      DrawWorld,         GetTime,           ClearScreen,            UpdateScreen,
-      PlayMusic,         PauseMusic,        DrawImageCentered,      DrawImageFullscreen,
-      SaveCamera,        RestoreCamera,     SetCameraTarget,        SetCameraRotation,
-      RotationDrift,     ZoomDrift,         SetCameraZoom,          OffsetDrift,
-      SetCameraOffset,   SetCameraFov,      SetCameraFovDrift,      ActivateEntityFunction,
-      SetEntityRotation, SetEntityHealth,   GetEntityHealth,        SetEntityItem,
-      ChangeEntityState, GetPlayerDistance,
-  };
-  static_assert(std::size(kFunctions) == std::size(kGameScriptSignatures));
-  std::vector<ScriptFunctionRegistration> list;
-  for (size_t i = 0; i < std::size(kFunctions); ++i) {
-    const GameScriptSignature& s = kGameScriptSignatures[i];
-    list.push_back({s.name, kFunctions[i], s.paramCount, ParamCheck::Exactly, &app});
-  }
-  return list;
+std::vector<ScriptFunctionRegistration> GameScriptFunctions(GameScriptContext& game) {
+  // Each row binds the function of its own name.
+#define GAME_FUNCTION(name, paramCount) \
+  {#name, Native<name>, paramCount, ParamCheck::Exactly, &game},
+  return {GAME_SCRIPT_FUNCTIONS(GAME_FUNCTION)};
+#undef GAME_FUNCTION
 }

@@ -13,6 +13,7 @@
 #include "app/game_app.h"
 #include "app/game_options.h"
 #include "app/launcher.h"
+#include "app/quit_signals.h"
 #include "app/replay.h"
 #include "render/gl_backend.h"
 
@@ -124,6 +125,10 @@ int main(int argc, char** argv) {
   }
   EnterProgramDirectory();
 
+  // Ours, not SDL's: its handlers only queue a quit event, which nobody reads
+  // while the game loads.
+  InstallQuitSignals();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   bool needsVideo = !options.noLauncher || !options.nullRenderer;
   if (SDL_Init(needsVideo ? SDL_INIT_VIDEO | SDL_INIT_EVENTS : SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr,
@@ -170,10 +175,8 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    app.chosenMode = choice.mode;
-    app.levelPath = choice.levelPath;
-    if (options.fixedDt > 0) app.timer.SetFixedStep(options.fixedDt);
-    if (!app.Start(window, !choice.windowed)) {
+    if (options.fixedDt > 0) app.SetFixedStep(options.fixedDt);
+    if (!app.Start(window, choice)) {
       status = 1;
     } else {
       // The window's own creation (shown, its full-screen size) is no resize:

@@ -114,7 +114,12 @@ int SoundBank::Load(std::string_view fileName) {
   if (!audioOpen) return -1;
   for (int i = 0; i < kSlots; ++i) {
     if (slots[i].chunk) continue;
-    Mix_Chunk* chunk = Mix_LoadWAV(paths::Resolve(fileName).c_str());
+    // The mixer leaks the file it was handed to close when it cannot decode
+    // it; closing it here leaks nothing.
+    SDL_RWops* file = SDL_RWFromFile(paths::Resolve(fileName).c_str(), "rb");
+    if (!file) return -1;
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 0);
+    SDL_RWclose(file);
     if (!chunk) return -1;
     slots[i] = Entry{chunk, std::string(fileName)};
     return i;

@@ -5,6 +5,7 @@
 
 #include "entities/mesh_manager.h"
 #include "render/graphics_device.h"
+#include "files/file_errors.h"
 #include "files/paths.h"
 
 float ParseDurationLine(std::string_view line) {
@@ -46,10 +47,14 @@ bool AnimatedModel::Load(GraphicsDevice& dev, MeshManager& manager, std::string_
   targetName.clear();
   elapsed = 0;
   duration = 1;
-  std::string text;
-  if (!paths::ReadFile(listPath, text)) return false;
-  for (const AnimationListRecord& r : ReadAnimationList(text))
-    AddKeyframe(r.name, r.meshFile, r.nextName, r.seconds);
+  std::string text, why;
+  if (!paths::ReadFile(listPath, text, &why)) {
+    FileErrors::Report(listPath, why);
+    return false;
+  }
+  const std::vector<AnimationListRecord> list = ReadAnimationList(text);
+  if (list.empty()) FileErrors::Report(listPath, "no whole animation record (four lines each)");
+  for (const AnimationListRecord& r : list) AddKeyframe(r.name, r.meshFile, r.nextName, r.seconds);
   return true;
 }
 

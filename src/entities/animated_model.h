@@ -41,7 +41,7 @@ struct KeyframeRecord {
 class AnimatedModel {
  public:
   // Reads the animation list file; false if it cannot be opened (the model then
-  // has no records).
+  // has no records). Either, and a list without records, is reported.
   bool Load(GraphicsDevice& device, MeshManager& meshManager, std::string_view listPath);
   void AddKeyframe(std::string_view name, std::string_view meshFile, std::string_view nextName,
                    float seconds);

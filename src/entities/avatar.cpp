@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <string>
 
 #include "entities/camera.h"
 #include "entities/entity_world.h"
+#include "entities/weapon.h"
+#include "audio/sound.h"
 #include "render/graphics_device.h"
 #include "files/ini_file.h"
 
@@ -16,14 +18,16 @@ float HorizontalLength(Vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 }  // namespace
 
 int Avatar::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
-                 SoundBank* sound, const std::string& path) {
+                 SoundBank* newSound, const std::string& path) {
   world = newWorld;
   meshManager = newMeshManager;
   std::string animations = IniFile::ReadString(path, "graphics", "animation_file");
   // Without a list (or a device to hold its meshes) the avatar walks unseen.
   if (device && meshManager && IniFile::Found(animations))
     model.Load(*device, *meshManager, animations);
-  LoadWeapons(device, sound, path, {"weapon", "sidearm", "third", "fourth", "fifth"});
+  LoadWeapons(device, newSound, path, {"weapon", "sidearm", "third", "fourth", "fifth"});
+  sound = newSound;
+  painSound = sound ? sound->FindOrLoad(kPainSound) : -1;
   return 0;
 }
 
@@ -36,6 +40,8 @@ void Avatar::Reset() {
   inWater = false;
   onGround = false;
   currentChild = 0;
+  deadTime = 0;
+  hurtTime = 0;
 }
 
 void Avatar::Move(float dt, EntityWorld& w) {
@@ -144,13 +150,18 @@ void Avatar::Update(float dt, EntityWorld& w) {
   Move(dt, w);
   UpdateBounds();
   model.Advance(dt);
+  if (health <= 0) deadTime += dt;
+  hurtTime = std::max(hurtTime - dt, 0.0f);
   if (Entity* child = CurrentChild()) {
     Placement hand = placement;
     hand.position.y += 0.75f * GetHeight();
     child->SetPlacement(hand);
+    if (auto* weapon = dynamic_cast<Weapon*>(child)) weapon->lowered = DeathFraction();
     child->Update(dt, w);
   }
 }
+
+float Avatar::DeathFraction() const { return std::min(deadTime / kSinkTime, 1.0f); }
 
 float Avatar::GetHeight() {
   float height = ModelEntity::GetHeight();
@@ -158,6 +169,7 @@ float Avatar::GetHeight() {
 }
 
 void Avatar::Act(int type, float a, float, float time) {
+  if (health <= 0) return;
   float t = world ? world->CurrentTime() : time;
   switch (type) {
     case 0:
@@ -178,19 +190,39 @@ void Avatar::Act(int type, float a, float, float time) {
 }
 
 void Avatar::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) {
+  if (health <= 0) return;
   health -= 10 * Length(impact);
+  hurtTime = kHurtTime;
+  hurtHeading = std::atan2(-impact.x, -impact.z);  // back along the shot
+  if (sound) sound->Play(painSound);  // sound: pain
+}
+
+bool Avatar::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
+  Placement upright = placement;
+  upright.pitch = upright.roll = 0;
+  Segment segment{start, end};
+  if (!model.SegmentTest(upright, segment, hit)) return false;
+  TakeDamage(segment, end - start, hit);
+  hit.figure = true;
+  return true;
 }
 
 void Avatar::Draw(GraphicsDevice& device, MeshManager& meshes, Camera* camera,
                   const FrameTimer& timer) {
   // Only the body the camera follows sets its eye: other players' avatars
   // are drawn with the same camera.
-  if (camera && camera->target == &placement) {
+  if (camera && camera->Follows(*this)) {
     camera->eyeBob = bob;
-    if (!world || !world->InMovieMode()) camera->offset.y = 0.75f * GetHeight();
+    if (!world || !world->InMovieMode()) {
+      // The dead sink to the ground and keel over.
+      const float f = DeathFraction();
+      camera->offset.y = (1 - f) * 0.75f * GetHeight() + f * kDeadEyeHeight;
+      camera->roll = f * kDeadRoll;
+    }
   }
   if (!IsFirstPersonBody(camera)) ModelEntity::Draw(device, meshes, camera, timer);
-  for (Entity* child : children) child->Draw(device, meshes, camera, timer);
+  for (int i = 0; i < int(children.size()); ++i)
+    if (Entity* child = Child(i)) child->Draw(device, meshes, camera, timer);
 }
 
 void Avatar::DrawStatus(GraphicsDevice& device, Camera* camera) {
@@ -199,16 +231,11 @@ void Avatar::DrawStatus(GraphicsDevice& device, Camera* camera) {
                    StatusText());
 }
 
-std::string Avatar::StatusText() const {
-  char text[16];
-  // Clamped so that a console-made giant stays a number.
-  std::snprintf(text, sizeof text, "+%d", int(std::clamp(health, -1e9f, 1e9f)) / 10);
-  return text;
-}
+std::string Avatar::StatusText() const { return "+" + std::to_string(ShownHealth() / 10); }
 
-Entity* Avatar::CurrentChild() const {
-  if (currentChild < 0 || currentChild >= int(children.size())) return nullptr;
-  return children[size_t(currentChild)];
+int Avatar::ShownHealth() const {
+  // Clamped above so that a console-made giant stays a number.
+  return int(std::clamp(health, 0.0f, 1e9f));
 }
 
 bool Avatar::IsFirstPersonBody(const Camera* camera) const {

@@ -19,6 +19,14 @@ class Avatar : public ModelEntity {
   // three quarters of it, 6 units, a little under a terrain cell on the
   // shipped maps (8 and 10 units apart).
   static constexpr float kStandInHeight = 8.0f;
+  // Dying: the eye sinks to this height over kSinkTime seconds and the view
+  // rolls over by kDeadRoll radians.
+  static constexpr float kDeadEyeHeight = 1.0f;
+  static constexpr float kSinkTime = 1.5f;
+  static constexpr float kDeadRoll = 0.6f;
+  // A wound's red flash fades in this many seconds.
+  static constexpr float kHurtTime = 0.6f;
+  static constexpr std::string_view kPainSound = "..\\art\\sounds\\pain.wav";
 
   Avatar() { health = kFullHealth; }
 
@@ -33,19 +41,31 @@ class Avatar : public ModelEntity {
   void Update(float dt, EntityWorld& world) override;
   // The model's height, or the stand-in height when there is no model.
   float GetHeight() override;
-  // 0 fire, 1 reload (both for the child in hand), 2 jump with impulse a.
+  // 0 fire, 1 reload (both for the child in hand), 2 jump with impulse a;
+  // nothing once dead.
   void Act(int type, float a, float b, float time) override;
+  // Nothing more once dead.
   void TakeDamage(const Segment& segment, Vec3 impact, const HitRecord& hit) override;
+  // The body as it stands: looking up or down tilts the view and the rifle,
+  // not what the shots strike.
+  bool HitTest(Vec3 start, Vec3 end, HitRecord& hit) override;
   void Draw(GraphicsDevice& device, MeshManager& meshManager, Camera* camera,
             const FrameTimer& timer) override;
+
+  // 0 alive, rising to 1 as the dead body settles.
+  float DeathFraction() const;
+  // 1 just after a wound, fading to 0.
+  float HurtFraction() const { return hurtTime / kHurtTime; }
+  // Where the last wounding shot came from, as a heading (radians, like yaw).
+  float HurtHeading() const { return hurtHeading; }
 
   // The heads-up display in first person: the child's own display, then the
   // health in red at the bottom left.
   void DrawStatus(GraphicsDevice& device, Camera* camera);
-  // "+" and a tenth of the health.
+  // "+" and a tenth of the shown health.
   std::string StatusText() const;
-
-  Entity* CurrentChild() const;
+  // The health in whole points, 0 once dead (the body is not owed anything).
+  int ShownHealth() const;
 
   Vec3 smoothed;  // the velocity actually applied to the position
   int moving = 0;  // 1 while the run keyframe is selected
@@ -57,7 +77,12 @@ class Avatar : public ModelEntity {
   float bobSpeed = 2.0f;
   bool inWater = false;
   bool onGround = false;
+  float deadTime = 0;  // seconds since health ran out
 
  private:
+  float hurtTime = 0;  // seconds of red flash left
+  float hurtHeading = 0;
+  SoundBank* sound = nullptr;
+  int painSound = -1;
   bool IsFirstPersonBody(const Camera* camera) const;
 };

@@ -36,4 +36,5 @@ struct HitRecord {
   Vec3 normal;          // unit length, world space
   float distance = 0;   // from the segment start, in model-space units
   Vec3 segment;         // end minus start, model space
+  bool figure = false;  // what was struck is a figure (and took the damage)
 };

@@ -1,8 +1,12 @@
 #include "entities/camera.h"
 
+#include "entities/entity.h"
+#include "entities/entity_world.h"
+
 Mat4 Camera::ViewMatrix(float d) {
   Vec3 p = TargetPosition();
   if (mode == kFirstPerson) d = 0;
+  const Placement* target = Target();
   if (mode != kFree && target) yaw = target->yaw;
   float bob = mode == kFirstPerson ? eyeBob : 0;
   Mat4 eye = Translation(0, 0, -d) * RotationYawPitchRoll(yaw, pitch, roll) *
@@ -21,6 +25,29 @@ void Camera::Drift(float dt) {
   fov += dt * fovDrift;
 }
 
+void Camera::Follow(Entity& entity) {
+  fixed.reset();
+  world = entity.world;
+  followed = world ? world->HandleOf(entity) : EntityHandle{};
+}
+
+void Camera::LookAt(const Placement& placement) {
+  world = nullptr;
+  followed = {};
+  fixed = placement;
+}
+
+bool Camera::Follows(const Entity& entity) const {
+  return !followed.IsNull() && world && world->Resolve(followed) == &entity;
+}
+
+const Placement* Camera::Target() const {
+  if (fixed) return &*fixed;
+  const Entity* e = world ? world->Resolve(followed) : nullptr;
+  return e ? &e->placement : nullptr;
+}
+
 Vec3 Camera::TargetPosition() const {
+  const Placement* target = Target();
   return target ? target->position : Vec3{};
 }

@@ -1,9 +1,16 @@
-// The view camera: follows a target placement (position and yaw) in one of three
-// modes and drifts its rotation, offset, distance and field of view over time.
-// The world owns one; scripts keep a saved copy of it.
+// The view camera: follows a target (an entity of the world, or a fixed
+// placement) by position and yaw in one of three modes and drifts its
+// rotation, offset, distance and field of view over time. The world owns one;
+// scripts keep a saved copy of it.
 #pragma once
 
+#include <optional>
+
 #include "entities/bounds.h"
+#include "entities/entity_handle.h"
+
+class Entity;
+class EntityWorld;
 
 class Camera {
  public:
@@ -19,11 +26,18 @@ class Camera {
   // Advances every drift by dt seconds.
   void Drift(float dt);
 
-  // The followed entity's position, or the origin without a target.
+  // Follows the entity, looked up in its world at each use: once the entity is
+  // gone the camera has no target.
+  void Follow(Entity& entity);
+  // Looks at a placement of its own (the lightmap's view from above).
+  void LookAt(const Placement& placement);
+  bool Follows(const Entity& entity) const;
+  // The followed entity's placement, the fixed one, or null.
+  const Placement* Target() const;
+  // The target's position, or the origin without a target.
   Vec3 TargetPosition() const;
 
   float distance = 0;
-  const Placement* target = nullptr;  // the followed entity's placement, or none
   int mode = kFollow;
   float yaw = 0, pitch = 0, roll = 0;
   Vec3 offset;
@@ -33,4 +47,9 @@ class Camera {
   float zoomDrift = 0;
   float fov = 60;  // the device's own starting projection
   float fovDrift = 0;
+
+ private:
+  EntityWorld* world = nullptr;  // resolves followed
+  EntityHandle followed;
+  std::optional<Placement> fixed;
 };

@@ -56,11 +56,6 @@ void Character::Move(float dt, EntityWorld& w) {
   }
 }
 
-Entity* Character::CurrentChild() const {
-  if (currentChild < 0 || currentChild >= int(children.size())) return nullptr;
-  return children[currentChild];
-}
-
 Placement Character::HandPlacement() {
   Placement hand = placement;
   hand.position.y += 0.75f * GetModelBox().max.y;
@@ -97,7 +92,8 @@ void Character::UpdateBounds() {
 void Character::Draw(GraphicsDevice& device, MeshManager& meshes, Camera* camera,
                      const FrameTimer& timer) {
   ModelEntity::Draw(device, meshes, camera, timer);
-  for (Entity* child : children) child->Draw(device, meshes, camera, timer);
+  for (int i = 0; i < int(children.size()); ++i)
+    if (Entity* child = Child(i)) child->Draw(device, meshes, camera, timer);
 }
 
 void Character::Act(int type, float, float, float) {

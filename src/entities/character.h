@@ -40,8 +40,6 @@ class Character : public ModelEntity {
   // for last (a repeated request leaves the running morph alone).
   void PlayAnimation(std::string name) override;
 
-  Entity* CurrentChild() const;
-
   std::string animationName;
   int script = -1;  // slot in the game's script table
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "entities/avatar.h"
 #include "entities/entity_world.h"
 #include "entities/weapon.h"
 
@@ -21,6 +22,14 @@ void StopWalking(Vec3& velocity) {
 // The turn from heading `from` to heading `to`, in [-pi, pi].
 float TurnBetween(float from, float to) {
   return std::remainder(to - from, kTwoPi);
+}
+
+// Where the gunmen aim: the middle of the player's body, or a little above
+// the feet of a body without a model.
+Vec3 BodyCentre(const Entity& body) {
+  Vec3 p = body.placement.position;
+  const float top = body.box.max.y > p.y ? body.box.max.y : p.y + Avatar::kStandInHeight;
+  return {p.x, 0.5f * (p.y + top), p.z};
 }
 
 }  // namespace
@@ -49,6 +58,14 @@ void Enemy::Hunt(float dt, EntityWorld& w) {
     StopWalking(velocity);
     return;
   }
+  if (player->health <= 0) {
+    // The fight is over: back to standing watch.
+    StopWalking(velocity);
+    if (state != kWaiting) PlayAnimation("idle1");
+    state = kWaiting;
+    hostile = false;
+    return;
+  }
   Vec3 p = player->placement.position;
   Vec3 toPlayer{p.x - placement.position.x, 0, p.z - placement.position.z};
   float d = Length(toPlayer);
@@ -72,17 +89,17 @@ void Enemy::Hunt(float dt, EntityWorld& w) {
   if (state != kShooting) PlayAnimation("shooting");
   state = kShooting;
   StopWalking(velocity);
-  Shoot(dt, w, p);
+  Shoot(dt, w, BodyCentre(*player));
 }
 
-void Enemy::Shoot(float dt, EntityWorld& w, Vec3 player) {
+void Enemy::Shoot(float dt, EntityWorld& w, Vec3 target) {
   // Without a weapon there is nothing to fire: the enemy just stands its ground.
   Entity* child = CurrentChild();
   if (!child) return;
   if (auto* weapon = dynamic_cast<Weapon*>(child)) {
     weapon->presentation = false;
     weapon->SetPlacement(HandPlacement());
-    Vec3 aim = Vec3{player.x, player.y - 1, player.z} - placement.position;
+    Vec3 aim = target - weapon->placement.position;
     if (LengthSq(aim) > 0) weapon->Aim(Normalize(aim));
   } else {
     child->SetPlacement(HandPlacement());

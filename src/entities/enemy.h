@@ -28,5 +28,6 @@ class Enemy : public Character {
   bool hostile = false;  // once set it stays
 
  private:
-  void Shoot(float dt, EntityWorld& world, Vec3 player);
+  // Fires the weapon in hand at target (a point of the player's body).
+  void Shoot(float dt, EntityWorld& world, Vec3 target);
 };

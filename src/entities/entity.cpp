@@ -1,18 +1,28 @@
 #include "entities/entity.h"
 
+#include "entities/entity_table.h"
+#include "entities/entity_world.h"
 #include "input/clock.h"
 
-Entity::~Entity() = default;
+Entity::~Entity() {
+  if (issuer) issuer->Release(*this);
+}
 
-int Entity::Load(GraphicsDevice*, EntityWorld*, MeshManager*, SoundBank*, const std::string&) {
+int Entity::Load(GraphicsDevice*, EntityWorld* newWorld, MeshManager* newMeshManager, SoundBank*,
+                 const std::string&) {
+  world = newWorld;
+  meshManager = newMeshManager;
   return 0;
 }
 
 void Entity::Reinitialise() { Reset(); }
 
 void Entity::AddChild(Entity* child) {
-  child->parent = this;
-  children.push_back(child);
+  if (!world) return;
+  // What is held lives in its holder's world.
+  if (!child->world) child->world = world;
+  child->parent = world->HandleOf(*this);
+  children.push_back(world->HandleOf(*child));
 }
 
 void Entity::RemoveChild(int index) {
@@ -68,6 +78,13 @@ void Entity::DrawHud(GraphicsDevice&, Camera*) {}
 void Entity::PlayAnimation(std::string) {}
 
 void Entity::SetName(std::string_view newName) { name = newName; }
+
+Entity* Entity::Holder() const { return world ? world->Resolve(parent) : nullptr; }
+
+Entity* Entity::Child(int index) const {
+  if (!world || index < 0 || index >= int(children.size())) return nullptr;
+  return world->Resolve(children[size_t(index)]);
+}
 
 bool Entity::CountThisFrame(const FrameTimer& timer, bool once) {
   if (!once) return true;

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "entities/bounds.h"
+#include "entities/entity_handle.h"
 
 class Camera;
+class EntityTable;
 class EntityWorld;
 class FrameTimer;
 class GraphicsDevice;
@@ -39,7 +41,8 @@ class Entity {
                    SoundBank* sound, const std::string& path);
   virtual void Reinitialise();
   // Owned children (weapons, picked-up collectibles) are not deleted by their
-  // owner: the world's placed-object table deletes them.
+  // owner: the world's placed-object table deletes them. Holder and children
+  // know each other by handle, through the world (none without one).
   virtual void AddChild(Entity* child);
   virtual void RemoveChild(int index);
   virtual void ClearChildren();
@@ -81,6 +84,11 @@ class Entity {
   virtual void PlayAnimation(std::string name);
 
   void SetName(std::string_view newName);
+  // The holder, or null when nobody holds the entity (or the holder is gone).
+  Entity* Holder() const;
+  // Child i, or null when there is none or it is gone.
+  Entity* Child(int index) const;
+  Entity* CurrentChild() const { return Child(currentChild); }
   // For IsVisible: with `once`, false when the entity was already counted this
   // frame, else true and the frame is stamped; without, always true.
   bool CountThisFrame(const FrameTimer& timer, bool once);
@@ -88,8 +96,8 @@ class Entity {
   std::string name;
   int id = -1;
   int category = kCategoryScenery;
-  Entity* parent = nullptr;
-  std::vector<Entity*> children;
+  EntityHandle parent;
+  std::vector<EntityHandle> children;
   int currentChild = 0;
   bool collectible = false;
   Placement placement;
@@ -102,4 +110,10 @@ class Entity {
   // a negative stamp.
   float lastDrawnFrame = -1;
   PointLight light;
+
+ private:
+  friend class EntityTable;
+  // The handle issued by the table, which forgets the entity when it goes.
+  EntityHandle handle;
+  EntityTable* issuer = nullptr;
 };

@@ -18,4 +18,4 @@ std::unique_ptr<ParticleEffect> EntityWorld::LoadParticles(GraphicsDevice*, std:
   return nullptr;
 }
 
-bool EntityWorld::RegisterParticles(ParticleEffect*) { return false; }
+bool EntityWorld::RegisterParticles(ParticleEffect*, Entity*) { return false; }

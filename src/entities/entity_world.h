@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "entities/bounds.h"
+#include "entities/entity_handle.h"
+#include "entities/entity_table.h"
 #include "entities/particle_effect.h"
 
 class Entity;
@@ -15,6 +17,12 @@ class GraphicsDevice;
 class EntityWorld {
  public:
   virtual ~EntityWorld() = default;
+
+  // Handles: the one way an entity keeps hold of another that may be deleted
+  // first (a holder, a child, the camera's target, a light's carrier).
+  EntityHandle HandleOf(Entity& entity) { return entities.Issue(entity); }
+  // The entity the handle names, or null once it is gone.
+  Entity* Resolve(EntityHandle handle) const { return entities.Resolve(handle); }
 
   // Puts the entity into the first empty slot of the placed-object table;
   // returns the slot, or -1 when the table is full.
@@ -59,6 +67,10 @@ class EntityWorld {
   virtual std::unique_ptr<ParticleEffect> LoadParticles(GraphicsDevice* device,
                                                         std::string_view path);
   // Draws the system with this frame's particles; false when the frame's list
-  // is full.
-  virtual bool RegisterParticles(ParticleEffect* system);
+  // is full. owner is the entity the system belongs to (null for the world's
+  // own): a system whose owner is gone by then is not drawn.
+  virtual bool RegisterParticles(ParticleEffect* system, Entity* owner);
+
+ private:
+  EntityTable entities;
 };

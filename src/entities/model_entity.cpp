@@ -6,6 +6,7 @@
 #include "entities/entity_world.h"
 #include "entities/weapon.h"
 #include "input/clock.h"
+#include "files/file_errors.h"
 #include "files/ini_file.h"
 
 void ModelEntity::SetVelocity(float x, float y, float z) {
@@ -36,6 +37,7 @@ void ModelEntity::LoadWeapons(GraphicsDevice* device, SoundBank* sound, const st
   for (const char* key : keys) {
     std::string weaponPath = IniFile::ReadString(path, "weapon", key);
     if (!IniFile::Found(weaponPath)) continue;
+    FileErrors::CheckReadable(weaponPath);
     auto weapon = std::make_unique<Weapon>();
     weapon->Load(device, world, meshManager, sound, weaponPath);
     if (world->Register(weapon.get()) < 0) continue;
@@ -56,6 +58,7 @@ bool ModelEntity::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
   Segment segment{start, end};
   if (!model.SegmentTest(placement, segment, hit)) return false;
   TakeDamage(segment, end - start, hit);
+  hit.figure = true;
   return true;
 }
 

@@ -26,4 +26,6 @@ class ParticleEffect {
   // The box around the emitter and the live particles of the last update.
   virtual BoundingBox LiveBox() const = 0;
   virtual int LiveCount() const = 0;
+  // How many particles have struck a figure since loading (hit markers).
+  virtual int FigureHits() const = 0;
 };

@@ -20,6 +20,9 @@ constexpr PackedColor kWhite = 0xFFFFFFFFu;
 constexpr PackedColor kRed = 0xFFFF0000u;
 constexpr std::string_view kHudFace = "Lucida Console";
 constexpr int kHudSize = 16;
+// How far a dead holder's weapon drops (view units) and tips (radians).
+constexpr float kLowerDrop = 4.0f;
+constexpr float kLowerTip = 0.8f;
 
 }  // namespace
 
@@ -50,11 +53,14 @@ int Weapon::Load(GraphicsDevice* newDevice, EntityWorld* newWorld, MeshManager* 
   else if (device && meshManager)
     model.Load(*device, *meshManager, animations);
 
-  fireSound = reloadSound = -1;
+  fireSound = reloadSound = hitSound = -1;
+  hitMarker = lowered = 0;
+  figureHitsSeen = 0;
   if (sound) {
     std::string fire = str("fire_sound"), reload = str("reload_sound");
     if (IniFile::Found(fire)) fireSound = sound->FindOrLoad(fire);
     if (IniFile::Found(reload)) reloadSound = sound->FindOrLoad(reload);
+    hitSound = sound->FindOrLoad(kHitSound);
   }
   aimerTexture = glossTexture = -1;
   if (device) {
@@ -112,6 +118,12 @@ void Weapon::Update(float dt, EntityWorld&) {
     projectiles->SetIncludeAvatar(hitsAvatar);
     projectiles->SetEmitter(placement.position);
     projectiles->Update(dt);
+    hitMarker = std::max(hitMarker - dt, 0.0f);
+    if (projectiles->FigureHits() != figureHitsSeen) {
+      figureHitsSeen = projectiles->FigureHits();
+      hitMarker = kHitMarkerTime;
+      PlaySound(hitSound);  // sound: a shot struck a figure
+    }
   }
   model.Advance(dt);
   // Nobody else keeps a weapon's bounds current, and the shots move them.
@@ -141,8 +153,8 @@ bool Weapon::IsVisible(GraphicsDevice& dev, const FrameTimer& frameTimer, bool o
 }
 
 void Weapon::Draw(GraphicsDevice& dev, MeshManager&, Camera*, const FrameTimer&) {
-  if (!parent) model.Draw(dev, PlacementMatrix(placement));
-  if (projectiles && world) world->RegisterParticles(projectiles.get());
+  if (!Holder()) model.Draw(dev, PlacementMatrix(placement));
+  if (projectiles && world) world->RegisterParticles(projectiles.get(), this);
 }
 
 void Weapon::PlaySound(int slot) {
@@ -197,8 +209,11 @@ void Weapon::DrawHud(GraphicsDevice& dev, Camera* camera) {
 
   // The model sits at a fixed spot of the view: in front, low, to the side
   // of the holding hand.
+  // Lowered, it drops below the view and tips forward.
   Mat4 hand;
-  Inverse(view * Translation(presentation ? -0.1f : 0.1f, 3.1f, -4.3f), hand);
+  Inverse(view * Translation(presentation ? -0.1f : 0.1f, 3.1f + kLowerDrop * lowered, -4.3f) *
+              RotationX(-kLowerTip * lowered),
+          hand);
   dev.SetWorldTransform(hand);
   uint32_t texCoords = b.GetTextureStageState(0, StageState::TexCoordIndex);
   b.SetTextureStageState(0, StageState::TexCoordIndex, 0);
@@ -229,6 +244,10 @@ void Weapon::DrawHud(GraphicsDevice& dev, Camera* camera) {
     b.SetRenderState(RenderState::FogEnable, 0);
     dev.DrawScreenRect(width / 2 - w / 2, height / 2 - h / 2, width / 2 + w / 2,
                        height / 2 + h / 2, aimerTexture, false, 255);
+    // The hit marker: the cross again, larger, while it lasts.
+    if (hitMarker > 0)
+      dev.DrawScreenRect(width / 2 - w, height / 2 - h, width / 2 + w, height / 2 + h,
+                         aimerTexture, true, 255);
   }
   dev.SetViewTransform(savedView, false);
 }

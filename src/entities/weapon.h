@@ -70,7 +70,16 @@ class Weapon : public Entity {
   bool hitsAvatar = true;
   bool presentation = false;
   bool showAmmo = true;
+  // 0 in hand, 1 lowered out of sight (its holder is dead); set by the holder.
+  float lowered = 0;
+  // Seconds left of the hit marker at the aiming cross: a shot of this weapon
+  // struck a figure.
+  float hitMarker = 0;
+  static constexpr float kHitMarkerTime = 0.25f;
+  static constexpr std::string_view kHitSound = "..\\art\\sounds\\hit.wav";
 
  private:
   void PlaySound(int slot);
+  int hitSound = -1;
+  int figureHitsSeen = 0;  // the projectiles' count of figures struck, as last seen
 };

@@ -243,11 +243,11 @@ class Decoder {
 
 }  // namespace
 
-int32_t DecodeBmp(std::span<const uint8_t> file, Image& out) {
+int32_t DecodeBmp(std::span<const uint8_t> file, Image& out, std::string* why) {
   Header h;
   if (!ReadHeader(file, h) || !FormatIsKnown(h)) return kEFail;
-  if (h.width < 1 || h.height < 1 || h.width > kMaxImageSide || h.height > kMaxImageSide)
-    return kEFail;
+  // Run-length data can announce any size in a few bytes: the size alone decides.
+  if (!ImageSizeFits(h.width, h.height, why)) return kEFail;
   const size_t dataOffset = Le32(file, 10);
   if (dataOffset > file.size()) return kEFail;
   // Plain rows must all be there before anything is allocated for them.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "files/image.h"
 
@@ -19,6 +20,7 @@ struct PngReadState {
   std::vector<png_bytep> rows;
   int width = 0;
   int height = 0;
+  std::string* why = nullptr;
 };
 
 [[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -45,12 +47,12 @@ bool ReadPng(PngReadState& state) {
   }
   png_set_read_fn(png, &state, PngReadBytes);
   png_set_sig_bytes(png, 8);
-  png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
   png_read_info(png, info);
 
   png_uint_32 width = 0, height = 0;
   int depth = 0, colorType = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
+  if (!ImageSizeFits(width, height, state.why)) png_error(png, "too large");
   // Deflate packs at most 1032 bytes into one, so a file too short to hold the
   // rows it announces is refused before anything is allocated for them.
   const uint64_t storedBytes = uint64_t(height) * (png_get_rowbytes(png, info) + 1);
@@ -90,11 +92,12 @@ bool ReadPng(PngReadState& state) {
 
 }  // namespace
 
-int32_t DecodePng(std::span<const uint8_t> file, Image& out) {
+int32_t DecodePng(std::span<const uint8_t> file, Image& out, std::string* why) {
   if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) return kEFail;
   PngReadState state;
   state.input = file;
   state.pos = 8;
+  state.why = why;
   if (!ReadPng(state)) return kEFail;
   // Alpha, red, green, blue in the file's order becomes blue, green, red, alpha.
   for (size_t i = 0; i < state.pixels.size(); i += 4) {

@@ -29,7 +29,7 @@ void Convert(const uint8_t* in, size_t size, uint8_t* out) {
 
 }  // namespace
 
-int32_t DecodeTga(std::span<const uint8_t> file, Image& out) {
+int32_t DecodeTga(std::span<const uint8_t> file, Image& out, std::string* why) {
   if (file.size() < kHeaderSize) return kEFail;
   const uint8_t* h = file.data();
   const size_t idLength = h[0];
@@ -45,7 +45,7 @@ int32_t DecodeTga(std::span<const uint8_t> file, Image& out) {
   const bool mapped = imageType & 1;
   const bool runLength = imageType & 8;
   if (!mapped && !(imageType & 2)) return kEFail;
-  if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) return kEFail;
+  if (!ImageSizeFits(width, height, why)) return kEFail;
   // What a pixel turns into must be a colour we know.
   const size_t colorBytes = mapped ? entryBytes : pixelBytes;
   if (colorBytes < 2 || colorBytes > 4 || pixelBytes < 1 || pixelBytes > 4) return kEFail;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -13,6 +15,14 @@ namespace paths {
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// The system's text for an error as a player reads it in a line: lower case.
+std::string Reason(int error) {
+  if (error == ENOENT) return "no such file";
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = Lower(text[0]);
+  return text;
+}
 
 }  // namespace
 
@@ -89,19 +99,29 @@ File Open(std::string_view gamePath, const char* mode) {
   return File(std::fopen(Resolve(gamePath).c_str(), mode));
 }
 
-bool ReadFile(std::string_view gamePath, std::string& out) {
+bool ReadFile(std::string_view gamePath, std::string& out, std::string* why) {
+  auto fail = [why](int error) {
+    if (why) *why = Reason(error);
+    return false;
+  };
+  errno = 0;
   File f = Open(gamePath, "rb");
-  if (!f) return false;
+  if (!f) return fail(errno);
   std::string data;
   char buffer[65536];
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) data.append(buffer, got);
-  if (std::ferror(f.get())) return false;
+  // A directory opens, and fails at the first read.
+  if (std::ferror(f.get())) return fail(errno);
   out = std::move(data);
   return true;
 }
 
-bool WriteFileAtomic(std::string_view gamePath, std::string_view contents) {
+bool WriteFileAtomic(std::string_view gamePath, std::string_view contents, std::string* why) {
+  auto fail = [why](int error) {
+    if (why) *why = std::strerror(error);
+    return false;
+  };
   fs::path target = Resolve(gamePath);
   std::error_code ec;
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
@@ -110,21 +130,23 @@ bool WriteFileAtomic(std::string_view gamePath, std::string_view contents) {
   temp += ".tmp" + std::to_string(getpid());
   {
     File f(std::fopen(temp.c_str(), "wb"));
-    if (!f) return false;
+    if (!f) return fail(errno);
     bool ok = std::fwrite(contents.data(), 1, contents.size(), f.get()) == contents.size();
     ok = std::fflush(f.get()) == 0 && ok;
     // On disk before the rename, or a system crash could leave an empty file.
     ok = fsync(fileno(f.get())) == 0 && ok;
     if (!ok) {
+      const int error = errno;
       f.reset();
       fs::remove(temp, ec);
-      return false;
+      return fail(error);
     }
   }
   fs::rename(temp, target, ec);
   if (ec) {
+    const int error = ec.value();
     fs::remove(temp, ec);
-    return false;
+    return fail(error);
   }
   return true;
 }

@@ -30,12 +30,15 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 File Open(std::string_view gamePath, const char* mode);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadFile(std::string_view gamePath, std::string& out);
+// Reads a whole file; false when it cannot be opened or read. why, when given,
+// gets the reason for a failure in lower case ("no such file", "is a directory").
+bool ReadFile(std::string_view gamePath, std::string& out, std::string* why = nullptr);
 
 // Writes a whole file through a temporary file and a rename, so that a crash
-// never leaves it half written. Creates missing directories.
-bool WriteFileAtomic(std::string_view gamePath, std::string_view contents);
+// never leaves it half written. Creates missing directories. why, when given,
+// gets the system's reason for a failure ("Read-only file system").
+bool WriteFileAtomic(std::string_view gamePath, std::string_view contents,
+                     std::string* why = nullptr);
 
 // Names (not paths) of the regular files in a directory that match a pattern of
 // '*' and '?' wildcards, compared ignoring letter case: ListFiles("..\\Maps",

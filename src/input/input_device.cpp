@@ -105,6 +105,20 @@ void InputDevice::Poll() {
   if (!source) return;
   keyboard = pendingKeyboard;
   buttons = pendingButtons;
+  // A release ends the holding back.
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (!(buttons[i] & kDown))
+      heldButtons[i] = false;
+    else if (heldButtons[i])
+      buttons[i] = 0;
+  }
+}
+
+void InputDevice::HoldBackButtons() {
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    heldButtons[i] = heldButtons[i] || (buttons[i] & kDown);
+    buttons[i] = 0;
+  }
 }
 
 bool InputDevice::IsKeyDown(int scanCode) const {

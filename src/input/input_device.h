@@ -57,6 +57,11 @@ class InputDevice {
   void CursorMoved(int x, int y);
   // Takes the state for this frame.
   void Poll();
+  // The mouse buttons down now read as up until they are released: the click
+  // that closed a menu does not go on into the game. (The keys that close one,
+  // Escape and the backquote, do nothing in play; walking keys held through
+  // the menu keep walking.)
+  void HoldBackButtons();
 
   bool IsKeyDown(int scanCode) const;
   // 0 left, 1 right.
@@ -74,6 +79,7 @@ class InputDevice {
   std::array<uint8_t, 4> buttons{};
   std::array<uint8_t, 256> pendingKeyboard{};
   std::array<uint8_t, 4> pendingButtons{};
+  std::array<bool, 4> heldButtons{};
   int cursorX = 0, cursorY = 0;
   float lastOffsetX = 0, lastOffsetY = 0;
 };

@@ -38,6 +38,15 @@ inline Vec3& operator-=(Vec3& a, Vec3 b) { return a = a - b; }
 inline Vec3& operator*=(Vec3& a, float s) { return a = a * s; }
 inline bool operator==(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+// float to int toward zero as the game always converted, but values past the
+// int range (from a file's "1e30") saturate instead of being undefined; NaN is 0.
+inline int TruncToInt(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483648.0f) return 2147483647;
+  if (v <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+
 inline float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline Vec3 Cross(Vec3 a, Vec3 b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};

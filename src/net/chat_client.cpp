@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <utility>
 
 #include "net/net_address.h"
 
@@ -101,10 +103,18 @@ bool ChatClient::SendText(std::string_view data) {
       WaitWritable(socket, left);
       continue;
     }
+    Lose(std::string("the chat connection failed: ") + std::strerror(errno));
     return false;  // reset or closed: retrying cannot help
   }
   return true;
 }
+
+void ChatClient::Lose(std::string reason) {
+  Close();
+  lostReason = std::move(reason);
+}
+
+std::string ChatClient::TakeLostReason() { return std::exchange(lostReason, {}); }
 
 size_t ChatClient::ReceiveLine(std::string& line, size_t maxBytes) {
   line.clear();
@@ -112,7 +122,16 @@ size_t ChatClient::ReceiveLine(std::string& line, size_t maxBytes) {
   size_t count = 0;
   while (count < maxBytes) {
     char c;
-    if (::recv(socket, &c, 1, MSG_DONTWAIT) != 1) break;
+    ssize_t n = ::recv(socket, &c, 1, MSG_DONTWAIT);
+    if (n == 0) {
+      Lose("the chat server closed the connection");
+      break;
+    }
+    if (n < 0) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        Lose(std::string("the chat connection failed: ") + std::strerror(errno));
+      break;
+    }
     ++count;
     if (c == '\n' || c == '\0') break;
     line += c;

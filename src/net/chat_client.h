@@ -25,17 +25,24 @@ class ChatClient {
   bool Connect(const std::string& host, int port);
   void Close();
   // Sends every byte; false when not connected, on a socket error, or when
-  // the server takes nothing for the send timeout.
+  // the server takes nothing for the send timeout. A closed or reset
+  // connection also ends the client's connection (see TakeLostReason).
   bool SendText(std::string_view data);
   // Reads what has arrived of one line: bytes up to a line feed or NUL (the
   // terminator is counted but not put into line), or as many as are waiting.
   // Returns the number of bytes read; 0 when not connected or nothing waits.
   size_t ReceiveLine(std::string& line, size_t maxBytes = kMaxLineBytes);
   bool IsConnected() const { return connected; }
+  // Why the connection ended by itself since the last call ("the chat server
+  // closed the connection"), then empty until it ends again.
+  std::string TakeLostReason();
 
  private:
+  void Lose(std::string reason);
+
   int socket = -1;
   bool connected = false;
+  std::string lostReason;
 };
 
 // Rewrites terminal colour sequences (escape ... "m") of source (up to a NUL)

@@ -17,3 +17,19 @@ std::string ResolveIpv4(const std::string& host) {
   freeaddrinfo(found);
   return ok ? std::string(text) : host;
 }
+
+bool SplitHostPort(const std::string& text, uint16_t defaultPort, std::string& host,
+                   uint16_t& port) {
+  const size_t colon = text.rfind(':');
+  host = text.substr(0, colon);
+  port = defaultPort;
+  if (colon == std::string::npos) return true;
+  const std::string digits = text.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const long n = std::stol(digits);
+  if (n < 1 || n > 65535) return false;
+  port = static_cast<uint16_t>(n);
+  return true;
+}

@@ -71,6 +71,10 @@ std::optional<std::string> GetText(std::span<const uint8_t> d, size_t offset, si
 
 bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// The client whose host the network thread is servicing: ENet's intercept
+// callback knows only the host.
+thread_local const NetClient* servicing = nullptr;
+
 }  // namespace
 
 size_t AcceptedMessageSize(std::span<const uint8_t> data) {
@@ -121,6 +125,13 @@ std::optional<NetMessage> DecodeNetMessage(std::span<const uint8_t> data) {
       if (!Finite(m.position) || !Finite(m.velocity) || !std::isfinite(m.yaw)) return std::nullopt;
       return m;
     }
+    case NetMessageType::kPlayerName: {
+      if (size < kPlayerNameSize) return std::nullopt;
+      auto name = GetText(data, kHeaderSize, kPlayerNameField);
+      if (!name) return std::nullopt;
+      m.name = std::move(*name);
+      return m;
+    }
   }
   return std::nullopt;
 }
@@ -169,6 +180,12 @@ std::vector<uint8_t> EncodeOwnId(int32_t id) {
   return m;
 }
 
+std::vector<uint8_t> EncodePlayerName(std::string_view name) {
+  std::vector<uint8_t> m = Header(NetMessageType::kPlayerName, kPlayerNameSize);
+  PutText(m, kHeaderSize, kPlayerNameField, name);
+  return m;
+}
+
 NetClient::~NetClient() { Shutdown(); }
 
 bool NetClient::Init() {
@@ -180,6 +197,8 @@ bool NetClient::Init() {
     enet_deinitialize();
     return false;
   }
+  host->intercept = Intercept;
+  host->maximumPacketSize = 4 * kMaxMessageSize;
   stopping = false;
   state = kInitialised;
   networkThread = std::thread([this] { Run(); });
@@ -194,11 +213,21 @@ bool NetClient::Connect(const std::string& hostName, const std::string& name, ui
   std::lock_guard lock(hostLock);
   DropPeer();
   playerName = name;
+  serverHost = address.host;
+  serverPort = address.port;
+  {
+    std::lock_guard queued(queueLock);
+    dropped = dropNoticed = false;
+  }
   peer = enet_host_connect(host, &address, kChannels, kApplicationId);
   if (!peer) {
     state = kInitialised;
     return false;
   }
+  // A server that has gone quiet is given up after seconds, not half a minute;
+  // an unanswered connect by the network thread's own clock, first.
+  enet_peer_timeout(peer, 0, 2 * kConnectTimeoutMs, 3 * kConnectTimeoutMs);
+  connectStarted = enet_time_get();
   enet_host_flush(host);
   state = kConnecting;
   return true;
@@ -224,10 +253,55 @@ bool NetClient::Send(std::span<const uint8_t> message, bool guaranteed) {
 
 bool NetClient::PopMessage(std::vector<uint8_t>& message) {
   std::lock_guard lock(queueLock);
-  if (queue.empty()) return false;
-  message = std::move(queue.front());
-  queue.pop_front();
+  if (movement.empty() && others.empty()) return false;
+  const bool takeMovement =
+      others.empty() || (!movement.empty() && movement.front().order < others.front().order);
+  std::deque<Queued>& from = takeMovement ? movement : others;
+  message = std::move(from.front().bytes);
+  from.pop_front();
+  queuedBytes -= message.size();
   return true;
+}
+
+std::optional<NetStatus> NetClient::TakeStatus() {
+  std::lock_guard lock(queueLock);
+  if (news.empty()) return std::nullopt;
+  NetStatus s = news.front();
+  news.pop_front();
+  return s;
+}
+
+bool NetClient::TakeDropNotice() {
+  std::lock_guard lock(queueLock);
+  if (!dropped || dropNoticed) return false;
+  dropNoticed = true;
+  return true;
+}
+
+size_t NetClient::QueuedMessages() const {
+  std::lock_guard lock(queueLock);
+  return movement.size() + others.size();
+}
+
+size_t NetClient::QueuedBytes() const {
+  std::lock_guard lock(queueLock);
+  return queuedBytes;
+}
+
+std::string NetClient::ServerAddress() const {
+  std::lock_guard lock(hostLock);
+  ENetAddress address{serverHost, serverPort};
+  char text[64] = {};
+  enet_address_get_host_ip(&address, text, sizeof text);
+  return std::string(text) + ":" + std::to_string(serverPort);
+}
+
+uint16_t NetClient::LocalPort() const {
+  std::lock_guard lock(hostLock);
+  if (!host) return 0;
+  ENetAddress bound{};
+  enet_socket_get_address(host->socket, &bound);
+  return bound.port;
 }
 
 void NetClient::Close() {
@@ -254,7 +328,10 @@ void NetClient::Shutdown() {
   }
   {
     std::lock_guard lock(queueLock);
-    queue.clear();
+    movement.clear();
+    others.clear();
+    queuedBytes = 0;
+    news.clear();
   }
   state = kNotInitialised;
   enet_deinitialize();
@@ -266,7 +343,44 @@ void NetClient::DropPeer() {
   peer = nullptr;
 }
 
+void NetClient::Enqueue(std::span<const uint8_t> data) {
+  const size_t size = AcceptedMessageSize(data);
+  if (size == 0) return;
+  const bool isMovement = GetI32(data, 0) == static_cast<int32_t>(NetMessageType::kMovement);
+  std::lock_guard lock(queueLock);
+  auto full = [&] {
+    return movement.size() + others.size() >= kQueueMessages || queuedBytes + size > kQueueBytes;
+  };
+  while (full() && !movement.empty()) {
+    queuedBytes -= movement.front().bytes.size();
+    movement.pop_front();
+    dropped = true;
+  }
+  // Only the rest left, and still full: the newcomer goes.
+  if (full()) {
+    dropped = true;
+    return;
+  }
+  (isMovement ? movement : others)
+      .push_back({arrivals++, {data.begin(), data.begin() + static_cast<long>(size)}});
+  queuedBytes += size;
+}
+
+void NetClient::Report(NetStatus status) {
+  std::lock_guard lock(queueLock);
+  news.push_back(status);
+}
+
+int NetClient::Intercept(_ENetHost* host, _ENetEvent*) {
+  // 1: handled here, that is dropped; 0: ENet goes on with it.
+  const NetClient* c = servicing;
+  const bool fromServer = c && c->serverPort != 0 && host->receivedAddress.host == c->serverHost &&
+                          host->receivedAddress.port == c->serverPort;
+  return fromServer ? 0 : 1;
+}
+
 void NetClient::Run() {
+  servicing = this;
   while (!stopping.load()) {
     {
       std::lock_guard lock(hostLock);
@@ -274,28 +388,38 @@ void NetClient::Run() {
       while (enet_host_service(host, &event, 0) > 0) {
         switch (event.type) {
           case ENET_EVENT_TYPE_CONNECT:
-            if (event.peer == peer) state = kConnected;
-            break;
-          case ENET_EVENT_TYPE_RECEIVE: {
-            std::span<const uint8_t> data(event.packet->data, event.packet->dataLength);
-            if (size_t size = AcceptedMessageSize(data)) {
-              std::vector<uint8_t> copy(data.begin(), data.begin() + static_cast<long>(size));
-              std::lock_guard queued(queueLock);
-              queue.push_back(std::move(copy));
+            if (event.peer == peer) {
+              state = kConnected;
+              Report(NetStatus::kConnected);
+            } else {
+              enet_peer_reset(event.peer);
             }
+            break;
+          case ENET_EVENT_TYPE_RECEIVE:
+            if (event.peer == peer) Enqueue({event.packet->data, event.packet->dataLength});
             enet_packet_destroy(event.packet);
             break;
-          }
           case ENET_EVENT_TYPE_DISCONNECT:
             // Refused, timed out or ended by the server.
             if (event.peer == peer) {
               peer = nullptr;
+              const bool gaveUp = enet_time_get() - connectStarted >= kConnectTimeoutMs;
+              Report(state.load() == kConnected ? NetStatus::kLost
+                     : gaveUp                   ? NetStatus::kNoAnswer
+                                                : NetStatus::kRefused);
               state = kInitialised;
             }
             break;
           case ENET_EVENT_TYPE_NONE:
             break;
         }
+      }
+      if (peer && state.load() == kConnecting &&
+          enet_time_get() - connectStarted > kConnectTimeoutMs) {
+        enet_peer_reset(peer);
+        peer = nullptr;
+        state = kInitialised;
+        Report(NetStatus::kNoAnswer);
       }
     }
     // Wake for arriving data, or after a few milliseconds for ENet's resends

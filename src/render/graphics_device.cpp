@@ -188,6 +188,7 @@ void GraphicsDevice::Release() {
 
 void GraphicsDevice::Present(bool) {
   if (!hasDevice) return;
+  screenshotFailures.clear();
   if (!pendingScreenshots.empty()) WriteScreenshots();
   backend->Present();
   polygonCount = 0;
@@ -329,7 +330,7 @@ void GraphicsDevice::DrawBuffers(VertexBuffer& vertices, IndexBuffer* indices, P
 }
 
 void GraphicsDevice::DrawScreenRect(int left, int top, int right, int bottom, int slot,
-                                    bool stretch, int alpha) {
+                                    bool stretch, int alpha, PackedColor tint) {
   float texW = 1, texH = 1;
   if (const TextureEntry* e = textures.Get(slot)) {
     texW = static_cast<float>(std::max(e->width, 1));
@@ -340,7 +341,7 @@ void GraphicsDevice::DrawScreenRect(int left, int top, int right, int bottom, in
     u = static_cast<float>(right - left) / texW;
     v = static_cast<float>(bottom - top) / texH;
   }
-  PackedColor color = (static_cast<uint32_t>(alpha & 0xFF) << 24) | 0xFFFFFF;
+  PackedColor color = (static_cast<uint32_t>(alpha & 0xFF) << 24) | (tint & 0xFFFFFF);
   float l = static_cast<float>(left), t = static_cast<float>(top);
   float r = static_cast<float>(right), btm = static_cast<float>(bottom);
   const ScreenVertex quad[4] = {{l, t, 0, 1, color, 0, 0},

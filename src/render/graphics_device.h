@@ -126,9 +126,10 @@ class GraphicsDevice {
   // Software vertex processing for fixed-function drawing (vertexShader false)
   // or for drawing with a vertex shader.
   void SelectVertexProcessing(bool vertexShader);
-  // Textured screen rectangle in pixels; stretched, or repeated at the image's size.
+  // Textured screen rectangle in pixels; stretched, or repeated at the image's
+  // size; tinted by the colour (slot -1: the colour alone).
   void DrawScreenRect(int left, int top, int right, int bottom, int slot, bool stretch,
-                      int alpha);
+                      int alpha, PackedColor tint = 0xFFFFFF);
 
   int PolygonCount() const { return polygonCount; }
   void AddPolygons(int count) { polygonCount += count; }
@@ -153,8 +154,12 @@ class GraphicsDevice {
   void ReportError(int32_t code, std::string_view text);
   // Writes "..\screenshots\" + name + ".bmp" and the 100 x 75 preview
   // "..\screenshots\_" + name + ".bmp" of the frame the next Present shows,
-  // read from the back buffer just before the swap.
-  void TakeScreenshot(std::string_view name);
+  // read from the back buffer just before the swap: both or neither. False
+  // (with why) when there is nothing to capture.
+  bool TakeScreenshot(std::string_view name, std::string& why);
+  // What the last Present could not save, one line each ("ss0001 not saved:
+  // cannot write ..."); empty when every screenshot was written.
+  const std::vector<std::string>& ScreenshotFailures() const { return screenshotFailures; }
 
  private:
   void EnsureModes();
@@ -180,4 +185,5 @@ class GraphicsDevice {
   std::list<TransparentEntry> transparentQueue;
   TextPrinter* textPrinter = nullptr;
   std::vector<std::string> pendingScreenshots;
+  std::vector<std::string> screenshotFailures;
 };

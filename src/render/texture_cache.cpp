@@ -1,15 +1,28 @@
 #include "render/texture_cache.h"
 
 #include "render/graphics_device.h"
+#include "files/file_errors.h"
 #include "files/image.h"
+#include "files/ini_file.h"
 #include "files/paths.h"
 #include "render/texture_loader.h"
+
+namespace {
+
+// An empty name or a key's "nostring" asks for no file: nothing to say.
+bool NamesAFile(std::string_view name) { return !name.empty() && IniFile::Found(name); }
+
+}  // namespace
 
 bool TextureEntry::LoadFromFile(GraphicsDevice& owner, std::string_view file,
                                 std::string_view alphaFile, TextureFormat wanted) {
   texture.reset();
   Image image;
-  if (image.Read(file) != 0) return false;
+  std::string why;
+  if (image.Read(file, &why) != 0) {
+    if (NamesAFile(file)) FileErrors::Report(file, why);
+    return false;
+  }
   // Bitmaps carry no alpha: their texels are opaque (the reader leaves 0).
   if (file.size() >= 4 && paths::EqualsIgnoreCase(file.substr(file.size() - 4), ".bmp")) {
     for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 0xFF;
@@ -49,7 +62,11 @@ bool TextureEntry::CreateBlank(GraphicsDevice& owner, std::string_view name, int
 bool TextureEntry::ApplyAlphaMap(std::string_view alphaFile) {
   if (!texture || alphaFile == kNoAlphaFile) return false;
   Image alpha;
-  if (alpha.Read(alphaFile) != 0 || alpha.width <= 0 || alpha.height <= 0) return false;
+  std::string why;
+  if (alpha.Read(alphaFile, &why) != 0) {
+    if (NamesAFile(alphaFile)) FileErrors::Report(alphaFile, why);
+    return false;
+  }
   width = alpha.width;
   height = alpha.height;
   for (int level = 0; level < texture->Levels(); ++level) {
@@ -99,8 +116,14 @@ int TextureCache::FindOrLoad(std::string_view imageFile, std::string_view alphaF
   int slot = Find(imageFile);
   if (slot >= 0) return slot;
   if (!owner) return -1;
+  // Overlays ask for their image every frame: a failure is tried (and said) once.
+  for (const std::string& name : failed)
+    if (paths::EqualsIgnoreCase(name, imageFile)) return -1;
   auto entry = std::make_unique<TextureEntry>();
-  if (!entry->LoadFromFile(*owner, imageFile, alphaFile, TextureFormat::Argb8888)) return -1;
+  if (!entry->LoadFromFile(*owner, imageFile, alphaFile, TextureFormat::Argb8888)) {
+    failed.emplace_back(imageFile);
+    return -1;
+  }
   return Add(std::move(entry));
 }
 

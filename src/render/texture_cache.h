@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "render/render_backend.h"
 
@@ -46,7 +47,8 @@ class TextureCache {
 
   // Slot of the entry named so (ignoring letter case), or -1.
   int Find(std::string_view name) const;
-  // alphaFile empty: no alpha map. -1 when the image does not load or the cache is full.
+  // alphaFile empty: no alpha map. -1 when the image does not load or the cache
+  // is full; an image that did not load is not tried again.
   int FindOrLoad(std::string_view imageFile, std::string_view alphaFile = {});
   // The first request's size wins for a name. renderTarget: one level usable
   // as a render target (the terrain lightmap).
@@ -71,4 +73,5 @@ class TextureCache {
 
   std::array<std::unique_ptr<TextureEntry>, kTextureSlots> slots;
   GraphicsDevice* owner = nullptr;
+  std::vector<std::string> failed;  // image files that did not load
 };

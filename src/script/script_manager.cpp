@@ -79,7 +79,7 @@ int ScriptManager::Load(std::string_view path, ScriptOwner* owner) {
     if (owner) owner->AddLine("cannot open script: " + std::string(path) + "\r\n");
     return -1;
   }
-  auto script = std::make_unique<GameScript>(owner);
+  auto script = std::make_unique<GameScript>(owner, path);
   script->RegisterFunctions(gameFunctions);
   script->Compile(*input);
   slots[slot] = std::move(script);
@@ -99,8 +99,13 @@ void ScriptManager::RunAll(int budget) {
 void ScriptManager::Call(int slot, std::string_view name, int argCount) {
   GameScript* script = Script(slot);
   if (!script || !script->CallFunction(name, argCount)) return;
-  while (script->Run(kCallBatch) != RunResult::Stopped) {
-  }
+  for (int batch = 0; batch < kCallBatches; ++batch)
+    if (script->Run(kCallBatch) == RunResult::Stopped) return;
+  if (script->Owner())
+    script->Owner()->AddLine("Script " + script->Path() + " stopped: " + std::string(name) +
+                             "() ran past " + std::to_string(kCallBatches * kCallBatch) +
+                             " instructions\r\n");
+  Remove(slots[slot]);
 }
 
 void ScriptManager::Push(int slot, const ScriptValue& value) {
@@ -123,13 +128,17 @@ bool ScriptManager::Reap(bool force) {
   for (auto& script : slots) {
     if (!script) continue;
     if (script->IsFinished() || force) {
-      if (script->Owner()) script->Owner()->SetShowInput(true);
-      script.reset();
+      Remove(script);
     } else {
       allGone = false;
     }
   }
   return allGone;
+}
+
+void ScriptManager::Remove(std::unique_ptr<GameScript>& script) {
+  if (script->Owner()) script->Owner()->SetShowInput(true);
+  script.reset();
 }
 
 void ScriptManager::Flush() {

@@ -40,7 +40,8 @@ class GameScript : public ScriptEngine {
   // Print texts beyond this are cut.
   static constexpr size_t kMaxPrint = 2047;
 
-  explicit GameScript(ScriptOwner* owner) : owner(owner), consoleOutput(*this) {}
+  explicit GameScript(ScriptOwner* owner, std::string_view path = {})
+      : owner(owner), path(path), consoleOutput(*this) {}
 
   // "Print" (1), "Sleep" (1) and "CheckForKill" (0), each Exactly, then
   // `extra`; every one with this script as user data.
@@ -49,6 +50,8 @@ class GameScript : public ScriptEngine {
   bool Compile(ScriptInput& input) { return ScriptEngine::Compile(&input, &consoleOutput); }
 
   ScriptOwner* Owner() const { return owner; }
+  // The file it was loaded from, for messages about it.
+  const std::string& Path() const { return path; }
   bool Killed() const { return killed; }
   void Kill() { killed = true; }
 
@@ -67,6 +70,7 @@ class GameScript : public ScriptEngine {
 
   bool killed = false;
   ScriptOwner* owner;
+  std::string path;
   ConsoleOutput consoleOutput;
 };
 
@@ -75,6 +79,10 @@ class ScriptManager {
   static constexpr int kSlotCount = 255;
   static constexpr int kUpdateBudget = 100;
   static constexpr int kCallBatch = 1000;
+  // A call the game waits for gets this many batches (a million instructions,
+  // a few milliseconds); a script that needs more is stopped and removed, so
+  // that "while (1) { }" cannot freeze the game.
+  static constexpr int kCallBatches = 1000;
 
   explicit ScriptManager(ScriptOpener opener,
                          std::vector<ScriptFunctionRegistration> gameFunctions = {});
@@ -92,7 +100,8 @@ class ScriptManager {
   // Every script runs 100 instructions, then finished ones are removed.
   void Update();
   void RunAll(int budget);
-  // Calls a script function by name and runs the script until it stops.
+  // Calls a script function by name and runs the script until it stops, or
+  // removes the script (its owner is told) when the call outruns its budget.
   void Call(int slot, std::string_view name, int argCount);
   void Push(int slot, const ScriptValue& value);
   void Kill(int slot);
@@ -106,6 +115,8 @@ class ScriptManager {
   }
 
  private:
+  void Remove(std::unique_ptr<GameScript>& script);
+
   ScriptOpener opener;
   std::vector<ScriptFunctionRegistration> gameFunctions;
   std::array<std::unique_ptr<GameScript>, kSlotCount> slots;

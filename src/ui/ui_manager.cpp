@@ -1,5 +1,6 @@
 #include "ui/ui_manager.h"
 
+#include "files/file_errors.h"
 #include "render/graphics_device.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
@@ -56,6 +57,8 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
   const int w = ScreenWidth();
   const int h = ScreenHeight();
 
+  // Without its skin the interface still works: no pictures, the default font.
+  FileErrors::CheckReadable(kSkinFile, "using the defaults");
   cursorTexture = device.Textures().FindOrLoad(IniFile::ReadString(kSkinFile, "general", "cursor"),
                                                IniFile::ReadString(kSkinFile, "general", "cursor_a"));
   table[0] = &root;

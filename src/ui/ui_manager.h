@@ -44,6 +44,8 @@ class UiManager {
   ConsoleWindow* Console() { return console; }
   UiWindow& MenuDialog() { return menuDialog; }
   UiWindow& MissionDialog() { return missionDialog; }
+  const UiWindow& MenuDialog() const { return menuDialog; }
+  const UiWindow& MissionDialog() const { return missionDialog; }
   UiWindow& ConversationDialog() { return conversationDialog; }
   // The window with an identifier (ignoring case), or null.
   UiWindow* FindWindow(std::string_view identifier) const;

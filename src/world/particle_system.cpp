@@ -31,6 +31,8 @@ void ParticleSystem::Release() {
   texture = glossmap = mesh = -1;
   usesMesh = 0;
   spawnCarry = 0;
+  stepCarry = 0;
+  figureHits = 0;
 }
 
 bool ParticleSystem::Load(GraphicsDevice* device, std::string_view path, World* owner) {
@@ -108,19 +110,20 @@ void ParticleSystem::Spawn(Particle& p) {
   p.active = 1;
   p.life = p.initialLife = life;
   if (planeWidth > 1 || planeDepth > 1) {
-    p.position = {emitter.x + game_random::Below(static_cast<int>(2 * planeWidth)) - planeWidth,
+    p.position = {emitter.x + game_random::Below(TruncToInt(2 * planeWidth)) - planeWidth,
                   emitter.y,
-                  emitter.z + game_random::Below(static_cast<int>(2 * planeDepth)) - planeDepth};
+                  emitter.z + game_random::Below(TruncToInt(2 * planeDepth)) - planeDepth};
   } else {
     p.position = emitter;
   }
   p.previousPosition = p.position;
   p.acceleration = gravity;
-  p.red = static_cast<uint8_t>(colour.x);
-  p.green = static_cast<uint8_t>(colour.y);
-  p.blue = static_cast<uint8_t>(colour.z);
+  // The channels keep their low byte, as the colour files have always had it.
+  p.red = static_cast<uint8_t>(TruncToInt(colour.x));
+  p.green = static_cast<uint8_t>(TruncToInt(colour.y));
+  p.blue = static_cast<uint8_t>(TruncToInt(colour.z));
   // Below 0.1 there is no spread to draw from: every random term is 0.
-  int k = static_cast<int>(speed * 10);
+  int k = TruncToInt(speed * 10);
   float rx = game_random::Below(k) * 0.1f;
   float ry = game_random::Below(k) * 0.1f;
   float rz = game_random::Below(k) * 0.1f;
@@ -182,10 +185,10 @@ void ParticleSystem::MoveEmitter(float x, float y, float z) {
 }
 
 bool ParticleSystem::Collide(Particle& p, float dt) {
-  const World& w = *world;
-  float s = static_cast<float>(w.spacing);
-  if (p.position.x < 0 || p.position.z < 0 || p.position.x > s * (w.mapWidth - 2) ||
-      p.position.z > s * (w.mapHeight - 2)) {
+  const Terrain& ground = world->GetTerrain();
+  float s = static_cast<float>(ground.Spacing());
+  if (p.position.x < 0 || p.position.z < 0 || p.position.x > s * (ground.MapWidth() - 2) ||
+      p.position.z > s * (ground.MapHeight() - 2)) {
     p.life = 0;
     p.alive = 0;
     p.active = 0;
@@ -195,6 +198,7 @@ bool ParticleSystem::Collide(Particle& p, float dt) {
   if (p.active && collisions == 2) {
     HitRecord hit;
     if (world->HitAny(p.previousPosition, p.position, hit, includeAvatar)) {
+      if (hit.figure) ++figureHits;
       p.life = 1500;
       p.velocity = Bounce(p.velocity, hit.normal);
       p.active = 0;
@@ -204,7 +208,7 @@ bool ParticleSystem::Collide(Particle& p, float dt) {
     }
   }
   Vec3 normal{0, 1, 0};
-  float g = w.GroundHeight(p.position.x, p.position.z, false, nullptr, &normal, nullptr);
+  float g = world->GroundHeight(p.position.x, p.position.z, false, nullptr, &normal, nullptr);
   if (p.position.y >= g) return false;
   float hitSpeed = Length(p.velocity);
   p.velocity = Bounce(p.velocity, normal);
@@ -217,16 +221,7 @@ bool ParticleSystem::Collide(Particle& p, float dt) {
   return true;
 }
 
-void ParticleSystem::Update(float dt) {
-  if (trailStream) trailStream->Update(dt);
-  if (explosionStream) explosionStream->Update(dt);
-  box[0] = box[3] = emitter.x;
-  box[1] = box[4] = emitter.y;
-  box[2] = box[5] = emitter.z;
-  if (streamLimited) {
-    streamLife -= dt * 1000;
-    if (streamLife <= 0) continuous = streamLimited = 0;
-  }
+void ParticleSystem::Step(float dt) {
   // Deaths during the walk lower liveCount; the walk still visits every
   // particle that was alive when it began.
   int toVisit = liveCount;
@@ -259,6 +254,32 @@ void ParticleSystem::Update(float dt) {
       trailStream->emitter = p.position;
       trailStream->Emit(dt * trailsPerParticle, false);
     }
+  }
+}
+
+void ParticleSystem::Update(float dt) {
+  if (trailStream) trailStream->Update(dt);
+  if (explosionStream) explosionStream->Update(dt);
+  box[0] = box[3] = emitter.x;
+  box[1] = box[4] = emitter.y;
+  box[2] = box[5] = emitter.z;
+  if (streamLimited) {
+    streamLife -= dt * 1000;
+    if (streamLife <= 0) continuous = streamLimited = 0;
+  }
+  if (collisions == 2) {
+    // Shots that strike entities fly on a fixed step: the damage they do is
+    // the length of their step, and a fast frame rate must not make them
+    // harmless (nor a slow one deadly).
+    stepCarry += dt;
+    if (stepCarry < kEntityStep) {
+      // No step this frame: the box still holds the shots in flight.
+      for (const Particle& p : particles)
+        if (p.alive) Widen(p.position);
+    }
+    for (; stepCarry >= kEntityStep; stepCarry -= kEntityStep) Step(kEntityStep);
+  } else {
+    Step(dt);
   }
   if (liveCount < Count() && continuous) {
     spawnCarry += dt * spawnRate;

@@ -45,6 +45,8 @@ class ParticleSystem : public ParticleEffect {
   static constexpr int kMaxParticles = 100000;
   // Trail and explosion streams chain at most this deep (a file may name itself).
   static constexpr int kMaxChain = 4;
+  // The step of systems whose particles strike entities (shots).
+  static constexpr float kEntityStep = 1.0f / 60;
 
   ParticleSystem();
   ~ParticleSystem() override;
@@ -64,6 +66,7 @@ class ParticleSystem : public ParticleEffect {
   void SetDrawOffset(Vec3 offset) override { drawOffset = offset; }
   BoundingBox LiveBox() const override;
   int LiveCount() const override { return liveCount; }
+  int FigureHits() const override { return figureHits; }
   void Stop() { continuous = 0; }
   // Back to an empty system that emits nothing.
   void Release();
@@ -97,6 +100,8 @@ class ParticleSystem : public ParticleEffect {
   uint8_t streamLimited = 0;
   float streamLife = 0, streamLifeInitial = 0;
   float spawnCarry = 0;
+  float stepCarry = 0;
+  int figureHits = 0;  // time not yet stepped, below one kEntityStep
   int collisions = 0;
   uint8_t includeAvatar = 1;
   World* world = nullptr;
@@ -113,6 +118,8 @@ class ParticleSystem : public ParticleEffect {
   void EmitInto(Particle& p);
   void Die(Particle& p);
   bool Collide(Particle& p, float dt);
+  // Moves, collides and ages every live particle by dt.
+  void Step(float dt);
   void Widen(Vec3 p);
   void KeepDistance(Particle& p);
 

@@ -33,7 +33,8 @@ void ParticleSystem::LoadResources(GraphicsDevice& device, std::string_view path
   std::string object = str("object");
   if (IniFile::Found(object)) {
     usesMesh = 1;
-    if (world && world->meshManager) mesh = world->meshManager->Acquire(object, true);
+    MeshManager* meshes = world ? world->GetMeshManager() : nullptr;
+    if (meshes) mesh = meshes->Acquire(object, true);
     std::string gloss = str("glossmap");
     if (IniFile::Found(gloss)) glossmap = device.Textures().FindOrLoad(gloss);
   } else {
@@ -64,7 +65,8 @@ void ParticleSystem::Draw(GraphicsDevice& device, const Camera& camera) {
   b.SetRenderState(RenderState::CullMode, uint32_t(CullMode::None));
 
   const Mat4 shift = Translation(drawOffset.x, drawOffset.y, drawOffset.z);
-  Mesh* model = usesMesh && world && world->meshManager ? world->meshManager->Get(mesh) : nullptr;
+  MeshManager* meshes = usesMesh && world ? world->GetMeshManager() : nullptr;
+  Mesh* model = meshes ? meshes->Get(mesh) : nullptr;
   if (usesMesh && model) {
     Material saved = b.GetMaterial();
     b.SetRenderState(RenderState::DestBlend, uint32_t(BlendFactor::InvSrcAlpha));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "entities/mesh.h"
@@ -10,6 +11,7 @@
 #include "render/graphics_device.h"
 #include "files/ini_file.h"
 #include "world/random.h"
+#include "world/world.h"
 
 namespace {
 
@@ -117,6 +119,8 @@ class Grower {
       out.barkVertices.push_back(vertex);
     }
     const int pr = p.firstRingVertex, br = b.firstRingVertex;
+    if (out.branchCount % TreeGeometry::kBranchesPerGroup == 0) out.collision.emplace_back();
+    std::vector<Vec3>& triangles = out.collision.back().vertices;
     for (int i = 0; i < 6; ++i) {
       const int j = (i + 1) % 6;
       for (int index : {pr + i, br + i, br + j, pr + i, br + j, pr + j})
@@ -124,7 +128,7 @@ class Grower {
       // The hit test takes its normals from the winding: these face out of
       // the bark, so that walkers and bouncing particles are pushed away.
       for (int index : {pr + i, br + j, br + i, pr + i, pr + j, br + j})
-        out.triangles.vertices.push_back(out.barkVertices[size_t(index)].position);
+        triangles.push_back(out.barkVertices[size_t(index)].position);
     }
 
     // Four cards, each turned by its own roll; the rolls are drawn for every
@@ -154,13 +158,23 @@ class Grower {
 
 }  // namespace
 
-TreeSettings TreeSettings::Read(std::string_view path) {
+TreeSettings TreeSettings::Read(std::string_view path, const MessageSink& say) {
   auto number = [&](const char* key) { return IniFile::ReadNumber(path, "tree", key); };
+  auto limit = [&](const char* key, auto value, auto most) {
+    if (value <= most) return value;
+    if (say) {
+      char line[160];
+      std::snprintf(line, sizeof line, ": %s %g is more than a tree can grow, cut to %g", key,
+                    double(value), double(most));
+      say(std::string(path) + line);
+    }
+    return most;
+  };
   TreeSettings s;
   s.leafTexture = IniFile::ReadString(path, "tree", "leaf");
   s.leafAlpha = IniFile::ReadString(path, "tree", "leaf_a");
   s.barkTexture = IniFile::ReadString(path, "tree", "bark");
-  s.maxDepth = std::clamp(IniFile::ReadInt(path, "tree", "depth", 0), 1, kMaxDepth);
+  s.maxDepth = limit("depth", std::max(IniFile::ReadInt(path, "tree", "depth", 0), 1), kMaxDepth);
   s.twist = Degrees(number("twist"));
   s.pitchMinA = Degrees(number("pitchmina"));
   s.pitchMaxA = Degrees(number("pitchmaxa"));
@@ -170,11 +184,12 @@ TreeSettings TreeSettings::Read(std::string_view path) {
   s.depthEffect = Number(number("deptheffect"));
   s.gravityA = Number(number("gravitya"));
   s.gravityB = Number(number("gravityb"));
-  s.branchSize = Number(number("branchsize"));
-  s.shrinkRate = Number(number("shrinkrate"));
-  s.branchThickness = Number(number("branchthickness"));
+  s.branchSize = limit("branchsize", Number(number("branchsize")), kMaxBranchSize);
+  s.shrinkRate = limit("shrinkrate", Number(number("shrinkrate")), kMaxShrinkRate);
+  s.branchThickness =
+      limit("branchthickness", Number(number("branchthickness")), kMaxBranchThickness);
   s.leafThreshold = Number(number("branchleafthreshold"));
-  s.leafSize = Number(number("leafsize"));
+  s.leafSize = limit("leafsize", Number(number("leafsize")), kMaxLeafSize);
   return s;
 }
 
@@ -183,8 +198,12 @@ TreeGeometry GrowTree(const TreeSettings& settings) {
   s.maxDepth = std::clamp(s.maxDepth, 1, TreeSettings::kMaxDepth);
   TreeGeometry out;
   Grower(s, out).GrowFromRoot();
-  out.triangles.sphere = SphereAround(out.triangles.vertices);
-  out.sphere = out.triangles.sphere;
+  std::vector<Vec3> bark;
+  for (CollisionGroup& group : out.collision) {
+    group.sphere = SphereAround(group.vertices);
+    bark.insert(bark.end(), group.vertices.begin(), group.vertices.end());
+  }
+  out.sphere = SphereAround(bark);
   for (const auto* list : {&out.barkVertices, &out.leafVertices})
     for (const TreeVertex& v : *list)
       out.sphere.radius = std::max(out.sphere.radius, Length(v.position - out.sphere.centre));
@@ -219,13 +238,16 @@ int ProceduralTree::Load(GraphicsDevice* device, EntityWorld* entityWorld, MeshM
                          SoundBank*, const std::string& path) {
   world = entityWorld;
   meshManager = meshes;
-  const TreeSettings settings = TreeSettings::Read(path);
+  const World* owner = dynamic_cast<const World*>(entityWorld);
+  const TreeSettings settings = TreeSettings::Read(path, [owner](std::string_view line) {
+    if (owner) owner->Print(line);
+  });
   TreeGeometry tree = GrowTree(settings);
   branchCount = tree.branchCount;
   leafCount = tree.leafCount;
   barkTriangles = int(tree.barkIndices.size() / 3);
   localSphere = tree.sphere;
-  collision.assign(1, std::move(tree.triangles));
+  collision = std::move(tree.collision);
   if (!device) return 0;
   if (Named(settings.barkTexture)) barkTexture = device->Textures().FindOrLoad(settings.barkTexture);
   if (Named(settings.leafTexture))
@@ -250,7 +272,17 @@ void ProceduralTree::UpdateBounds() {
 }
 
 bool ProceduralTree::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
-  return SegmentTestGroups(collision, PlacementMatrix(placement), start, end, hit);
+  const Mat4 world = PlacementMatrix(placement);
+  // Most segments pass far from a tree: one sphere says so before any branch.
+  const Vec3 centre = TransformCoord(localSphere.centre, world);
+  const Vec3 d = end - start;
+  const float length = Length(d);
+  if (!(length > 0)) return false;
+  const Vec3 dir = d * (1 / length);
+  if (!SphereBoundProbe(centre, localSphere.radius, start, dir) ||
+      !SphereBoundProbe(centre, localSphere.radius, end, -dir))
+    return false;
+  return SegmentTestGroups(collision, world, start, end, hit);
 }
 
 bool ProceduralTree::IsVisible(GraphicsDevice& device, const FrameTimer& timer, bool once) {

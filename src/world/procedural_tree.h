@@ -14,6 +14,7 @@
 #include "entities/mesh_file.h"
 #include "render/index_buffer.h"
 #include "render/vertex_buffer.h"
+#include "world/message_sink.h"
 
 // Position, normal, two texture pairs (40 bytes).
 struct TreeVertex {
@@ -30,6 +31,13 @@ inline constexpr uint32_t kFvfTreeVertex = kFvfXyz | kFvfNormal | kFvfTex2;
 struct TreeSettings {
   // 2^depth - 1 branches: beyond this the 16-bit indices run out.
   static constexpr int kMaxDepth = 12;
+  // Sizes past these grow trees taller than a map is wide, whose every
+  // branch a walker's collision would have to test.
+  static constexpr float kMaxBranchSize = 100;
+  static constexpr float kMaxLeafSize = 50;
+  static constexpr float kMaxBranchThickness = 20;
+  // Above 1 each level would be longer than the one it grows from.
+  static constexpr float kMaxShrinkRate = 1;
 
   std::string leafTexture, leafAlpha, barkTexture;
   int maxDepth = 0;
@@ -44,9 +52,9 @@ struct TreeSettings {
   float leafThreshold = 0;
   float leafSize = 0;
 
-  // Absent numbers are 0; a depth below 1 grows the trunk alone and one above
-  // kMaxDepth is cut to it.
-  static TreeSettings Read(std::string_view path);
+  // Absent numbers are 0; a depth below 1 grows the trunk alone. A depth or
+  // size past its limit is cut to it, and say is told which.
+  static TreeSettings Read(std::string_view path, const MessageSink& say = {});
 };
 
 // What growing a tree makes, in tree space.
@@ -55,7 +63,10 @@ struct TreeGeometry {
   std::vector<uint16_t> barkIndices;
   std::vector<TreeVertex> leafVertices;
   std::vector<uint16_t> leafIndices;
-  CollisionGroup triangles;  // the bark, for hit tests
+  // The bark for hit tests, in runs of kBranchesPerGroup branches grown one
+  // after another (so near each other), each run in its own sphere.
+  static constexpr int kBranchesPerGroup = 16;
+  std::vector<CollisionGroup> collision;
   int branchCount = 0;
   int leafCount = 0;  // cards
   BoundingSphere sphere;
@@ -71,7 +82,8 @@ class ProceduralTree : public Entity {
            const std::string& path) override;
   // The sphere around the tree where it stands; the box is the foot point.
   void UpdateBounds() override;
-  // The segment against the bark.
+  // The segment against the bark: the tree's sphere first, then the runs of
+  // branches whose spheres it crosses.
   bool HitTest(Vec3 start, Vec3 end, HitRecord& hit) override;
   bool IsVisible(GraphicsDevice& device, const FrameTimer& timer, bool once) override;
   // Bark, then the leaves with alpha test.
@@ -92,6 +104,6 @@ class ProceduralTree : public Entity {
   VertexBuffer barkVertices, leafVertices;
   IndexBuffer barkIndices, leafIndices;
   int barkTexture = -1, leafTexture = -1;
-  std::vector<CollisionGroup> collision;  // one group: the bark
+  std::vector<CollisionGroup> collision;  // the bark
   BoundingSphere localSphere;
 };

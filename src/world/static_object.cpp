@@ -17,9 +17,7 @@ bool Named(const std::string& value) { return value != IniFile::kNotFound; }
 
 StaticObject::StaticObject() = default;
 
-StaticObject::~StaticObject() {
-  if (owner && lighted) owner->RemoveLight(&light);
-}
+StaticObject::~StaticObject() = default;
 
 int StaticObject::Load(GraphicsDevice* device, EntityWorld* entityWorld, MeshManager* meshes,
                        SoundBank*, const std::string& path) {
@@ -48,7 +46,7 @@ int StaticObject::Load(GraphicsDevice* device, EntityWorld* entityWorld, MeshMan
     light.blue = float(IniFile::ReadNumber(path, "light", "blue"));
     light.radius = float(IniFile::ReadNumber(path, "light", "radius"));
     light.position = {};
-    owner->AddLight(&light);
+    owner->AddLight(*this);
     lighted = true;
   }
   UpdateBounds();
@@ -57,7 +55,7 @@ int StaticObject::Load(GraphicsDevice* device, EntityWorld* entityWorld, MeshMan
 
 void StaticObject::Move(float, EntityWorld&) {
   // Carried things go where their carrier goes, light and all.
-  if (parent) placement.position = parent->placement.position;
+  if (Entity* holder = Holder()) placement.position = holder->placement.position;
   UpdateBounds();
 }
 
@@ -86,7 +84,7 @@ void StaticObject::Act(int type, float, float, float) {
 bool StaticObject::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
   // A carried object is in a pocket, not where it was picked up.
   const Mesh* m = meshManager ? meshManager->Get(mesh) : nullptr;
-  if (!m || parent) return false;
+  if (!m || Holder()) return false;
   if (!m->SegmentTest(PlacementMatrix(placement), start, end, hit)) return false;
   TakeDamage(Segment{start, end}, end - start, hit);
   return true;
@@ -105,7 +103,7 @@ bool StaticObject::IsVisible(GraphicsDevice& device, const FrameTimer& timer, bo
 }
 
 void StaticObject::Draw(GraphicsDevice& device, MeshManager& meshes, Camera*, const FrameTimer&) {
-  if (parent) return;
+  if (Holder()) return;
   if (Mesh* m = meshes.Get(mesh)) {
     device.SetWorldTransform(PlacementMatrix(placement));
     Mat4 eyeMatrix;
@@ -114,5 +112,5 @@ void StaticObject::Draw(GraphicsDevice& device, MeshManager& meshes, Camera*, co
       eye = {eyeMatrix.m[3][0], eyeMatrix.m[3][1], eyeMatrix.m[3][2]};
     m->DrawStatic(device, &eye, &placement, false);
   }
-  if (particles && owner) owner->RegisterParticles(particles.get());
+  if (particles && owner) owner->RegisterParticles(particles.get(), this);
 }

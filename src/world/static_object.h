@@ -16,7 +16,6 @@ class StaticObject : public Entity {
   static constexpr float kHealth = 2000.0f;
 
   StaticObject();
-  // Takes the light out of the world's list.
   ~StaticObject() override;
 
   // [graphics] "object", "particle_stream", "particle_y_offset"; [properties]

@@ -1,11 +1,14 @@
-// The height field, the quadtree build and the ground-height query.
+// The height field, the map keys that shape the ground, the quadtree build and
+// the ground queries.
 #include "world/terrain.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "files/image.h"
-#include "world/world.h"
+#include "files/ini_file.h"
+#include "files/paths.h"
 
 std::vector<float> HeightsFromImage(const Image& image) {
   std::vector<float> h(size_t(image.width) * image.height);
@@ -17,8 +20,108 @@ std::vector<float> HeightsFromImage(const Image& image) {
   return h;
 }
 
-void World::BuildNode(TerrainNode* parent, TerrainNode* node, bool lowX, bool lowZ) {
-  ++depth;
+bool Terrain::Refuse(std::string reason, std::string& error) {
+  error = std::move(reason);
+  Release();
+  return false;
+}
+
+void Terrain::Release() {
+  nodePool.clear();
+  root.reset();
+  leafGrid.clear();
+  gridX = gridZ = 0;
+  leafVertsX = leafVertsZ = 0;
+  nextNode = 0;
+  heights.clear();
+  waterHeights.clear();
+}
+
+bool Terrain::Load(GraphicsDevice* dev, std::string_view path, std::string& error) {
+  device = dev;
+  Release();
+  lightmapRendered = false;  // every map bakes its own
+  if (device) CreateWaterShader();
+  if (!paths::FileExists(path)) return Refuse("the map file does not exist", error);
+  auto str = [&](const char* key) { return IniFile::ReadString(path, "map", key); };
+  auto loadLayer = [&](const char* key, const char* alphaKey) {
+    std::string alpha = str(alphaKey);
+    return LoadTexture(str(key), IniFile::Found(alpha) ? alpha : std::string());
+  };
+  cliffTexture = loadLayer("cliff", "cliff_a");
+  grassTexture = loadLayer("grass", "grass_a");
+  waterTexture = loadLayer("water", "water_a");
+
+  mapWidth = mapHeight = 128;
+  spacing = IniFile::ReadInt(path, "map", "spacing", 0);
+  quadDepth = IniFile::ReadInt(path, "map", "quad_depth", 0);
+  solid = IniFile::ReadInt(path, "map", "notsolid", 0) == 0;
+  int blend = IniFile::ReadInt(path, "map", "blend", 0);
+  if (blend != 0 && blend != 2)
+    blendSrc = blendDst = 2;
+  else
+    blendSrc = 5, blendDst = 6;
+  if (spacing <= 0) return Refuse("\"spacing\" is 0 or absent", error);
+  if (quadDepth <= 0) return Refuse("\"quad_depth\" is 0 or absent", error);
+
+  std::string heightFile = str("heightmap");
+  Image image;
+  std::string why = "no \"heightmap\" key";
+  if (!IniFile::Found(heightFile) || image.Read(heightFile, &why) != 0)
+    return Refuse("cannot read the heightmap \"" + heightFile + "\": " + why, error);
+  // The ground normals look one sample to each side of every inner sample.
+  if (image.width < 3 || image.height < 3)
+    return Refuse("the heightmap is smaller than 3 x 3", error);
+  // Positions, boxes and the lightmap's view are spacing x samples in ints.
+  if (int64_t(spacing) * std::max(image.width, image.height) > INT_MAX)
+    return Refuse("\"spacing\" " + std::to_string(spacing) + " times the heightmap's " +
+                      std::to_string(image.width) + " x " + std::to_string(image.height) +
+                      " samples is too wide a map",
+                  error);
+  mapWidth = image.width;
+  mapHeight = image.height;
+  heights = HeightsFromImage(image);
+  std::string waterFile = str("water_heightmap");
+  Image waterImage;
+  why = "no \"water_heightmap\" key";
+  if (!IniFile::Found(waterFile) || waterImage.Read(waterFile, &why) != 0)
+    return Refuse("cannot read the water heightmap \"" + waterFile + "\": " + why, error);
+  if (waterImage.width != mapWidth || waterImage.height != mapHeight)
+    return Refuse("the water heightmap is not the size of the heightmap", error);
+  waterHeights = HeightsFromImage(waterImage);
+
+  // Deeper trees than this need millions of nodes: a typo, not a level.
+  if (quadDepth > kMaxQuadDepth)
+    return Refuse("\"quad_depth\" " + std::to_string(quadDepth) + " is deeper than " +
+                      std::to_string(kMaxQuadDepth),
+                  error);
+  int cellsX = mapWidth, cellsZ = mapHeight;
+  for (int i = 1; i < quadDepth && cellsX > 0 && cellsZ > 0; ++i) cellsX /= 2, cellsZ /= 2;
+  if (cellsX < 1 || cellsZ < 1)
+    return Refuse("\"quad_depth\" " + std::to_string(quadDepth) +
+                      " cuts the heightmap into leaves of no cells",
+                  error);
+  if (size_t(cellsX + 1) * size_t(cellsZ + 1) > size_t(kMaxLeafVertices))
+    return Refuse("leaves of " + std::to_string((cellsX + 1) * (cellsZ + 1)) +
+                      " vertices are more than 65536; raise \"quad_depth\"",
+                  error);
+
+  leafVertsX = cellsX + 1;
+  leafVertsZ = cellsZ + 1;
+  gridX = mapWidth / cellsX;
+  gridZ = mapHeight / cellsZ;
+  leafGrid.assign(size_t(gridX) * gridZ, nullptr);
+  // A full quadtree of quadDepth levels below the root fits in this pool.
+  size_t poolSize = ((size_t(1) << (2 * (quadDepth + 1))) - 1) / 3;
+  nodePool.resize(poolSize);
+  root = std::make_unique<TerrainNode>();
+  BuildNode(nullptr, root.get(), false, false, 1);
+  SmoothFlow();
+  return true;
+}
+
+void Terrain::BuildNode(TerrainNode* parent, TerrainNode* node, bool lowX, bool lowZ,
+                        int level) {
   if (!parent) {
     node->box[0] = 0;
     node->box[2] = 0;
@@ -35,21 +138,20 @@ void World::BuildNode(TerrainNode* parent, TerrainNode* node, bool lowX, bool lo
   }
   node->box[1] = -1000;
   node->box[4] = 1000;
-  if (depth == quadDepth) {
+  if (level == quadDepth) {
     BuildLeaf(*node);
     int col = int(node->box[0] / (spacing * (leafVertsX - 1)));
     int row = int(node->box[2] / (spacing * (leafVertsZ - 1)));
     if (col >= 0 && col < gridX && row >= 0 && row < gridZ) leafGrid[size_t(row) * gridX + col] = node;
   }
-  if (depth < quadDepth) {
+  if (level < quadDepth) {
     static constexpr bool kLow[4][2] = {{true, true}, {false, true}, {true, false}, {false, false}};
     for (int k = 0; k < 4; ++k) node->children[k] = &nodePool[nextNode++];
-    for (int k = 0; k < 4; ++k) BuildNode(node, node->children[k], kLow[k][0], kLow[k][1]);
+    for (int k = 0; k < 4; ++k) BuildNode(node, node->children[k], kLow[k][0], kLow[k][1], level + 1);
   }
-  --depth;
 }
 
-void World::BuildLeaf(TerrainNode& node) {
+void Terrain::BuildLeaf(TerrainNode& node) {
   const int vx = leafVertsX, vz = leafVertsZ;
   const float s = float(spacing);
   std::vector<int> cols(vx), rows(vz);
@@ -138,10 +240,10 @@ void World::BuildLeaf(TerrainNode& node) {
   node.flatTriangles = int(flat.size() / 3);
   node.steepTriangles = int(steep.size() / 3);
   node.waterTriangles = int(water.size() / 3);
-  if (app) CreateLeafBuffers(node, vertices, flat, steep, water);
+  if (device) CreateLeafBuffers(node, vertices, flat, steep, water);
 }
 
-float World::GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
+float Terrain::GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
                           Plane* plane) const {
   if (heights.empty() || spacing <= 0) return 0;
   const float s = float(spacing);
@@ -168,8 +270,22 @@ float World::GroundHeight(float x, float z, bool useWater, float* up, Vec3* norm
   return hit.y;
 }
 
-TerrainStats World::CountTerrain() const {
+Vec3 Terrain::WalkLimit() const {
+  // The last row and column of cells have no ground beyond them; without a
+  // height field there is no edge.
+  if (heights.empty() || spacing <= 0) return {-1, -1, -1};
+  float s = float(spacing);
+  return {std::max(0.0f, (mapWidth - 2) * s), 0, std::max(0.0f, (mapHeight - 2) * s)};
+}
+
+TerrainStats Terrain::Stats() const {
   TerrainStats stats;
+  stats.gridX = gridX;
+  stats.gridZ = gridZ;
+  stats.leafVertsX = leafVertsX;
+  stats.leafVertsZ = leafVertsZ;
+  stats.poolNodes = int(nodePool.size());
+  stats.usedNodes = nextNode;
   for (const TerrainNode* leaf : leafGrid) {
     if (!leaf) continue;
     ++stats.leaves;
@@ -178,4 +294,15 @@ TerrainStats World::CountTerrain() const {
     stats.waterTriangles += leaf->waterTriangles;
   }
   return stats;
+}
+
+const TerrainNode* Terrain::Leaf(int x, int z) const {
+  if (x < 0 || x >= gridX || z < 0 || z >= gridZ) return nullptr;
+  return leafGrid[size_t(z) * gridX + x];
+}
+
+Vec3 Terrain::LightmapEye() const {
+  // Above the middle of the map.
+  return {mapWidth * spacing * 0.5f, std::tan(0.5235988f) * float(spacing * mapWidth / 2),
+          mapHeight * spacing * 0.5f};
 }

@@ -1,14 +1,21 @@
-// The terrain's quadtree: inner nodes hold a box and four children; leaves hold
-// one patch of the height field in graphics buffers, split into the grass
-// (flat) and cliff (steep) layers, and the water surface above it.
+// The ground of one map: the height field and the water heights over it, the
+// quadtree of leaf patches in graphics buffers (grass on flat ground, cliff on
+// steep ground, the water surface above), the water's flow, and the lightmap
+// texture baked over the whole map.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "math/math3d.h"
 
+class GpuTexture;
+class GpuVertexShader;
+class GraphicsDevice;
 class IndexBuffer;
 class VertexBuffer;
 
@@ -31,6 +38,8 @@ struct WaterVertex {
 };
 static_assert(sizeof(WaterVertex) == 40);
 
+// A quadtree node: inner nodes hold a box and four children; leaves hold one
+// patch of the height field.
 struct TerrainNode {
   TerrainNode();
   ~TerrainNode();
@@ -50,6 +59,123 @@ struct TerrainNode {
   int flatTriangles = 0, steepTriangles = 0, waterTriangles = 0;
 };
 
+// The quadtree's shape and what its leaves hold, for level makers and tests.
+struct TerrainStats {
+  int gridX = 0, gridZ = 0;  // leaves along x and z
+  int leafVertsX = 0, leafVertsZ = 0;
+  int poolNodes = 0, usedNodes = 0;  // the node pool and the nodes handed out
+  int leaves = 0;
+  int flatTriangles = 0, steepTriangles = 0, waterTriangles = 0;
+};
+
+// What one walk of the quadtree draws.
+struct TerrainPass {
+  bool water = false;     // the water surfaces instead of the ground
+  bool lightmap = false;  // baking: the lit vertex colour is all that is drawn
+  Vec3 ambient;           // the weather's ambient colour, restored after every leaf
+  // Lightmap pass: switches on the point lights that the lightmap bakes.
+  std::function<void()> bakeLights;
+};
+
 // Heights from a grey image: (blue x 20) / 8 in integers, image rows reversed
 // so that the image's top edge is the largest z.
 std::vector<float> HeightsFromImage(const struct Image& image);
+
+class Terrain {
+ public:
+  static constexpr int kMaxLeafVertices = 65536;  // 16-bit indices
+  static constexpr int kMaxQuadDepth = 10;
+
+  Terrain();
+  ~Terrain();
+  Terrain(const Terrain&) = delete;
+  Terrain& operator=(const Terrain&) = delete;
+
+  // Builds the ground from a map file's [map] keys and the images they name,
+  // replacing the one before. device may be null for tools that only need the
+  // heights (no buffers, textures or shader are made then). False, with the
+  // reason in error, when the map cannot be used; the terrain is then empty.
+  bool Load(GraphicsDevice* device, std::string_view mapPath, std::string& error);
+  void Release();
+  bool IsLoaded() const { return root != nullptr; }
+
+  // The surface at (x, z) (the water's with useWater); 0 outside the map, and
+  // then the outputs are left alone. Each output may be null.
+  float GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
+                     Plane* plane) const;
+  bool IsUnderWater(Vec3 point, Vec3* normal) const;
+  // The far corner that walkers stay within; (-1, -1, -1) without a height field.
+  Vec3 WalkLimit() const;
+  // Sample (col, row) of the height field; both inside the map.
+  float Height(int col, int row) const { return heights[size_t(row) * mapWidth + col]; }
+  int MapWidth() const { return mapWidth; }
+  int MapHeight() const { return mapHeight; }
+  int Spacing() const { return spacing; }
+  int QuadDepth() const { return quadDepth; }
+  TerrainStats Stats() const;
+  // The leaf at grid column x and row z; null outside the grid.
+  const TerrainNode* Leaf(int x, int z) const;
+
+  // One frame: the water textures slide, and the culling walk draws one pass.
+  // The ground pass counts the nodes it reaches and the leaves it draws.
+  void AdvanceFlow(float dt);
+  void Draw(const TerrainPass& pass);
+  int Recursion() const { return recursionCount; }
+  int LeavesDrawn() const { return leavesDrawn; }
+
+  // The lightmap. StartLightmap makes the render target in the device's
+  // texture cache (null when it cannot) and marks the lightmap rendered until
+  // InvalidateLightmap; whoever renders the scene into it looks down from
+  // LightmapEye through an orthographic view LightmapSide wide and high.
+  bool LightmapRendered() const { return lightmapRendered; }
+  void InvalidateLightmap() { lightmapRendered = false; }
+  GpuTexture* StartLightmap(GraphicsDevice& target);
+  Vec3 LightmapEye() const;
+  float LightmapSide() const { return float(spacing * mapWidth); }
+  int LightmapTexture() const { return lightmapTexture; }
+  bool HasWaterShader() const { return waterShader != nullptr; }
+
+ private:
+  bool Refuse(std::string reason, std::string& error);
+  void CreateWaterShader();
+  // A texture of the device's cache with its alpha map ("" for none); -1 when
+  // it fails or there is no device.
+  int LoadTexture(const std::string& file, const std::string& alpha) const;
+  void BuildNode(TerrainNode* parent, TerrainNode* node, bool lowX, bool lowZ, int level);
+  void BuildLeaf(TerrainNode& node);
+  void CreateLeafBuffers(TerrainNode& node, const std::vector<TerrainVertex>& vertices,
+                         const std::vector<uint16_t>& flat, const std::vector<uint16_t>& steep,
+                         const std::vector<WaterVertex>& water);
+  void SmoothFlow();
+  void DrawNode(TerrainNode& node, bool parentInside, const TerrainPass& pass);
+  void DrawLeaf(TerrainNode& node, const TerrainPass& pass);
+  void DrawWater(TerrainNode& node, const TerrainPass& pass);
+  float Water(int col, int row) const { return waterHeights[size_t(row) * mapWidth + col]; }
+
+  // The device of the buffers, textures and shader; null in tools.
+  GraphicsDevice* device = nullptr;
+
+  // Height field.
+  int mapWidth = 128, mapHeight = 128;
+  int spacing = 0;
+  std::vector<float> heights, waterHeights;
+
+  // Looks.
+  int grassTexture = -1, cliffTexture = -1, waterTexture = -1;
+  std::unique_ptr<GpuVertexShader> waterShader;  // none when it did not assemble
+  int blendSrc = 5, blendDst = 6;
+  bool solid = true;
+
+  // Quadtree.
+  int quadDepth = 1;
+  int leafVertsX = 0, leafVertsZ = 0;
+  std::vector<TerrainNode> nodePool;
+  int nextNode = 0;
+  std::unique_ptr<TerrainNode> root;
+  std::vector<TerrainNode*> leafGrid;
+  int gridX = 0, gridZ = 0;
+  int recursionCount = 0, leavesDrawn = 0;
+
+  int lightmapTexture = -1;
+  bool lightmapRendered = false;
+};

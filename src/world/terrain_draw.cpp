@@ -1,18 +1,20 @@
-// The terrain's graphics: leaf buffers, the culling walk, the two layer draws
-// and the water pass.
+// The terrain's graphics: leaf buffers, layer textures, the water shader, the
+// culling walk, the two layer draws, the water pass and the lightmap target.
 #include <cstdio>
 #include <cstring>
 
-#include "render/graphics_device.h"
 #include "files/ini_file.h"
+#include "render/graphics_device.h"
 #include "render/vs_assembler.h"
-#include "world/world.h"
+#include "world/terrain.h"
 
 namespace {
 
 constexpr uint32_t kTerrainFvf = kFvfXyz | kFvfNormal | kFvfTex3;
 constexpr uint32_t kWaterFvf = kFvfXyz | kFvfNormal | kFvfTex2;
 constexpr const char* kWaterShaderPath = "..\\scripts\\shaders\\water.nvv";
+constexpr const char* kLightmapName = "terrainlightmap";
+constexpr int kLightmapSize = 2048;
 
 template <typename T>
 std::unique_ptr<VertexBuffer> MakeVertices(GraphicsDevice& device, uint32_t fvf,
@@ -52,17 +54,20 @@ TerrainNode::~TerrainNode() = default;
 TerrainNode::TerrainNode(TerrainNode&&) noexcept = default;
 TerrainNode& TerrainNode::operator=(TerrainNode&&) noexcept = default;
 
-void World::CreateLeafBuffers(TerrainNode& node, const std::vector<TerrainVertex>& vertices,
+Terrain::Terrain() = default;
+Terrain::~Terrain() = default;
+
+void Terrain::CreateLeafBuffers(TerrainNode& node, const std::vector<TerrainVertex>& vertices,
                               const std::vector<uint16_t>& flat,
                               const std::vector<uint16_t>& steep,
                               const std::vector<WaterVertex>& water) {
-  node.terrainVertices = MakeVertices(*app, kTerrainFvf, vertices, false);
-  node.flatIndices = MakeIndices(*app, flat);
-  node.steepIndices = MakeIndices(*app, steep);
-  if (!water.empty()) node.waterVertices = MakeVertices(*app, kWaterFvf, water, true);
+  node.terrainVertices = MakeVertices(*device, kTerrainFvf, vertices, false);
+  node.flatIndices = MakeIndices(*device, flat);
+  node.steepIndices = MakeIndices(*device, steep);
+  if (!water.empty()) node.waterVertices = MakeVertices(*device, kWaterFvf, water, true);
 }
 
-void World::CreateWaterShader(GraphicsDevice& device) {
+void Terrain::CreateWaterShader() {
   waterShader.reset();
   VsProgram program;
   std::string errors;
@@ -76,36 +81,39 @@ void World::CreateWaterShader(GraphicsDevice& device) {
       {0, 2, VertexElementType::Float2},
       {0, 3, VertexElementType::Float2},
   };
-  waterShader = device.Backend().CreateVertexShader(kDeclaration, program.glsl);
+  waterShader = device->Backend().CreateVertexShader(kDeclaration, program.glsl);
 }
 
-int World::LoadTexture(GraphicsDevice& device, const std::string& file, const std::string& alpha) {
-  if (file.empty() || !IniFile::Found(file)) return -1;
-  return device.Textures().FindOrLoad(file, alpha);
+int Terrain::LoadTexture(const std::string& file, const std::string& alpha) const {
+  if (!device || file.empty() || !IniFile::Found(file)) return -1;
+  return device->Textures().FindOrLoad(file, alpha);
 }
 
-void World::DrawNode(TerrainNode* node, bool parentInside, bool water) {
-  int side = parentInside ? kCullInside
-                          : app->BoxTest({node->box[0], node->box[1], node->box[2]},
-                                         {node->box[3], node->box[4], node->box[5]});
-  // The heads-up display's "Recursion" is the terrain walk's; the water pass
+void Terrain::Draw(const TerrainPass& pass) {
+  // The heads-up display's "Recursion" is the ground walk's; the water pass
   // walks the same nodes again.
-  if (!water) ++recursionCount;
-  ++depth;
-  if (side != kCullOutside) {
-    if (!node->IsLeaf()) {
-      for (TerrainNode* child : node->children) DrawNode(child, side == kCullInside, water);
-    } else {
-      if (!water) ++leavesDrawn;
-      DrawLeaf(*app, *node, water);
-    }
-  }
-  --depth;
+  if (!pass.water) recursionCount = leavesDrawn = 0;
+  // Built without a device: a quadtree with nothing to draw.
+  if (root && device) DrawNode(*root, false, pass);
 }
 
-void World::DrawLeaf(GraphicsDevice& device, TerrainNode& node, bool water) {
-  RenderBackend& b = device.Backend();
-  device.SetWorldTransform(Mat4{});
+void Terrain::DrawNode(TerrainNode& node, bool parentInside, const TerrainPass& pass) {
+  int side = parentInside ? kCullInside
+                          : device->BoxTest({node.box[0], node.box[1], node.box[2]},
+                                            {node.box[3], node.box[4], node.box[5]});
+  if (!pass.water) ++recursionCount;
+  if (side == kCullOutside) return;
+  if (!node.IsLeaf()) {
+    for (TerrainNode* child : node.children) DrawNode(*child, side == kCullInside, pass);
+  } else {
+    if (!pass.water) ++leavesDrawn;
+    DrawLeaf(node, pass);
+  }
+}
+
+void Terrain::DrawLeaf(TerrainNode& node, const TerrainPass& pass) {
+  RenderBackend& b = device->Backend();
+  device->SetWorldTransform(Mat4{});
   b.SetRenderState(RenderState::Lighting, 1);
   b.SetRenderState(RenderState::SrcBlend, uint32_t(blendSrc));
   b.SetRenderState(RenderState::DestBlend, uint32_t(blendDst));
@@ -115,14 +123,14 @@ void World::DrawLeaf(GraphicsDevice& device, TerrainNode& node, bool water) {
     b.SetTextureStageState(stage, StageState::ColorOp, uint32_t(TextureOp::Disable));
     b.SetTextureStageState(stage, StageState::AlphaOp, uint32_t(TextureOp::Disable));
   }
-  if (lightmapPass) {
+  if (pass.lightmap) {
     // The lit vertex colour is all the lightmap keeps.
     b.SetTextureStageState(0, StageState::ColorOp, uint32_t(TextureOp::Disable));
     b.SetTextureStageState(0, StageState::AlphaOp, uint32_t(TextureOp::Disable));
     b.SetRenderState(RenderState::FogEnable, 0);
     b.SetRenderState(RenderState::Lighting, 1);
     b.LightEnable(0, true);
-    SetLightsForLightmap(device);
+    if (pass.bakeLights) pass.bakeLights();
     Material m;
     m.diffuse = {1, 1, 1, 1};
     m.ambient = {0, 0, 0, 1};
@@ -134,22 +142,22 @@ void World::DrawLeaf(GraphicsDevice& device, TerrainNode& node, bool water) {
     SetStage(b, 1, TextureOp::Modulate, TextureArg::Texture, TextureArg::Current);
     b.SetTextureStageState(0, StageState::TexCoordIndex, 0);
     b.SetTextureStageState(1, StageState::TexCoordIndex, 1);
-    TextureEntry* lightmap = device.Textures().Get(lightmapTexture);
+    TextureEntry* lightmap = device->Textures().Get(lightmapTexture);
     b.SetTexture(1, lightmap ? lightmap->texture.get() : nullptr);
   }
-  if (!water) {
+  if (!pass.water) {
     if (node.terrainVertices) {
-      device.SetTextureByIndex(grassTexture, 0);
+      device->SetTextureByIndex(grassTexture, 0);
       if (node.flatIndices)
-        device.DrawBuffers(*node.terrainVertices, node.flatIndices.get(),
-                           PrimitiveType::TriangleList, 0, node.flatTriangles);
-      device.SetTextureByIndex(cliffTexture, 0);
+        device->DrawBuffers(*node.terrainVertices, node.flatIndices.get(),
+                            PrimitiveType::TriangleList, 0, node.flatTriangles);
+      device->SetTextureByIndex(cliffTexture, 0);
       if (node.steepIndices)
-        device.DrawBuffers(*node.terrainVertices, node.steepIndices.get(),
-                           PrimitiveType::TriangleList, 0, node.steepTriangles);
+        device->DrawBuffers(*node.terrainVertices, node.steepIndices.get(),
+                            PrimitiveType::TriangleList, 0, node.steepTriangles);
     }
   } else {
-    DrawWater(device, node);
+    DrawWater(node, pass);
   }
   b.SetRenderState(RenderState::AlphaBlendEnable, 1);
   b.SetRenderState(RenderState::SrcBlend, uint32_t(BlendFactor::SrcAlpha));
@@ -159,14 +167,14 @@ void World::DrawLeaf(GraphicsDevice& device, TerrainNode& node, bool water) {
   b.SetRenderState(RenderState::FogEnable, 1);
   b.SetVertexShader(nullptr);
   b.SetTexture(1, nullptr);
-  device.Textures().ApplyBlendMode(0, false);
-  const Vec3& a = weather.current.ambient;
+  device->Textures().ApplyBlendMode(0, false);
+  const Vec3& a = pass.ambient;
   b.SetRenderState(RenderState::Ambient, MakeArgb(255, uint32_t(a.x), uint32_t(a.y), uint32_t(a.z)));
 }
 
-void World::DrawWater(GraphicsDevice& device, TerrainNode& node) {
+void Terrain::DrawWater(TerrainNode& node, const TerrainPass& pass) {
   if (!node.waterVertices) return;
-  RenderBackend& b = device.Backend();
+  RenderBackend& b = device->Backend();
   if (waterShader) {
     b.SetVertexShader(waterShader.get());
     Mat4 wvp = b.GetTransform(TransformType::World) * b.GetTransform(TransformType::View) *
@@ -183,7 +191,7 @@ void World::DrawWater(GraphicsDevice& device, TerrainNode& node) {
   }
   SetStage(b, 0, TextureOp::SelectArg1, TextureArg::Texture, TextureArg::Diffuse);
   SetStage(b, 1, TextureOp::Disable, TextureArg::Texture, TextureArg::Current);
-  device.SetTextureByIndex(waterTexture, 0);
+  device->SetTextureByIndex(waterTexture, 0);
   b.SetRenderState(RenderState::ZWriteEnable, 0);
   b.SetRenderState(RenderState::FogEnable, 0);
   b.SetRenderState(RenderState::CullMode, uint32_t(CullMode::None));
@@ -193,10 +201,18 @@ void World::DrawWater(GraphicsDevice& device, TerrainNode& node) {
   b.SetStreamSource(0, node.waterVertices->Buffer(), sizeof(WaterVertex));
   int triangles = node.waterVertices->VertexCount() / 3;
   b.DrawPrimitive(PrimitiveType::TriangleList, 0, triangles);
-  device.AddPolygons(triangles);
+  device->AddPolygons(triangles);
   b.SetStreamSource(0, nullptr, 0);
   b.SetRenderState(RenderState::FogEnable, 1);
   b.SetRenderState(RenderState::ZWriteEnable, 1);
-  const Vec3& a = weather.current.ambient;
+  const Vec3& a = pass.ambient;
   b.SetRenderState(RenderState::Ambient, MakeArgb(255, uint32_t(a.x), uint32_t(a.y), uint32_t(a.z)));
+}
+
+GpuTexture* Terrain::StartLightmap(GraphicsDevice& target) {
+  lightmapRendered = true;
+  lightmapTexture =
+      target.Textures().FindOrCreateBlank(kLightmapName, "", kLightmapSize, kLightmapSize, true);
+  TextureEntry* entry = target.Textures().Get(lightmapTexture);
+  return entry ? entry->texture.get() : nullptr;
 }

@@ -1,8 +1,10 @@
 // The water surface's flow and the under-water query; the leaf water triangles
 // are built with the leaf patches.
-#include "world/world.h"
+#include <utility>
 
-void World::SmoothFlow() {
+#include "world/terrain.h"
+
+void Terrain::SmoothFlow() {
   // In place, so later leaves see the already-smoothed flow of earlier ones.
   for (int z = 1; z < gridZ - 1; ++z) {
     for (int x = 1; x < gridX - 1; ++x) {
@@ -16,11 +18,11 @@ void World::SmoothFlow() {
   }
 }
 
-void World::AdvanceFlow(float dt) {
+void Terrain::AdvanceFlow(float dt) {
   for (TerrainNode* leaf : leafGrid)
     if (leaf) leaf->flowOffset += dt * leaf->flow;
 }
 
-bool World::IsUnderWater(Vec3 point, Vec3* normal) const {
+bool Terrain::IsUnderWater(Vec3 point, Vec3* normal) const {
   return GroundHeight(point.x, point.z, true, nullptr, normal, nullptr) >= point.y;
 }

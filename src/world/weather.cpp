@@ -1,5 +1,6 @@
 #include "world/weather.h"
 
+#include "files/file_errors.h"
 #include "files/ini_file.h"
 #include "world/world.h"
 
@@ -11,6 +12,8 @@ float Lerp(float a, float b, float t) { return a + t * (b - a); }
 }  // namespace
 
 void WeatherState::Read(GraphicsDevice* device, std::string_view path, World* world) {
+  // A map without a weather asks for none; one that names a file wants it.
+  if (IniFile::Found(path)) FileErrors::CheckReadable(path, "no fog, wind or sky colours");
   auto num = [&](const char* key) {
     return static_cast<float>(IniFile::ReadNumber(path, "graphics", key));
   };
@@ -95,7 +98,7 @@ void Weather::Update(float dt) {
   if (ParticleSystem* p = base.particles.get()) {
     p->gravity.x = current.wind.x * 0.5f;
     p->gravity.z = current.wind.z * 0.5f;
-    const Camera& cam = world->camera;
+    const Camera& cam = world->GetCamera();
     Vec3 at = cam.TargetPosition() + cam.offset + Vec3{0, 15, 0};
     p->MoveEmitter(at.x, at.y, at.z);
     p->Update(dt);
@@ -109,7 +112,7 @@ void Weather::Update(float dt) {
       target.reset();
       Apply(device, false);
       // The baked sun and ambient must match the weather now in force.
-      world->lightmapRendered = false;
+      world->InvalidateLightmap();
       if (device) world->RenderLightmap(*device);
     }
   }

@@ -148,5 +148,5 @@ void Weather::Draw(GraphicsDevice& dev, const Camera& camera) {
   }
   b.SetTransform(TransformType::Projection, projection);
   b.ApplyStateBlock(sceneStates);
-  if (base.particles) world->RegisterParticles(base.particles.get());
+  if (base.particles) world->RegisterParticles(base.particles.get(), nullptr);
 }

@@ -22,23 +22,17 @@
 
 class Avatar;
 class FrameTimer;
-class GpuVertexShader;
 class GraphicsDevice;
 class MeshManager;
 class NetClient;
 class SoundBank;
 
-struct TerrainStats {
-  int leaves = 0;
-  int flatTriangles = 0, steepTriangles = 0, waterTriangles = 0;
-};
-
 class World : public EntityWorld {
  public:
   static constexpr int kPlacedSlots = 1024;
   static constexpr int kParticleDrawSlots = 512;
-  static constexpr int kMaxLeafVertices = 65536;  // 16-bit indices
-  static constexpr int kMaxQuadDepth = 10;
+  // More players than any server of ours lets in.
+  static constexpr size_t kMaxNetworked = 64;
 
   World();
   ~World() override;
@@ -50,17 +44,19 @@ class World : public EntityWorld {
   // message, when the map cannot be used; the world is then empty.
   bool Load(GraphicsDevice* app, std::string_view mapPath, MeshManager* meshManager,
             SoundBank* soundSystem, FrameTimer* timer, NetClient* network);
-  bool ReadMap(std::string_view path);
   bool ReadObjectMap(std::string_view path);
   void Restart();
+  // The network list's entity for the id: made on its first announcement,
+  // kept on the next ones. -1 when the type name is refused or the list holds
+  // kMaxNetworked already.
   int SpawnNetworked(std::string_view typeName, int id);
-  bool IsLoaded() const { return root != nullptr; }
+  bool IsLoaded() const { return terrain.IsLoaded(); }
 
   // One frame.
   void Update(float dt);
   void Draw(GraphicsDevice& app);
   void DrawOverlay(GraphicsDevice& app);
-  bool RegisterParticles(ParticleEffect* system) override;
+  bool RegisterParticles(ParticleEffect* system, Entity* owner) override;
   std::unique_ptr<ParticleEffect> LoadParticles(GraphicsDevice* device,
                                                 std::string_view path) override;
   void GroundImpact(float x, float z, int n) override;
@@ -70,39 +66,52 @@ class World : public EntityWorld {
   int Register(Entity* entity) override;
   Entity* FindNearest(Vec3 point, float maxDistance) override;
   Entity* FindById(int id) const;
+  // Deletes the network list's entity and what it holds.
   void RemoveById(int id);
+  // Every network entity goes: the game has left its server.
+  void RemoveAllNetworked();
+  size_t NetworkedCount() const { return networked.size(); }
+  Entity* Networked(size_t i) const { return networked[i].get(); }
   bool HitAny(Vec3 start, Vec3 end, HitRecord& hit, bool includeAvatar) override;
   int FindByName(std::string_view name) const;
   float DistanceToAvatar(Vec3 point) const;
   Entity* Placed(int slot) const { return placed[slot].get(); }
+  // Puts the entity (or nothing) into the slot, deleting what it held.
+  void SetPlaced(int slot, std::unique_ptr<Entity> entity);
 
   // Terrain and water queries.
+  const Terrain& GetTerrain() const { return terrain; }
   float GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
-                     Plane* plane) const override;
-  bool IsUnderWater(Vec3 point, Vec3* normal) const override;
+                     Plane* plane) const override {
+    return terrain.GroundHeight(x, z, useWater, up, normal, plane);
+  }
+  bool IsUnderWater(Vec3 point, Vec3* normal) const override {
+    return terrain.IsUnderWater(point, normal);
+  }
 
   // What walking entities ask besides the ground.
   Vec3 Wind() const override { return weather.current.wind; }
-  Vec3 WalkLimit() const override;
+  Vec3 WalkLimit() const override { return terrain.WalkLimit(); }
   bool InMovieMode() const override { return cinematic != 0; }
   float CurrentTime() const override;
   const Entity* LocalAvatar() const override;
   EntityScripts* Scripts() const override { return scripts; }
-  TerrainStats CountTerrain() const;
 
-  // Terrain building and drawing.
-  void BuildNode(TerrainNode* parent, TerrainNode* node, bool lowX, bool lowZ);
-  void DrawNode(TerrainNode* node, bool parentInside, bool water);
-  void DrawPlaced(GraphicsDevice& app);
+  // Bakes the terrain's lightmap from above, with the placed entities'
+  // shadows and the point lights, unless it is baked already.
   bool RenderLightmap(GraphicsDevice& app);
-  void SmoothFlow();
-  void AdvanceFlow(float dt);
-  void CreateWaterShader(GraphicsDevice& app);
+  // The F1 key and the end of a weather fade: the next RenderLightmap bakes again.
+  void InvalidateLightmap() { terrain.InvalidateLightmap(); }
+  // True while the lightmap is being baked (the camera looks down from above).
+  bool InLightmapPass() const { return lightmapPass != 0; }
+  // The placed-entity pass's counts of the last frame ("Objects Drawn",
+  // "Objects Tested").
+  int DrawnCount() const { return drawnCount; }
+  int TestedCount() const { return testedCount; }
 
-  // Point lights.
-  void AddLight(const PointLight* light);
-  // Its entity is going: the record leaves the list.
-  void RemoveLight(const PointLight* light);
+  // Point lights: the entity's light record joins the list; it leaves with
+  // the entity.
+  void AddLight(Entity& carrier);
   void SetLightsForLightmap(GraphicsDevice& app);
   void SetLightsForEntity(GraphicsDevice& app, float x, float y, float z, float radius);
 
@@ -112,47 +121,78 @@ class World : public EntityWorld {
 
   void Print(std::string_view line) const;
 
-  // Context.
+  // Where the world's messages go, and the application's script table that
+  // runs the characters' scripts.
+  void SetMessages(MessageSink sink) { messages = std::move(sink); }
+  void SetScripts(EntityScripts* table) { scripts = table; }
+  MeshManager* GetMeshManager() const { return meshManager; }
+
+  // The cut scene's letterbox and captions; a map load turns the letterbox off.
+  void SetMovieMode(bool on) { cinematic = on ? 1 : 0; }
+  void SetMovieTitle(std::string_view title) { movieTitle = title; }
+  void SetMovieText(std::string_view text) { movieText = text; }
+  const std::string& MovieTitle() const { return movieTitle; }
+  const std::string& MovieText() const { return movieText; }
+
+  // The view camera, and the copy a script keeps of it to come back to.
+  Camera& GetCamera() { return camera; }
+  const Camera& GetCamera() const { return camera; }
+  void SaveCamera() { savedCamera = camera; }
+  void RestoreCamera() { camera = savedCamera; }
+
+  // The player's own avatar; there is always one.
+  Avatar& GetAvatar() { return *avatar; }
+  const Avatar& GetAvatar() const { return *avatar; }
+
+  // Fades to the weather of another file; sends the current one to the device.
+  void BeginWeatherTransition(GraphicsDevice* device, std::string_view path) {
+    weather.BeginTransition(device, path);
+  }
+  void ApplyWeather(GraphicsDevice* device) { weather.Apply(device, false); }
+  const Weather& GetWeather() const { return weather; }
+
+  // The object types of the object map last read, the carriers of the point
+  // lights, the ground-impact dust, and whether a particle system is in this
+  // frame's draw list.
+  const std::vector<std::string>& TypeNames() const { return typeNames; }
+  const std::vector<EntityHandle>& Lights() const { return lights; }
+  const ParticleSystem& GroundImpacts() const { return groundImpacts; }
+  bool IsDrawingParticles(const ParticleEffect& system) const;
+
+ private:
+  struct ParticleDraw {
+    ParticleEffect* system = nullptr;
+    EntityHandle owner;  // null for the world's own; else drawn only while it lives
+  };
+
+  bool ReadMap(std::string_view path);
+  void ReleaseMap();
+  void ClearPlaced();
+  // True when the entity, or its holder's holder and so on, is in the network
+  // list: what the map does not own.
+  bool HeldByNetworked(const Entity& entity) const;
+  // Deletes the placed entities that the entity holds, and theirs.
+  void ReleaseHeld(const Entity& holder);
+  void DrawPlaced(GraphicsDevice& device);
+
   GraphicsDevice* app = nullptr;
   MeshManager* meshManager = nullptr;
   SoundBank* soundSystem = nullptr;
   FrameTimer* timer = nullptr;
   NetClient* network = nullptr;
-  // What runs the characters' scripts; the application's script table.
   EntityScripts* scripts = nullptr;
   MessageSink messages;
 
   std::vector<std::string> typeNames;
+  std::string objectMapPath;  // read again by a restart
   Camera camera;
   Camera savedCamera;
+  int drawnCount = 0, testedCount = 0;
 
-  // Height field.
-  int mapWidth = 128, mapHeight = 128;
-  int spacing = 0;
-  std::vector<float> heights, waterHeights;
-  int leafVertsX = 0, leafVertsZ = 0;
-  int grassTexture = -1, cliffTexture = -1, waterTexture = -1;
-  std::unique_ptr<GpuVertexShader> waterShader;  // none when it did not assemble
-  std::string objectMapPath;
-  int blendSrc = 5, blendDst = 6;
-  uint8_t solid = 1;
-
-  // Quadtree.
-  std::vector<TerrainNode> nodePool;
-  int nextNode = 0;
-  std::unique_ptr<TerrainNode> root;
-  int depth = 0, quadDepth = 1;
-  std::vector<TerrainNode*> leafGrid;
-  int gridX = 0, gridZ = 0;
-  int drawnCount = 0, testedCount = 0, recursionCount = 0;
-  int leavesDrawn = 0;  // terrain leaves drawn in the last frame's terrain pass
-
-  std::array<ParticleEffect*, kParticleDrawSlots> particleDrawList{};
+  std::array<ParticleDraw, kParticleDrawSlots> particleDrawList{};
   Weather weather;
   ParticleSystem groundImpacts;
-  std::vector<const PointLight*> lights;
-  int lightmapTexture = -1;
-  bool lightmapRendered = false;
+  std::vector<EntityHandle> lights;  // the carriers of the lights
   uint8_t lightmapPass = 0;
 
   std::unique_ptr<Avatar> avatar;
@@ -161,20 +201,7 @@ class World : public EntityWorld {
 
   std::array<std::unique_ptr<Entity>, kPlacedSlots> placed;
   std::vector<std::unique_ptr<Entity>> networked;
+  bool networkFullSaid = false;  // until an entity leaves the full list
 
- private:
-  bool Refuse(std::string_view map, std::string_view reason);
-  void ReleaseMap();
-  void ClearPlaced();
-  void BuildLeaf(TerrainNode& node);
-  void CreateLeafBuffers(TerrainNode& node, const std::vector<TerrainVertex>& vertices,
-                         const std::vector<uint16_t>& flat, const std::vector<uint16_t>& steep,
-                         const std::vector<WaterVertex>& water);
-  void DrawLeaf(GraphicsDevice& app, TerrainNode& node, bool water);
-  void DrawWater(GraphicsDevice& app, TerrainNode& node);
-  // A texture of the cache with its alpha map ("" for none); -1 when it fails.
-  static int LoadTexture(GraphicsDevice& device, const std::string& file,
-                         const std::string& alpha);
-  float Height(int col, int row) const { return heights[size_t(row) * mapWidth + col]; }
-  float Water(int col, int row) const { return waterHeights[size_t(row) * mapWidth + col]; }
+  Terrain terrain;
 };

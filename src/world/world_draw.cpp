@@ -1,8 +1,6 @@
 // The frame's drawing: terrain, placed and network entities, avatar, sky,
 // water and particles; the overlay with the letterbox; the lightmap render;
 // the point-light selections.
-#include <cmath>
-
 #include "entities/avatar.h"
 #include "entities/mesh_manager.h"
 #include "input/clock.h"
@@ -11,22 +9,24 @@
 
 namespace {
 
-constexpr const char* kLightmapName = "terrainlightmap";
-constexpr int kLightmapSize = 2048;
 constexpr const char* kLetterboxImage = "..\\art\\ui\\black.bmp";
 
 PackedColor Opaque(Vec3 c, float scale = 1) {
   return MakeArgb(255, uint32_t(c.x * scale), uint32_t(c.y * scale), uint32_t(c.z * scale));
 }
 
-// Lights 1 to 7 from the list, in order, for those that pass.
+// Lights 1 to 7 from the list, in order, for those whose carrier is there
+// and that pass.
 template <typename Test>
-void SelectLights(RenderBackend& b, const std::vector<const PointLight*>& lights, float ambient,
-                  Test passes) {
+void SelectLights(RenderBackend& b, const World& world, const std::vector<EntityHandle>& lights,
+                  float ambient, Test passes) {
   for (int i = 1; i < kMaxLights; ++i) b.LightEnable(i, false);
   int slot = 1;
-  for (const PointLight* l : lights) {
+  for (EntityHandle carrier : lights) {
     if (slot >= kMaxLights) break;
+    const Entity* e = world.Resolve(carrier);
+    if (!e) continue;
+    const PointLight* l = &e->light;
     if (!passes(*l)) continue;
     Light light;
     light.type = LightType::Point;
@@ -45,14 +45,14 @@ void SelectLights(RenderBackend& b, const std::vector<const PointLight*>& lights
 }  // namespace
 
 void World::SetLightsForLightmap(GraphicsDevice& device) {
-  SelectLights(device.Backend(), lights, 0.1f, [&](const PointLight& l) {
+  SelectLights(device.Backend(), *this, lights, 0.1f, [&](const PointLight& l) {
     return device.SphereTest(l.position, l.radius + 10) != kCullOutside;
   });
 }
 
 void World::SetLightsForEntity(GraphicsDevice& device, float x, float y, float z, float radius) {
   Vec3 centre{x, y, z};
-  SelectLights(device.Backend(), lights, 0.33333334f, [&](const PointLight& l) {
+  SelectLights(device.Backend(), *this, lights, 0.33333334f, [&](const PointLight& l) {
     float d = Length(l.position - centre);
     return d <= radius || d <= l.radius;
   });
@@ -66,11 +66,13 @@ void World::Draw(GraphicsDevice& device) {
   device.SetWorldTransform(Mat4{});
   const Mat4 view = camera.ViewMatrix(camera.distance);
   device.SetViewTransform(view, true);
-  drawnCount = testedCount = recursionCount = depth = leavesDrawn = 0;
+  drawnCount = testedCount = 0;
   device.SetWorldTransform(Mat4{});
-  // A world loaded without a device has a quadtree but nothing to draw.
-  bool terrain = root && app;
-  if (terrain) DrawNode(root.get(), false, false);
+  TerrainPass pass;
+  pass.lightmap = lightmapPass != 0;
+  pass.ambient = weather.current.ambient;
+  pass.bakeLights = [this, &device] { SetLightsForLightmap(device); };
+  terrain.Draw(pass);
   DrawPlaced(device);
   if (meshManager && timer) {
     for (auto& e : networked)
@@ -82,13 +84,15 @@ void World::Draw(GraphicsDevice& device) {
   if (!lightmapPass) {
     weather.Draw(device, camera);
     device.SetViewTransform(view, false);
+    pass.water = true;
+    terrain.Draw(pass);
   }
-  if (!lightmapPass && terrain) DrawNode(root.get(), false, true);
   device.Textures().ApplyBlendMode(0, false);
   b.SetTexture(1, nullptr);
-  for (ParticleEffect*& system : particleDrawList) {
-    if (system) system->Draw(device, camera);
-    system = nullptr;
+  for (ParticleDraw& entry : particleDrawList) {
+    if (entry.system && (entry.owner.IsNull() || Resolve(entry.owner)))
+      entry.system->Draw(device, camera);
+    entry = {};
   }
 }
 
@@ -100,7 +104,7 @@ void World::DrawPlaced(GraphicsDevice& device) {
     Entity& e = *slot;
     if (!lightmapPass) {
       ++testedCount;
-      if (!e.IsVisible(device, *timer, true) || e.parent) continue;
+      if (!e.IsVisible(device, *timer, true) || e.Holder()) continue;
     }
     ++drawnCount;
     b.SetRenderState(RenderState::Lighting, 1);
@@ -162,28 +166,23 @@ void World::DrawOverlay(GraphicsDevice& device) {
 }
 
 bool World::RenderLightmap(GraphicsDevice& device) {
-  if (lightmapRendered) return true;
-  lightmapRendered = true;
-  lightmapTexture =
-      device.Textures().FindOrCreateBlank(kLightmapName, "", kLightmapSize, kLightmapSize, true);
-  TextureEntry* entry = device.Textures().Get(lightmapTexture);
-  if (!entry || !entry->texture) return false;
+  if (terrain.LightmapRendered()) return true;
+  GpuTexture* lightmap = terrain.StartLightmap(device);
+  if (!lightmap) return false;
   RenderBackend& b = device.Backend();
 
   // From straight above, the whole map's width on both axes.
   Camera saved = camera;
   Placement above;
-  above.position = {mapWidth * spacing * 0.5f,
-                    std::tan(0.5235988f) * float(spacing * mapWidth / 2),
-                    mapHeight * spacing * 0.5f};
+  above.position = terrain.LightmapEye();
   camera.mode = Camera::kFollow;
   camera.distance = 0;
   camera.offset = {};
   camera.rotationDrift.x = camera.rotationDrift.y = 0;
   camera.pitch = 1.5707964f;
-  camera.target = &above;
+  camera.LookAt(above);
   Mat4 projection = b.GetTransform(TransformType::Projection);
-  float side = float(spacing * mapWidth);
+  float side = terrain.LightmapSide();
   b.SetTransform(TransformType::Projection, OrthoLH(side, side, 0, 5000));
 
   // The pass leaves its shadow material and stage set-up behind; the frame
@@ -192,7 +191,7 @@ bool World::RenderLightmap(GraphicsDevice& device) {
   uint32_t stage0[6];
   for (int i = 0; i < 6; ++i) stage0[i] = b.GetTextureStageState(0, StageState(i));
   GpuTexture* previousTarget = b.GetRenderTarget();
-  b.SetRenderTarget(entry->texture.get());
+  b.SetRenderTarget(lightmap);
   b.SetRenderState(RenderState::ZEnable, 0);
   device.BeginScene();
   b.Clear(kClearTarget, 0xFFFFFFFF, 1, 0);

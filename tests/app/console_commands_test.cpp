@@ -2,6 +2,7 @@
 // directory): the built-in commands, the script console and the two toggles.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -16,17 +17,17 @@ class ConsoleCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(StartNullGame(app, "..\\maps\\canyon.ini"));
-    ASSERT_NE(app.ui.Console(), nullptr);
+    ASSERT_NE(app.Console(), nullptr);
   }
 
-  ConsoleWindow& Console() { return *app.ui.Console(); }
+  ConsoleWindow& Console() { return *app.Console(); }
 
   // Opens the console with the backquote and clicks into it, as the player
   // does: opening it does not give it the keys.
   void OpenConsole() {
-    if (app.ui.GetMode() == UiManager::kModeConsole) return;
+    if (app.Ui().GetMode() == UiManager::kModeConsole) return;
     app.OnChar('`', 1);
-    ASSERT_EQ(app.ui.GetMode(), UiManager::kModeConsole);
+    ASSERT_EQ(app.Ui().GetMode(), UiManager::kModeConsole);
     const ConsoleWindow& c = Console();
     app.OnMouseDown(static_cast<int>((c.Left() + c.Right()) / 2),
                     static_cast<int>((c.Top() + c.Bottom()) / 2));
@@ -65,11 +66,20 @@ TEST_F(ConsoleCommands, QuitEndsTheGameButQuitWithBlanksIsAScriptLine) {
 
 TEST_F(ConsoleCommands, SensitivityTakesTheNumberAndAloneGoesToTheScriptConsole) {
   Type("sensitivity 2.5");
-  EXPECT_FLOAT_EQ(app.mouseSensitivity, 2.5f);
+  EXPECT_FLOAT_EQ(app.MouseSensitivity(), 2.5f);
 
   Type("sensitivity");
-  EXPECT_FLOAT_EQ(app.mouseSensitivity, 2.5f);
+  EXPECT_FLOAT_EQ(app.MouseSensitivity(), 2.5f);
   EXPECT_EQ(Newest(), "`700` error: sensitivity: command not found.");
+}
+
+TEST_F(ConsoleCommands, WholeLineCommandsTakeNoMoreWordsAndFirstWordOnesIgnoreTheRest) {
+  Type("version now");
+  EXPECT_EQ(Newest(), "`700` error: version now: command not found.");
+  Type("show_fps please");
+  EXPECT_FALSE(app.ShowsFrameStats());
+  Type("sensitivity 3 or so");
+  EXPECT_FLOAT_EQ(app.MouseSensitivity(), 3);
 }
 
 TEST_F(ConsoleCommands, VersionDateAndShowFps) {
@@ -77,11 +87,11 @@ TEST_F(ConsoleCommands, VersionDateAndShowFps) {
   EXPECT_EQ(Newest(), "Game - Release Alpha 6");
   Type("date");
   EXPECT_EQ(Newest(), "  `777`O__________O!");
-  ASSERT_FALSE(app.showFrameStats);
+  ASSERT_FALSE(app.ShowsFrameStats());
   Type("show_fps");
-  EXPECT_TRUE(app.showFrameStats);
+  EXPECT_TRUE(app.ShowsFrameStats());
   Type("show_fps");
-  EXPECT_FALSE(app.showFrameStats);
+  EXPECT_FALSE(app.ShowsFrameStats());
 }
 
 TEST_F(ConsoleCommands, LinesOfBlanksDoNothing) {
@@ -100,48 +110,59 @@ TEST_F(ConsoleCommands, SimFrameRateIgnoresRatesThatAreNotPositive) {
   app.AdvanceClock();  // a frame rate to work from
   for (const char* line : {"simframerate 0", "simframerate fast", "simframerate -3"}) {
     Type(line);
-    EXPECT_EQ(app.simulatedFrameDelay, 0) << line;
+    EXPECT_EQ(app.SimulatedFrameDelay(), 0) << line;
     EXPECT_EQ(Newest(), "simframerate: the rate must be a positive number of frames per second")
         << line;
   }
 }
 
 TEST_F(ConsoleCommands, EscapeTwiceFromTheStartHidesThenShowsTheMenu) {
-  ASSERT_EQ(app.ui.GetMode(), UiManager::kModeMenu);
+  ASSERT_EQ(app.Ui().GetMode(), UiManager::kModeMenu);
   app.OnKeyDown(vk::kEscape);
-  EXPECT_EQ(app.ui.GetMode(), UiManager::kModeHidden);
-  EXPECT_FALSE(app.ui.visible);
-  EXPECT_FALSE(app.ui.MenuDialog().visible);
-  EXPECT_FALSE(app.ui.MissionDialog().visible);
+  EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeHidden);
+  EXPECT_FALSE(app.Ui().visible);
+  EXPECT_FALSE(app.Ui().MenuDialog().visible);
+  EXPECT_FALSE(app.Ui().MissionDialog().visible);
   EXPECT_FALSE(Console().visible);
   app.OnKeyDown(vk::kEscape);
-  EXPECT_EQ(app.ui.GetMode(), UiManager::kModeMenu);
-  EXPECT_TRUE(app.ui.visible);
-  EXPECT_TRUE(app.ui.MenuDialog().visible);
+  EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeMenu);
+  EXPECT_TRUE(app.Ui().visible);
+  EXPECT_TRUE(app.Ui().MenuDialog().visible);
   EXPECT_TRUE(Console().visible);
 }
 
 TEST_F(ConsoleCommands, BackquoteTogglesTheConsoleAndIsNeverTyped) {
   OpenConsole();
-  EXPECT_TRUE(app.ui.visible);
+  EXPECT_TRUE(app.Ui().visible);
   app.OnChar('a', 1);
   app.OnChar('`', 1);
-  EXPECT_EQ(app.ui.GetMode(), UiManager::kModeHidden);
-  EXPECT_FALSE(app.ui.visible);
+  EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeHidden);
+  EXPECT_FALSE(app.Ui().visible);
   // Characters in play do not reach the console.
   app.OnChar('b', 1);
   app.OnChar('`', 1);
-  EXPECT_EQ(app.ui.GetMode(), UiManager::kModeConsole);
+  EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeConsole);
   EXPECT_EQ(Console().InputLine(), "a");
 }
 
-TEST_F(ConsoleCommands, ALineNamingAScriptStartsItAndOneNamingNoneSaysSo) {
+TEST_F(ConsoleCommands, ALineNamingAScriptStartsItReadOnlyTooAndOneNamingNoneSaysSo) {
   dir.Write("scripts/hello.shil", "Print(\"hello from the script\");\n");
   Type("hello");
   EXPECT_EQ(Newest(), "..\\scripts\\hello.shil");
   for (int i = 0; i < 3; ++i) app.AdvanceClock();
   EXPECT_TRUE(Shows("hello from the script"));
   EXPECT_EQ(Console().InputLine(), "");
+
+  // An installed game's scripts may be read-only.
+  dir.Write("scripts/locked.shil", "Print(\"locked but readable\");\n");
+  std::filesystem::permissions(dir.Root() / "scripts/locked.shil",
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
+  Type("locked");
+  EXPECT_EQ(Newest(), "..\\scripts\\locked.shil");
+  for (int i = 0; i < 3; ++i) app.AdvanceClock();
+  EXPECT_TRUE(Shows("locked but readable"));
 
   Type("nosuchscript");
   EXPECT_EQ(Newest(1), "..\\scripts\\nosuchscript.shil");

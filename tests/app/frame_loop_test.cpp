@@ -27,25 +27,25 @@ struct FrameLoopTest : ::testing::Test {
 };
 
 TEST_F(FrameLoopTest, TheFirstFrameTakesNoControls) {
-  app.timer.SetFixedStep(0.5f);
+  app.SetFixedStep(0.5f);
   FrameLoop first(app, nullptr, {1, Replay("0 key down W\n")});
   first.Run();
   EXPECT_EQ(first.FramesDone(), 1);
   EXPECT_EQ(first.GameTime(), 0.0);
-  EXPECT_FALSE(app.input.IsKeyDown(scan::kW));
+  EXPECT_FALSE(app.Input().IsKeyDown(scan::kW));
 }
 
 TEST_F(FrameLoopTest, ReplayedKeysReachTheControlsFromTheSecondFrame) {
-  app.timer.SetFixedStep(0.5f);
+  app.SetFixedStep(0.5f);
   FrameLoop loop(app, nullptr, {3, Replay("0 key down W\n2 key up W\n")});
   loop.Run();
   EXPECT_EQ(loop.FramesDone(), 3);
   EXPECT_FLOAT_EQ(static_cast<float>(loop.GameTime()), 2 * GameApp::kMaxFrameTime);
-  EXPECT_FALSE(app.input.IsKeyDown(scan::kW));
+  EXPECT_FALSE(app.Input().IsKeyDown(scan::kW));
 
   FrameLoop held(app, nullptr, {2, Replay("0 key down W\n")});
   held.Run();
-  EXPECT_TRUE(app.input.IsKeyDown(scan::kW));
+  EXPECT_TRUE(app.Input().IsKeyDown(scan::kW));
 }
 
 }  // namespace

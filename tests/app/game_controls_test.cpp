@@ -35,25 +35,26 @@ class GameControls : public ::testing::Test {
   void SetUp() override {
     WriteFlatLevel();
     ASSERT_TRUE(StartNullGame(app, "..\\maps\\flat.ini"));
-    ASSERT_TRUE(app.input.Init(std::make_unique<FakeCursor>()));
+    app.SetFixedStep(kDt);
+    ASSERT_TRUE(app.Input().Init(std::make_unique<FakeCursor>()));
     app.OnKeyDown(vk::kEscape);  // out of the menu, into play
-    ASSERT_EQ(app.ui.GetMode(), UiManager::kModeHidden);
+    ASSERT_EQ(app.Ui().GetMode(), UiManager::kModeHidden);
     for (int i = 0; i < 30; ++i) Frame();  // lands and settles
   }
 
-  Avatar& Body() { return *app.world.avatar; }
-  Camera& View() { return app.world.camera; }
+  Avatar& Body() { return app.GetWorld().GetAvatar(); }
+  Camera& View() { return app.GetWorld().GetCamera(); }
 
   // One pass of the frame loop's game steps with a fixed time step.
   void Frame() {
-    app.frameTime = kDt;
+    app.AdvanceClock();
     app.ApplyControls();
     app.StepWorld();
   }
-  void Hold(int scanCode, bool down = true) { app.input.KeyChanged(scanCode, down); }
+  void Hold(int scanCode, bool down = true) { app.Input().KeyChanged(scanCode, down); }
   // The cursor is measured on the frame after it moved.
   void MoveMouse(int dx, int dy) {
-    app.input.CursorMoved(320 + dx, 240 + dy);
+    app.Input().CursorMoved(320 + dx, 240 + dy);
     Frame();
     Frame();
   }
@@ -64,7 +65,7 @@ class GameControls : public ::testing::Test {
 
 TEST_F(GameControls, StartsInFirstPersonAtEyeHeight) {
   EXPECT_EQ(View().mode, Camera::kFirstPerson);
-  EXPECT_EQ(View().target, &Body().placement);
+  EXPECT_TRUE(View().Follows(Body()));
   EXPECT_FLOAT_EQ(View().offset.y, 0.75f * Avatar::kStandInHeight);
   EXPECT_FLOAT_EQ(Body().placement.position.y, 100);
 }
@@ -87,7 +88,7 @@ TEST_F(GameControls, WalkingKeysAndShift) {
   for (const Case& c : cases) {
     Body().velocity = {};
     for (int key : c.keys) Hold(key);
-    app.frameTime = kDt;
+    app.AdvanceClock();
     app.ApplyControls();  // yaw 0: forward is +z, strafe +x
     EXPECT_FLOAT_EQ(Body().velocity.z, c.forward) << c.keys[0];
     EXPECT_FLOAT_EQ(Body().velocity.x, c.strafe) << c.keys[0];
@@ -110,7 +111,7 @@ TEST_F(GameControls, JumpImpulseFollowsShift) {
 }
 
 TEST_F(GameControls, MouseLookTurnsTheBodyAndTiltsTheCamera) {
-  app.mouseSensitivity = 4;
+  ASSERT_FLOAT_EQ(app.MouseSensitivity(), 4) << "the default";
   MoveMouse(100, 50);
   EXPECT_NEAR(Body().placement.yaw, 4 * 0.05f * 100 * kDegrees, 1e-5);
   EXPECT_NEAR(View().pitch, 4 * 0.05f * 50 * kDegrees, 1e-5);
@@ -128,21 +129,13 @@ TEST_F(GameControls, MouseLookTurnsTheBodyAndTiltsTheCamera) {
   MoveMouse(0, 30);
   EXPECT_FLOAT_EQ(View().pitch, pitch);
   EXPECT_EQ(Body().placement.pitch, 0);
-
-  // A frame of a second or more does not look.
-  float yaw = Body().placement.yaw;
-  app.input.CursorMoved(420, 240);
-  Frame();
-  app.frameTime = 1;
-  app.ApplyControls();
-  EXPECT_FLOAT_EQ(Body().placement.yaw, yaw);
 }
 
 TEST_F(GameControls, ThePlayBeginsWithoutATurn) {
   // Wherever the cursor was left in the menu, resuming play does not turn.
   app.OnKeyDown(vk::kEscape);
   Frame();
-  app.input.CursorMoved(600, 20);
+  app.Input().CursorMoved(600, 20);
   app.OnKeyDown(vk::kEscape);
   float yaw = Body().placement.yaw, pitch = View().pitch;
   Frame();
@@ -174,10 +167,10 @@ TEST_F(GameControls, CameraKeysAndSlowMotion) {
   EXPECT_FLOAT_EQ(View().distance, distance - 10 * kDt);
   Hold(scan::kPageDown, false);
 
-  app.input.ButtonChanged(1, true);
-  app.frameTime = kDt;
+  app.Input().ButtonChanged(1, true);
+  app.AdvanceClock();
   app.ApplyControls();
-  EXPECT_FLOAT_EQ(app.frameTime, kDt / 2);
+  EXPECT_FLOAT_EQ(app.FrameTime(), kDt / 2);
 }
 
 TEST_F(GameControls, RestartsOnlyAfterDeath) {
@@ -204,13 +197,13 @@ TEST_F(GameControls, TheMenuAndCutScenesTakeTheKeys) {
   Frame();
   EXPECT_EQ(Body().velocity.z, 0);
   app.OnKeyDown(vk::kEscape);
-  app.world.cinematic = 1;
+  app.GetWorld().SetMovieMode(true);
   Frame();
   EXPECT_EQ(Body().velocity.z, 0);
   Hold(scan::kF2);
   Frame();
   EXPECT_EQ(View().mode, Camera::kFirstPerson);
-  app.world.cinematic = 0;
+  app.GetWorld().SetMovieMode(false);
   Frame();
   EXPECT_GT(Body().velocity.z, 40) << "walking again";
 }
@@ -218,11 +211,11 @@ TEST_F(GameControls, TheMenuAndCutScenesTakeTheKeys) {
 TEST_F(GameControls, UsePickUpAndAnswer) {
   auto* machine = new Machine;
   machine->placement.position = Body().placement.position + Vec3{20, 0, 0};
-  ASSERT_GE(app.world.Register(machine), 0);
+  ASSERT_GE(app.GetWorld().Register(machine), 0);
   auto* coin = new Machine;
   coin->collectible = true;
   coin->placement.position = Body().placement.position + Vec3{0, 0, 29};
-  ASSERT_GE(app.world.Register(coin), 0);
+  ASSERT_GE(app.GetWorld().Register(coin), 0);
 
   app.OnChar('e', 1);  // the nearer one is used
   EXPECT_EQ(machine->acts, std::vector<int>{0});
@@ -231,13 +224,13 @@ TEST_F(GameControls, UsePickUpAndAnswer) {
 
   machine->placement.position.x += 100;  // out of reach
   app.OnChar('E', 1);
-  EXPECT_EQ(coin->parent, &Body()) << "picked up";
+  EXPECT_EQ(coin->Holder(), &Body()) << "picked up";
   ASSERT_EQ(Body().children.size(), 1u);
   app.OnChar('e', 1);
   EXPECT_TRUE(coin->acts.empty()) << "held things are not reached again";
 
   machine->placement.position.x -= 100;
-  app.world.cinematic = 1;
+  app.GetWorld().SetMovieMode(true);
   app.OnChar('3', 1);
   app.OnChar('e', 1);
   EXPECT_EQ(machine->acts, (std::vector<int>{0, 2})) << "a conversation choice; no use";

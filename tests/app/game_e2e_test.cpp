@@ -221,37 +221,48 @@ TEST_F(GameE2e, QuitTypedInTheConsoleEndsTheGameAfterThatPass) {
   EXPECT_EQ(r.out.find("never"), std::string::npos) << r.out;
 }
 
-TEST_F(GameE2e, AHeadlessRunEndsOnInterruptAndTermination) {
+// In play the signal ends the game in order; during start-up and the load,
+// where nothing looks for it, it ends the process at once. Never ignored.
+TEST_F(GameE2e, InterruptAndTerminationEndTheGameInPlayAndWhileLoading) {
   using namespace std::chrono_literals;
-  for (int signal : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signal);
-    const std::string out = (dir.Root() / "out").string();
-    std::vector<char*> argv;
-    std::string words[] = {game, "--no-launcher", "--renderer", "null"};
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, game.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    // Once it plays, the signal a terminal or a test runner sends.
-    for (int i = 0; i < 200 && dir.Read("out").find("Game Start Successful!") == std::string::npos; ++i)
-      std::this_thread::sleep_for(50ms);
-    kill(pid, signal);
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 100 && !ended; ++i) {
-      ended = waitpid(pid, &status, WNOHANG) == pid;
-      if (!ended) std::this_thread::sleep_for(50ms);
+  for (bool inPlay : {true, false}) {
+    for (int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(inPlay ? "in play, " : "at start, ") + std::to_string(signal));
+      const std::string out = (dir.Root() / "out").string();
+      std::vector<char*> argv;
+      std::string words[] = {game, "--no-launcher", "--renderer", "null"};
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      pid_t pid = 0;
+      ASSERT_EQ(posix_spawn(&pid, game.c_str(), &actions, nullptr, argv.data(), environ), 0);
+      posix_spawn_file_actions_destroy(&actions);
+      // Once it plays, the signal a terminal or a test runner sends.
+      // A sanitizer build on a busy machine can take a while to get there.
+      for (int i = 0; inPlay && i < 600 &&
+                      dir.Read("out").find("Game Start Successful!") == std::string::npos;
+           ++i)
+        std::this_thread::sleep_for(50ms);
+      kill(pid, signal);
+      int status = 0;
+      bool ended = false;
+      for (int i = 0; i < 100 && !ended; ++i) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(50ms);
+      }
+      if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+      }
+      EXPECT_TRUE(ended) << "still running 5 s after the signal";
+      const bool orderly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (inPlay)
+        EXPECT_TRUE(orderly) << status;
+      else
+        EXPECT_TRUE(orderly || (WIFSIGNALED(status) && WTERMSIG(status) == signal)) << status;
     }
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-    EXPECT_TRUE(ended) << "still running 5 s after the signal";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 }
 

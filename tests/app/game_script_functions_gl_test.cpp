@@ -9,6 +9,7 @@
 #include "app/game_app.h"
 #include "files/image.h"
 #include "support/image_fixtures.h"
+#include "support/started_game.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -27,24 +28,20 @@ class ScriptDrawingGlTest : public ::testing::Test {
   void SetUp() override {
     dir.Write("art/white.bmp", WhiteBmp(64, 32));
     dir.Write("art/tall.bmp", WhiteBmp(64, 600));
-    app.chosenMode.width = 640;
-    app.chosenMode.height = 480;
-    app.chosenMode.bitsPerPixel = 32;
-    app.levelPath = "..\\maps\\none.ini";
-    ASSERT_TRUE(app.Start(nullptr, false));
+    ASSERT_TRUE(app.Start(nullptr, WindowedChoice("..\\maps\\none.ini")));
   }
 
   // Runs the drawing call after ClearScreen; the frame as drawn (UpdateScreen
   // would present it, after which the back buffer is gone).
   Image Draw(const std::string& call) {
     dir.Write("scripts/draw.shil", "ClearScreen();\n" + call + "\n");
-    int slot = app.scripts.Load("..\\scripts\\draw.shil", nullptr);
-    GameScript* script = app.scripts.Script(slot);
+    int slot = app.Scripts().Load("..\\scripts\\draw.shil", nullptr);
+    GameScript* script = app.Scripts().Script(slot);
     Image frame;
     if (!script) return frame;
     EXPECT_EQ(script->Run(100000), RunResult::Stopped);
     EXPECT_FALSE(script->HadRuntimeError()) << script->ErrorText();
-    app.scripts.Reap(true);
+    app.Scripts().Reap(true);
     EXPECT_TRUE(app.Backend().CaptureBackBuffer(frame));
     return frame;
   }

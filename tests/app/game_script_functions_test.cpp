@@ -9,16 +9,24 @@
 #include <vector>
 
 #include "app/game_app.h"
-#include "app/game_script_functions.h"
 #include "entities/avatar.h"
 #include "input/clock.h"
 #include "support/started_game.h"
 #include "support/temp_dir.h"
 #include "input/key_codes.h"
+#include "script/game_function_list.h"
 
 namespace {
 
 constexpr float kRad = 0.017453293005625408f;
+
+struct Signature {
+  const char* name;
+  int paramCount;
+};
+#define SIGNATURE(name, paramCount) {#name, paramCount},
+constexpr Signature kSignatures[] = {GAME_SCRIPT_FUNCTIONS(SIGNATURE)};
+#undef SIGNATURE
 
 // Remembers what scripts asked of it.
 class Recorder : public Entity {
@@ -45,7 +53,7 @@ class GameScriptFunctionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(StartNullGame(app, "..\\maps\\canyon.ini"));
-    app.world.avatar->placement.position = {10, 0, 20};
+    app.GetWorld().GetAvatar().placement.position = {10, 0, 20};
     // Slot 3 stays empty; two entities share a name, the first slot wins.
     gate = Place(5, "Gate", {13, 0, 24});
     Place(9, "gate", {100, 0, 100});
@@ -58,7 +66,7 @@ class GameScriptFunctionsTest : public ::testing::Test {
     entity->placement.position = position;
     entity->health = 75;
     Recorder* raw = entity.get();
-    app.world.placed[size_t(slot)] = std::move(entity);
+    app.GetWorld().SetPlaced(slot, std::move(entity));
     return raw;
   }
 
@@ -68,15 +76,15 @@ class GameScriptFunctionsTest : public ::testing::Test {
     const std::string name = "t" + std::to_string(scriptCount++);
     dir.Write("scripts/" + name + ".shil", source);
     output.lines.clear();
-    int slot = app.scripts.Load("..\\scripts\\" + name + ".shil", &output);
+    int slot = app.Scripts().Load("..\\scripts\\" + name + ".shil", &output);
     EXPECT_GE(slot, 0);
-    GameScript* script = app.scripts.Script(slot);
+    GameScript* script = app.Scripts().Script(slot);
     if (!script) return {};
     for (int i = 0; i < 10000 && script->Run(100000) != RunResult::Stopped; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(script->HadRuntimeError()) << script->ErrorText();
-    app.scripts.Kill(slot);
-    app.scripts.Reap(true);
+    app.Scripts().Kill(slot);
+    app.Scripts().Reap(true);
     return output.lines;
   }
   // Loads the source without running it; the lines its compilation printed.
@@ -84,9 +92,9 @@ class GameScriptFunctionsTest : public ::testing::Test {
     const std::string name = "t" + std::to_string(scriptCount++);
     dir.Write("scripts/" + name + ".shil", source);
     output.lines.clear();
-    int slot = app.scripts.Load("..\\scripts\\" + name + ".shil", &output);
-    app.scripts.Kill(slot);
-    app.scripts.Reap(true);
+    int slot = app.Scripts().Load("..\\scripts\\" + name + ".shil", &output);
+    app.Scripts().Kill(slot);
+    app.Scripts().Reap(true);
     return output.lines;
   }
   std::string RunOne(const std::string& source) {
@@ -94,7 +102,7 @@ class GameScriptFunctionsTest : public ::testing::Test {
     return lines.size() == 1 ? lines[0] : "(" + std::to_string(lines.size()) + " lines)";
   }
 
-  Camera& camera() { return app.world.camera; }
+  Camera& camera() { return app.GetWorld().GetCamera(); }
 
   TempGameDir dir;
   Lines output;  // outlives the game, whose scripts print into it
@@ -109,45 +117,46 @@ TEST_F(GameScriptFunctionsTest, EachFunctionHasItsEffect) {
     std::function<void(GameApp&, Recorder&)> check;
   };
   const Case cases[] = {
-      {"MovieMode(1);", [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.cinematic, 1); }},
-      {"MovieMode(0.5);", [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.cinematic, 1); }},
+      {"MovieMode(1);", [](GameApp& a, Recorder&) { EXPECT_TRUE(a.GetWorld().InMovieMode()); }},
+      {"MovieMode(0.5);", [](GameApp& a, Recorder&) { EXPECT_TRUE(a.GetWorld().InMovieMode()); }},
       {"MovieMode(1); MovieMode(0);",
-       [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.cinematic, 0); }},
+       [](GameApp& a, Recorder&) { EXPECT_FALSE(a.GetWorld().InMovieMode()); }},
       {"SetMovieText(\"Down by the lake\");",
-       [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.movieText, "Down by the lake"); }},
-      {"SetMovieTitle(42);", [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.movieTitle, "42"); }},
+       [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().MovieText(), "Down by the lake"); }},
+      {"SetMovieTitle(42);",
+       [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().MovieTitle(), "42"); }},
       {"SetCameraRotation(90, -45, 180);",
        [](GameApp& a, Recorder&) {
-         EXPECT_FLOAT_EQ(a.world.camera.yaw, 90 * kRad);
-         EXPECT_FLOAT_EQ(a.world.camera.pitch, -45 * kRad);
-         EXPECT_FLOAT_EQ(a.world.camera.roll, 180 * kRad);
+         EXPECT_FLOAT_EQ(a.GetWorld().GetCamera().yaw, 90 * kRad);
+         EXPECT_FLOAT_EQ(a.GetWorld().GetCamera().pitch, -45 * kRad);
+         EXPECT_FLOAT_EQ(a.GetWorld().GetCamera().roll, 180 * kRad);
        }},
       {"RotationDrift(10, 20, -30);",
        [](GameApp& a, Recorder&) {
-         EXPECT_FLOAT_EQ(a.world.camera.rotationDrift.x, 10 * kRad);
-         EXPECT_FLOAT_EQ(a.world.camera.rotationDrift.y, 20 * kRad);
-         EXPECT_FLOAT_EQ(a.world.camera.rotationDrift.z, -30 * kRad);
+         EXPECT_FLOAT_EQ(a.GetWorld().GetCamera().rotationDrift.x, 10 * kRad);
+         EXPECT_FLOAT_EQ(a.GetWorld().GetCamera().rotationDrift.y, 20 * kRad);
+         EXPECT_FLOAT_EQ(a.GetWorld().GetCamera().rotationDrift.z, -30 * kRad);
        }},
       {"ZoomDrift(-2.5);",
-       [](GameApp& a, Recorder&) { EXPECT_FLOAT_EQ(a.world.camera.zoomDrift, -2.5f); }},
+       [](GameApp& a, Recorder&) { EXPECT_FLOAT_EQ(a.GetWorld().GetCamera().zoomDrift, -2.5f); }},
       {"SetCameraZoom(120);",
-       [](GameApp& a, Recorder&) { EXPECT_FLOAT_EQ(a.world.camera.distance, 120); }},
+       [](GameApp& a, Recorder&) { EXPECT_FLOAT_EQ(a.GetWorld().GetCamera().distance, 120); }},
       {"OffsetDrift(1, 2, 3);",
        [](GameApp& a, Recorder&) {
-         EXPECT_EQ(a.world.camera.offsetDrift.x, 1);
-         EXPECT_EQ(a.world.camera.offsetDrift.y, 2);
-         EXPECT_EQ(a.world.camera.offsetDrift.z, 3);
+         EXPECT_EQ(a.GetWorld().GetCamera().offsetDrift.x, 1);
+         EXPECT_EQ(a.GetWorld().GetCamera().offsetDrift.y, 2);
+         EXPECT_EQ(a.GetWorld().GetCamera().offsetDrift.z, 3);
        }},
       {"SetCameraOffset(4, 5, -6);",
        [](GameApp& a, Recorder&) {
-         EXPECT_EQ(a.world.camera.offset.x, 4);
-         EXPECT_EQ(a.world.camera.offset.y, 5);
-         EXPECT_EQ(a.world.camera.offset.z, -6);
+         EXPECT_EQ(a.GetWorld().GetCamera().offset.x, 4);
+         EXPECT_EQ(a.GetWorld().GetCamera().offset.y, 5);
+         EXPECT_EQ(a.GetWorld().GetCamera().offset.z, -6);
        }},
       // Degrees as given: the projection takes degrees.
-      {"SetCameraFOV(75);", [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.camera.fov, 75); }},
+      {"SetCameraFOV(75);", [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().GetCamera().fov, 75); }},
       {"SetCameraFOVDrift(-3);",
-       [](GameApp& a, Recorder&) { EXPECT_EQ(a.world.camera.fovDrift, -3); }},
+       [](GameApp& a, Recorder&) { EXPECT_EQ(a.GetWorld().GetCamera().fovDrift, -3); }},
       {"ActivateEntityFunction(\"GATE\", 2.9);",
        [](GameApp&, Recorder& g) {
          ASSERT_EQ(g.acts.size(), 1u);
@@ -170,7 +179,7 @@ TEST_F(GameScriptFunctionsTest, EachFunctionHasItsEffect) {
     SCOPED_TRACE(c.source);
     const Camera start = camera();
     camera().mode = Camera::kFirstPerson;
-    app.world.cinematic = 0;
+    app.GetWorld().SetMovieMode(false);
     gate->acts.clear();
     gate->selected.clear();
     gate->animations.clear();
@@ -184,7 +193,7 @@ TEST_F(GameScriptFunctionsTest, EachFunctionHasItsEffect) {
 }
 
 TEST_F(GameScriptFunctionsTest, AllButTheQueriesGiveTheBlankValue) {
-  for (const GameScriptSignature& s : kGameScriptSignatures) {
+  for (const Signature& s : kSignatures) {
     const std::string name = s.name;
     if (name == "GetTime" || name == "GetEntityHealth" || name == "GetPlayerDistance") continue;
     std::string args;
@@ -201,8 +210,8 @@ TEST_F(GameScriptFunctionsTest, PrintKeepsTheLanguagesTexts) {
 
 TEST_F(GameScriptFunctionsTest, SleepZeroStillWaitsForTheClockToMove) {
   dir.Write("scripts/sleep.shil", "Sleep(0); Print(\"woke\");");
-  int slot = app.scripts.Load("..\\scripts\\sleep.shil", &output);
-  GameScript* script = app.scripts.Script(slot);
+  int slot = app.Scripts().Load("..\\scripts\\sleep.shil", &output);
+  GameScript* script = app.Scripts().Script(slot);
   ASSERT_NE(script, nullptr);
   const uint32_t before = TimeMs();
   RunResult result = script->Run(1000);
@@ -217,18 +226,18 @@ TEST_F(GameScriptFunctionsTest, SleepZeroStillWaitsForTheClockToMove) {
 }
 
 TEST_F(GameScriptFunctionsTest, CameraTargetThePlayerInAnyCaseOrANamedEntity) {
-  camera().target = nullptr;
+  camera().LookAt({});
   Run("SetCameraTarget(\"PLAYER\");");
-  EXPECT_EQ(camera().target, &app.world.avatar->placement);
+  EXPECT_TRUE(camera().Follows(app.GetWorld().GetAvatar()));
   EXPECT_EQ(camera().mode, Camera::kFree);
 
   Run("SetCameraTarget(\"sentry\");");
-  EXPECT_EQ(camera().target, &app.world.Placed(2)->placement);
+  EXPECT_TRUE(camera().Follows(*app.GetWorld().Placed(2)));
 
   // No such name: nothing changes, not even the mode.
   camera().mode = Camera::kFollow;
   Run("SetCameraTarget(\"nobody\");");
-  EXPECT_EQ(camera().target, &app.world.Placed(2)->placement);
+  EXPECT_TRUE(camera().Follows(*app.GetWorld().Placed(2)));
   EXPECT_EQ(camera().mode, Camera::kFollow);
 }
 
@@ -243,7 +252,7 @@ TEST_F(GameScriptFunctionsTest, SavedCameraComesBackWholeWithItsMode) {
   EXPECT_EQ(camera().distance, 15);
   EXPECT_EQ(camera().fov, 60);
   EXPECT_EQ(camera().rotationDrift.x, 0);
-  EXPECT_EQ(camera().target, &app.world.avatar->placement);
+  EXPECT_TRUE(camera().Follows(app.GetWorld().GetAvatar()));
 }
 
 TEST_F(GameScriptFunctionsTest, EntityQueriesAndTheirNotFoundResults) {
@@ -274,18 +283,18 @@ TEST_F(GameScriptFunctionsTest, ScreenWeatherMusicAndImagesWithoutTheirFilesDoNo
           "PlayMusic(\"..\\\\music\\\\none.ogg\"); PauseMusic();"
           "SetWeather(\"..\\\\art\\\\weather\\\\none.ini\"); Print(\"done\");");
   EXPECT_EQ(lines, std::vector<std::string>{"done"});
-  EXPECT_FALSE(app.music.HasStream());
+  EXPECT_FALSE(app.Music().HasStream());
 }
 
 TEST_F(GameScriptFunctionsTest, WeatherFileStartsAFade) {
   dir.Write("art/weather/grey.ini",
             "[graphics]\nweather_fog_start=10\nweather_fog_end=50\nweather_view_distance=60\n");
   Run("SetWeather(\"..\\\\art\\\\weather\\\\grey.ini\");");
-  ASSERT_NE(app.world.weather.target, nullptr);
+  ASSERT_NE(app.GetWorld().GetWeather().target, nullptr);
 }
 
 TEST_F(GameScriptFunctionsTest, AWrongArgumentCountIsACompileError) {
-  for (const GameScriptSignature& s : kGameScriptSignatures) {
+  for (const Signature& s : kSignatures) {
     for (int count : {s.paramCount - 1, s.paramCount + 1}) {
       if (count < 0) continue;
       std::string args;
@@ -319,26 +328,26 @@ TEST(OpeningCutScene, EscapeSkipsItAndLeavesTheOtherScriptsRunning) {
   ASSERT_TRUE(StartNullGame(app, "..\\maps\\canyon.ini"));
   auto frames = [&app](int n) {
     for (int i = 0; i < n; ++i) {
-      app.scripts.Update();
+      app.Scripts().Update();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   };
   frames(3);
-  ASSERT_EQ(app.world.cinematic, 1);
-  EXPECT_EQ(app.world.camera.mode, Camera::kFree);
-  const int intro = app.introScript;
-  ASSERT_NE(app.scripts.Script(intro), nullptr);
+  ASSERT_TRUE(app.GetWorld().InMovieMode());
+  EXPECT_EQ(app.GetWorld().GetCamera().mode, Camera::kFree);
+  const int intro = app.IntroScript();
+  ASSERT_NE(app.Scripts().Script(intro), nullptr);
 
   app.OnKeyDown(vk::kEscape);
   frames(3);
-  EXPECT_EQ(app.scripts.Script(intro), nullptr) << "the cut scene has ended";
-  EXPECT_EQ(app.world.cinematic, 0);
-  EXPECT_EQ(app.world.camera.mode, Camera::kFirstPerson);
-  EXPECT_EQ(app.world.camera.distance, 15);
+  EXPECT_EQ(app.Scripts().Script(intro), nullptr) << "the cut scene has ended";
+  EXPECT_FALSE(app.GetWorld().InMovieMode());
+  EXPECT_EQ(app.GetWorld().GetCamera().mode, Camera::kFirstPerson);
+  EXPECT_EQ(app.GetWorld().GetCamera().distance, 15);
   auto running = [&app] {
     int count = 0;
     for (int slot = 0; slot < ScriptManager::kSlotCount; ++slot)
-      count += app.scripts.Script(slot) != nullptr;
+      count += app.Scripts().Script(slot) != nullptr;
     return count;
   };
   EXPECT_EQ(running(), 1) << "the boss script goes on";

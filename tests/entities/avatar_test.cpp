@@ -59,12 +59,12 @@ class AvatarTest : public ::testing::Test {
     MapSpec spec;
     spec.spacing = spacing;
     WriteMap("..\\maps\\test.ini", spec, kMapSize, kMapSize, ground, water);
-    world.messages = [](std::string_view) {};
+    world.SetMessages([](std::string_view) {});
     ASSERT_TRUE(world.Load(nullptr, "..\\maps\\test.ini", nullptr, nullptr, nullptr, nullptr));
   }
 
-  Avatar& Body() { return *world.avatar; }
-  Vec3& Position() { return world.avatar->placement.position; }
+  Avatar& Body() { return world.GetAvatar(); }
+  Vec3& Position() { return world.GetAvatar().placement.position; }
 
   // Frames of the control step and world update: walk, then move.
   void Walk(float seconds, float forward, float strafe = 0) {
@@ -309,8 +309,8 @@ TEST_F(AvatarTest, EyeHeightAndDrawnBody) {
   LoadMap(Flat, Dry);
   // The shipped avatar has no model yet: the stand-in height sets the eye.
   EXPECT_FLOAT_EQ(Body().GetHeight(), Avatar::kStandInHeight);
-  Camera& camera = world.camera;
-  camera.target = &Body().placement;
+  Camera& camera = world.GetCamera();
+  camera.Follow(Body());
   camera.mode = Camera::kFirstPerson;
   Body().bob = 0.25f;
   auto device = std::make_unique<GraphicsDevice>();
@@ -326,11 +326,11 @@ TEST_F(AvatarTest, EyeHeightAndDrawnBody) {
 
   // A cut scene owns the camera's height; another player's body leaves the
   // camera alone.
-  world.cinematic = 1;
+  world.SetMovieMode(true);
   camera.offset.y = 40;
   Body().Draw(*device, meshes, &camera, timer);
   EXPECT_FLOAT_EQ(camera.offset.y, 40);
-  world.cinematic = 0;
+  world.SetMovieMode(false);
   Avatar other;
   other.bob = 0.5f;
   other.Draw(*device, meshes, &camera, timer);
@@ -364,7 +364,7 @@ TEST_F(AvatarTest, HealthTextAndDamage) {
   struct Case {
     float health;
     const char* text;
-  } cases[] = {{1000, "+100"}, {999.9f, "+99"}, {9.9f, "+0"}, {0, "+0"}, {-25, "+-2"}};
+  } cases[] = {{1000, "+100"}, {999.9f, "+99"}, {9.9f, "+0"}, {0, "+0"}, {-25, "+0"}, {-5830, "+0"}};
   for (const Case& c : cases) {
     body.health = c.health;
     EXPECT_EQ(body.StatusText(), c.text) << c.health;

@@ -15,7 +15,7 @@ TEST(Camera, ModesPlaceTheEye) {
   body.position = {10, 0, 20};
   body.yaw = 1.5707964f;  // facing +x
   Camera camera;
-  camera.target = &body;
+  camera.LookAt(body);
   camera.offset = {0, 3, 0};
   camera.eyeBob = 0.5f;
 

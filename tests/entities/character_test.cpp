@@ -43,6 +43,7 @@ class Shots : public ParticleEffect {
   void Draw(GraphicsDevice&, const Camera&) override {}
   BoundingBox LiveBox() const override { return {}; }
   int LiveCount() const override { return 0; }
+  int FigureHits() const override { return 0; }
 
   float emitted = 0;
   Vec3 emitter, velocity;
@@ -98,6 +99,7 @@ class Plain : public EntityWorld {
   bool InMovieMode() const override { return movie; }
   float CurrentTime() const override { return now; }
   const Entity* LocalAvatar() const override { return &player; }
+  Plain() { player.health = 1000; }
   EntityScripts* Scripts() const override { return scripts; }
   // The shots of the fixture's gun; no smoke.
   std::unique_ptr<ParticleEffect> LoadParticles(GraphicsDevice*, std::string_view path) override {
@@ -107,7 +109,7 @@ class Plain : public EntityWorld {
     return effect;
   }
 
-  Entity player;
+  Entity player;  // alive: the enemies stand down once the player is dead
   bool movie = false;
   float now = 12.5f;
   EntityScripts* scripts = nullptr;
@@ -275,9 +277,9 @@ TEST_F(CharacterTest, InMovieModeAndWhenDeadTheEnemyStopsHunting) {
 TEST_F(CharacterTest, TheShotGoesToTheWeaponInHandAimedAtThePlayer) {
   enemy.Load(&scene.device, &world, &scene.meshes, nullptr, WriteFigure());
   ASSERT_EQ(enemy.children.size(), 1u);
-  auto& gun = dynamic_cast<Weapon&>(*enemy.children[0]);
+  auto& gun = dynamic_cast<Weapon&>(*enemy.Child(0));
   EXPECT_EQ(world.table.size(), 1u);  // the world owns the weapon
-  EXPECT_EQ(gun.parent, &enemy);
+  EXPECT_EQ(gun.Holder(), &enemy);
   ASSERT_EQ(world.shots.size(), 1u);
   gun.presentation = true;
 
@@ -289,12 +291,14 @@ TEST_F(CharacterTest, TheShotGoesToTheWeaponInHandAimedAtThePlayer) {
   EXPECT_EQ(world.shots[0]->emitted, 1);
   EXPECT_FALSE(gun.freeAim);
   EXPECT_FALSE(gun.presentation);
-  // From the enemy's feet to a unit below the player's.
-  Vec3 aim = Normalize(Vec3{0, 8, 40});
+  // From the rifle to the middle of the player's body (no model: a stand-in
+  // 8 units tall), not to the ground under his feet.
+  Vec3 body = world.player.placement.position + Vec3{0, 4, 0};
+  Vec3 aim = Normalize(body - gun.placement.position);
+  // (The figure settles a little after taking aim, its rifle with it.)
   Vec3 v = world.shots[0]->velocity;
-  EXPECT_NEAR(v.x, 200 * aim.x, 1e-3);
-  EXPECT_NEAR(v.y, 200 * aim.y, 1e-3);
-  EXPECT_NEAR(v.z, 200 * aim.z, 1e-3);
+  EXPECT_NEAR(Length(v), 200, 1e-3);
+  EXPECT_GT(Dot(v * (1 / Length(v)), aim), 0.99999f);
   // Carried at three quarters of the 8-unit figure.
   EXPECT_NEAR(gun.placement.position.y, enemy.placement.position.y + 6, 1e-3);
 
@@ -506,8 +510,8 @@ TEST(CharacterObjectMap, PlacesCharactersAndEnemiesWithTheirWeapons) {
            [](int, int) { return uint8_t(0); });
   ScriptLog log;
   World world;
-  world.messages = [](std::string_view) {};
-  world.scripts = &log;
+  world.SetMessages([](std::string_view) {});
+  world.SetScripts(&log);
   ASSERT_TRUE(world.Load(nullptr, "..\\maps\\test.ini", nullptr, nullptr, nullptr, nullptr));
 
   // Each figure's weapons are registered first, then the figure.
@@ -519,8 +523,8 @@ TEST(CharacterObjectMap, PlacesCharactersAndEnemiesWithTheirWeapons) {
   EXPECT_NEAR(enemy->placement.position.y, 100, 1e-3);
   EXPECT_NEAR(enemy->placement.yaw, 90 * kDegrees, 1e-5);
   ASSERT_EQ(enemy->children.size(), 2u);
-  EXPECT_EQ(enemy->children[0], world.Placed(0));
-  EXPECT_EQ(enemy->children[1], world.Placed(1));
+  EXPECT_EQ(enemy->Child(0), world.Placed(0));
+  EXPECT_EQ(enemy->Child(1), world.Placed(1));
   auto* guide = world.Placed(3);
   ASSERT_NE(guide, nullptr);
   EXPECT_EQ(dynamic_cast<Enemy*>(guide), nullptr);
@@ -556,14 +560,14 @@ TEST(CharacterObjectMap, AFigureThatFindsNoSlotLeavesItsWeaponUnheld) {
   WriteMap("..\\maps\\test.ini", spec, 32, 32, [](int, int) { return uint8_t(40); },
            [](int, int) { return uint8_t(0); });
   World world;
-  world.messages = [](std::string_view) {};
+  world.SetMessages([](std::string_view) {});
   ASSERT_TRUE(world.Load(nullptr, "..\\maps\\test.ini", nullptr, nullptr, nullptr, nullptr));
   // One slot left: the weapon takes it, the enemy finds none.
   for (int i = 0; i < World::kPlacedSlots - 1; ++i) ASSERT_GE(world.Register(new Entity), 0);
   ASSERT_TRUE(world.ReadObjectMap("..\\maps\\objects.m4d"));
   auto* gun = dynamic_cast<Weapon*>(world.Placed(World::kPlacedSlots - 1));
   ASSERT_NE(gun, nullptr);
-  EXPECT_EQ(gun->parent, nullptr);
+  EXPECT_EQ(gun->Holder(), nullptr);
   world.Update(kDt);  // nothing reaches the deleted enemy
   EXPECT_EQ(world.FindNearest(gun->placement.position, 1), gun);
 }

@@ -1,6 +1,9 @@
 #include "entities/entity.h"
+#include "entities/entity_table.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "entities/entity_world.h"
 #include "entities/model_entity.h"
@@ -77,12 +80,15 @@ TEST(Entity, BaseBehaviours) {
 
 TEST(Entity, ChildrenAreNotOwned) {
   int deaths = 0;
+  NoWorld world;
   Probe owner;
+  owner.world = &world;
   {
     Probe first(&deaths), second(&deaths);
+    first.world = second.world = &world;
     owner.AddChild(&first);
     owner.AddChild(&second);
-    EXPECT_EQ(first.parent, &owner);
+    EXPECT_EQ(first.Holder(), &owner);
     ASSERT_EQ(owner.children.size(), 2u);
 
     owner.SelectChild(1);
@@ -96,13 +102,52 @@ TEST(Entity, ChildrenAreNotOwned) {
     ASSERT_EQ(owner.children.size(), 2u);
     owner.RemoveChild(0);
     ASSERT_EQ(owner.children.size(), 1u);
-    EXPECT_EQ(owner.children[0], &second);
+    EXPECT_EQ(owner.Child(0), &second);
     EXPECT_EQ(deaths, 0) << "a removed child lives on";
     owner.ClearChildren();
     EXPECT_TRUE(owner.children.empty());
     EXPECT_EQ(deaths, 0);
+    owner.AddChild(&first);
   }
   EXPECT_EQ(deaths, 2);
+  EXPECT_EQ(owner.Child(0), nullptr) << "a child that is gone is no child";
+}
+
+TEST(EntityHandle, ResolvesOnlyWhileItsEntityLives) {
+  EntityTable table;
+  auto first = std::make_unique<Entity>();
+  Entity second;
+  EntityHandle a = table.Issue(*first);
+  EXPECT_EQ(table.Issue(*first), a) << "one handle per entity";
+  EntityHandle b = table.Issue(second);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(table.Resolve(a), first.get());
+  EXPECT_EQ(table.Resolve(b), &second);
+  EXPECT_EQ(table.Resolve({}), nullptr);
+  EXPECT_EQ(table.Resolve({99, 0}), nullptr);
+
+  first.reset();
+  EXPECT_EQ(table.Resolve(a), nullptr) << "empty once the entity is gone";
+  EXPECT_EQ(table.Resolve(b), &second);
+
+  // The freed slot goes to the next entity; the old handle still names nothing.
+  Entity third;
+  EntityHandle c = table.Issue(third);
+  EXPECT_EQ(c.slot, a.slot);
+  EXPECT_EQ(table.Resolve(a), nullptr);
+  EXPECT_EQ(table.Resolve(c), &third);
+}
+
+TEST(EntityHandle, EntitiesOutliveTheirTable) {
+  Entity survivor;
+  {
+    EntityTable table;
+    table.Issue(survivor);
+  }
+  // Its destruction at the end of the test must not reach the freed table
+  // (the sanitizer build checks).
+  EntityTable other;
+  EXPECT_FALSE(other.Issue(survivor).IsNull());
 }
 
 class ModelEntityTest : public ::testing::Test {

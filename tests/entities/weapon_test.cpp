@@ -78,7 +78,7 @@ class WeaponTest : public ::testing::Test {
     MapSpec spec;
     spec.spacing = 4;
     WriteMap("..\\maps\\test.ini", spec, kMapSize, kMapSize, Flat, Dry);
-    world.messages = [](std::string_view) {};
+    world.SetMessages([](std::string_view) {});
     ASSERT_TRUE(world.Load(nullptr, "..\\maps\\test.ini", nullptr, nullptr, nullptr, nullptr));
     scene.dir.Write("art/objects/weapons/smoke.ini",
                     "[graphics]\nparticles=40\nparticle_speed=2\nparticle_life=400\n");
@@ -107,8 +107,8 @@ class WeaponTest : public ::testing::Test {
     weapon.Update(0, world);
   }
 
-  void Run(Weapon& weapon, float seconds) {
-    for (float t = 0; t < seconds; t += kDt) weapon.Update(kDt, world);
+  void Run(Weapon& weapon, float seconds, float dt = kDt) {
+    for (float t = 0; t < seconds; t += dt) weapon.Update(dt, world);
   }
 
   static ParticleSystem& Shots(Weapon& weapon) {
@@ -151,10 +151,10 @@ TEST_F(WeaponTest, AHeldWeaponCoolsDownTwiceAsFast) {
   // runs its timer twice a frame.
   scene.dir.Write("art/characters/gunner.ini",
                   "[weapon]\nweapon=" + WriteWeapon(WeaponKeys{}) + "\n");
-  Avatar& avatar = *world.avatar;
+  Avatar& avatar = world.GetAvatar();
   avatar.Load(nullptr, &world, nullptr, nullptr, "..\\art\\characters\\gunner.ini");
   ASSERT_EQ(avatar.children.size(), 1u);
-  auto& held = dynamic_cast<Weapon&>(*avatar.children[0]);
+  auto& held = dynamic_cast<Weapon&>(*avatar.Child(0));
   world.Update(kDt);
   avatar.Act(0, 0, 0, 0);
   ASSERT_EQ(held.clip, 9);
@@ -249,29 +249,35 @@ TEST_F(WeaponTest, ShotsFlyWithTheProjectileSpeedAlongTheAim) {
   EXPECT_NEAR(Shots(weapon).particles[0].velocity.z, -200, 1e-3);
 }
 
-TEST_F(WeaponTest, AShotDamagesWhatItStrikesThroughHitTest) {
+TEST_F(WeaponTest, AShotDamagesWhatItStrikesThroughHitTestWhateverTheFrameRate) {
   mesh_fixture::WriteMesh("..\\art\\target.s3d",
                           mesh_fixture::OneSubMesh(mesh_fixture::Box({-4, 0, -1}, {4, 12, 1})));
   mesh_fixture::WriteAnimationList("..\\art\\target.3da",
                                    {{"idle1", "..\\art\\target.s3d", "idle1", "1000"}});
-  auto target = std::make_unique<Target>();
-  ASSERT_TRUE(target->model.Load(scene.device, scene.meshes, "..\\art\\target.3da"));
-  target->health = 100;
-  target->placement.position = {65, kGround, 100};
-  Target* struck = target.get();
-  ASSERT_GE(world.Register(target.release()), 0);
+  // A thousand frames a second used to make a hit a scratch, ten a deadly blow.
+  for (float dt : {0.001f, kDt, 0.1f}) {
+    SCOPED_TRACE(dt);
+    auto target = std::make_unique<Target>();
+    ASSERT_TRUE(target->model.Load(scene.device, scene.meshes, "..\\art\\target.3da"));
+    target->health = 100;
+    target->placement.position = {65, kGround, 100};
+    Target* struck = target.get();
+    ASSERT_GE(world.Register(target.release()), 0);
 
-  Weapon weapon;
-  weapon.Load(nullptr, &world, nullptr, nullptr, WriteWeapon(WeaponKeys{}));
-  Place(weapon);
-  weapon.Act(Weapon::kFire, 0, 0, 0);
-  Run(weapon, 0.3f);
-  ASSERT_EQ(struck->hits, 1);
-  // One 10 ms step at 200 units per second: 2 units, 20 health.
-  EXPECT_NEAR(struck->health, 80, 1e-2);
-  const Particle& shot = Shots(weapon).particles[0];
-  EXPECT_FALSE(shot.active);  // bounced off, slowed and no longer harmful
-  EXPECT_LT(shot.position.z, 100);
+    Weapon weapon;
+    weapon.Load(nullptr, &world, nullptr, nullptr, WriteWeapon(WeaponKeys{}));
+    Place(weapon);
+    weapon.Act(Weapon::kFire, 0, 0, 0);
+    Run(weapon, 0.3f, dt);
+    ASSERT_EQ(struck->hits, 1);
+    // Shots step a sixtieth of a second: at 200 units per second that is 10/3
+    // units, 100/3 health.
+    EXPECT_NEAR(struck->health, 100 - 100.0f / 3, 1e-2);
+    const Particle& shot = Shots(weapon).particles[0];
+    EXPECT_FALSE(shot.active);  // bounced off, slowed and no longer harmful
+    EXPECT_LT(shot.position.z, 100);
+    struck->placement.position.x += 500;  // out of the next case's line of fire
+  }
 }
 
 TEST_F(WeaponTest, TheHudShowsClipAndReserveOnTheHoldingSide) {
@@ -284,7 +290,7 @@ TEST_F(WeaponTest, TheHudShowsClipAndReserveOnTheHoldingSide) {
   };
   Printer printer;
   scene.device.SetTextPrinter(&printer);
-  Camera& camera = world.camera;
+  Camera& camera = world.GetCamera();
   camera.mode = Camera::kFirstPerson;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ammo);
@@ -355,21 +361,21 @@ TEST_F(WeaponTest, TheAvatarCarriesItsWeaponKeysInOrder) {
   scene.dir.Write("art/characters/carrier.ini",
                   "[weapon]\nweapon=" + rifle + "\nthird=" + pistol +
                       "\nfifth=..\\art\\objects\\weapons\\gone.ini\n");
-  Avatar& avatar = *world.avatar;
+  Avatar& avatar = world.GetAvatar();
   avatar.Load(nullptr, &world, nullptr, nullptr, "..\\art\\characters\\carrier.ini");
   ASSERT_EQ(avatar.children.size(), 3u);
-  EXPECT_EQ(world.Placed(0), avatar.children[0]);
-  EXPECT_EQ(world.Placed(1), avatar.children[1]);
-  EXPECT_EQ(world.Placed(2), avatar.children[2]);
-  for (Entity* child : avatar.children) EXPECT_EQ(child->parent, &avatar);
-  EXPECT_EQ(dynamic_cast<Weapon&>(*avatar.children[1]).projectileSpeed, 200);
-  EXPECT_EQ(dynamic_cast<Weapon&>(*avatar.children[2]).maxClip, 0);
+  EXPECT_EQ(world.Placed(0), avatar.Child(0));
+  EXPECT_EQ(world.Placed(1), avatar.Child(1));
+  EXPECT_EQ(world.Placed(2), avatar.Child(2));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(avatar.Child(i)->Holder(), &avatar);
+  EXPECT_EQ(dynamic_cast<Weapon&>(*avatar.Child(1)).projectileSpeed, 200);
+  EXPECT_EQ(dynamic_cast<Weapon&>(*avatar.Child(2)).maxClip, 0);
 
   // The weapon in hand rides beside the avatar's hand, 1.6 units off at 30
   // degrees to the right.
   avatar.placement = {{64, kGround, 64}, 0, 0, 0};
   world.Update(kDt);
-  Vec3 hand = avatar.children[0]->placement.position;
+  Vec3 hand = avatar.Child(0)->placement.position;
   EXPECT_NEAR(hand.x, avatar.placement.position.x + 0.8f, 1e-3);
   EXPECT_NEAR(hand.z, avatar.placement.position.z + 1.6f * std::cos(0.5235988f), 1e-3);
 
@@ -394,8 +400,9 @@ TEST_F(WeaponTest, TheObjectMapPlacesWeapons) {
   EXPECT_EQ(weapon->name, "gun1");
   EXPECT_EQ(weapon->category, Entity::kCategoryPlaced);
   EXPECT_TRUE(weapon->collectible);
-  EXPECT_EQ(weapon->parent, nullptr);
-  float centre = float(world.spacing * world.mapWidth) * 0.5f;
+  EXPECT_EQ(weapon->Holder(), nullptr);
+  const Terrain& ground = world.GetTerrain();
+  float centre = float(ground.Spacing() * ground.MapWidth()) * 0.5f;
   // Heading 90 degrees, held 30 degrees further round.
   EXPECT_NEAR(weapon->placement.position.x, centre + 1.6f * std::sin(2.0943951f), 1e-3);
   EXPECT_NEAR(weapon->placement.position.y, kGround, 1e-3);

@@ -13,6 +13,7 @@
 namespace {
 
 using Pixels = std::vector<uint32_t>;  // 0xAARRGGBB, rows top to bottom
+using Decoder = int32_t (*)(std::span<const uint8_t>, Image&, std::string*);
 
 Pixels AllPixels(const Image& image) {
   Pixels out;
@@ -40,11 +41,11 @@ struct DecodeCase {
   Pixels pixels;
 };
 
-void ExpectDecodes(int32_t (*decode)(std::span<const uint8_t>, Image&),
+void ExpectDecodes(Decoder decode,
                    const std::vector<DecodeCase>& cases) {
   for (const DecodeCase& c : cases) {
     Image image;
-    ASSERT_EQ(decode(c.file, image), 0) << c.name;
+    ASSERT_EQ(decode(c.file, image, nullptr), 0) << c.name;
     EXPECT_EQ(image.width, c.width) << c.name;
     EXPECT_EQ(image.height, c.height) << c.name;
     EXPECT_EQ(AllPixels(image), c.pixels) << c.name;
@@ -56,11 +57,11 @@ struct FailCase {
   std::vector<uint8_t> file;
 };
 
-void ExpectFails(int32_t (*decode)(std::span<const uint8_t>, Image&),
+void ExpectFails(Decoder decode,
                  const std::vector<FailCase>& cases) {
   for (const FailCase& c : cases) {
     Image image = Sentinel();
-    EXPECT_EQ(decode(c.file, image), kEFail) << c.name;
+    EXPECT_EQ(decode(c.file, image, nullptr), kEFail) << c.name;
     ExpectUnchanged(image);
   }
 }
@@ -533,6 +534,46 @@ TEST_F(ImageReadTest, TriesEachReaderForANameWithoutExtension) {
   Image kept = Sentinel();
   EXPECT_EQ(kept.Read("..\\art\\junk"), kEFail);
   ExpectUnchanged(kept);
+}
+
+// Files that announce more pixels than the game reads are refused from their
+// header, before the decoder allocates for them, and the reason names the size.
+TEST_F(ImageReadTest, RefusesBombsFromTheHeaderAndSaysWhy) {
+  // 16384 x 16384 one-bit grey of zeros deflates to about 32 KB and would decode to 1 GB.
+  PngFile bomb = Png(16384, 16384, PNG_COLOR_TYPE_GRAY, 1, std::vector<uint8_t>(16384 * 2048, 0));
+  const std::vector<uint8_t> png = MakePng(bomb);
+  ASSERT_LT(png.size(), 64u * 1024);
+  dir.Write("art/bomb.png", AsText(png));
+  dir.Write("art/bomb", AsText(png));  // tried by every reader
+  // Run-length data that ends at once: a few bytes for 16384 x 16384.
+  BmpFile rle;
+  rle.width = rle.height = 16384;
+  rle.bitsPerPixel = 8;
+  rle.compression = 1;
+  rle.palette = {0};
+  rle.data = {0, 1};
+  dir.Write("art/bomb.bmp", AsText(MakeBmp(rle)));
+  TgaFile tga;
+  tga.width = kMaxImageSide + 1;
+  tga.data = std::vector<uint8_t>(4 * (kMaxImageSide + 1), 0);
+  dir.Write("art/wide.tga", AsText(MakeTga(tga)));
+
+  for (const char* path : {"..\\art\\bomb.png", "..\\art\\bomb.bmp", "..\\art\\bomb"}) {
+    Image kept = Sentinel();
+    std::string why;
+    EXPECT_EQ(kept.Read(path, &why), kEFail) << path;
+    ExpectUnchanged(kept);
+    EXPECT_EQ(why, "16384 x 16384 pixels, more than 8192 on a side") << path;
+  }
+  std::string why;
+  Image image;
+  EXPECT_EQ(image.Read("..\\art\\wide.tga", &why), kEFail);
+  EXPECT_EQ(why, "8193 x 1 pixels, more than 8192 on a side");
+  EXPECT_EQ(image.Read("..\\art\\missing.png", &why), kEFail);
+  EXPECT_EQ(why, "no such file");
+  dir.Write("art/junk.png", "not an image");
+  EXPECT_EQ(image.Read("..\\art\\junk.png", &why), kEFail);
+  EXPECT_EQ(why, "damaged or not an image of its kind");
 }
 
 // --- Writers ---

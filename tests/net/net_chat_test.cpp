@@ -93,17 +93,33 @@ TEST(ChatClient, ReceivesLinesAndPieces) {
   EXPECT_EQ(ReceiveSoon(client, line), 1500 - ChatClient::kMaxLineBytes + 1);
   EXPECT_EQ(line.size(), 1500 - ChatClient::kMaxLineBytes);
 
-  // The server leaves: reads return nothing, and sends fail without killing
-  // the process.
+  // The server leaves: the client says so once and is unconnected again.
   server.CloseClient();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(client.ReceiveLine(line), 0u);
-  bool failed = false;
-  for (int i = 0; i < 50 && !failed; ++i) failed = !client.SendText("anyone?\r\n");
-  EXPECT_TRUE(failed);
-  client.Close();
   EXPECT_FALSE(client.IsConnected());
+  EXPECT_EQ(client.TakeLostReason(), "the chat server closed the connection");
+  EXPECT_EQ(client.TakeLostReason(), "");
   EXPECT_FALSE(client.SendText("x"));
+}
+
+TEST(ChatClient, AResetConnectionIsReportedAndCanBeMadeAgain) {
+  TestChatServer server;
+  ChatClient client;
+  ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
+  ASSERT_TRUE(server.Accept());
+  server.ResetClient();
+  std::string line;
+  for (int i = 0; i < 100 && client.IsConnected(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    client.ReceiveLine(line);
+  }
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_EQ(client.TakeLostReason(), "the chat connection failed: Connection reset by peer");
+  ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
+  ASSERT_TRUE(server.Accept());
+  ASSERT_TRUE(client.SendText("back\r\n"));
+  EXPECT_EQ(server.Read(6), "back\r\n");
 }
 
 TEST(ChatClient, SendsEveryByte) {

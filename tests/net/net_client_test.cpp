@@ -1,15 +1,22 @@
 // The game-server messages byte for byte, what the decoder refuses, and the
-// client against a loopback server: connecting, sending, and the receive
-// queue that the network thread fills while the main thread empties it.
+// client against a loopback server: connecting and what it reports, sending,
+// the receive queue that the network thread fills while the main thread
+// empties it, its bounds under a flood, and strangers that it does not hear.
 #include "net/net_client.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "support/net_servers.h"
 
@@ -85,6 +92,13 @@ TEST(NetMessages, LayoutsOfEveryType) {
   for (int i = 0; i < 7; ++i) EXPECT_EQ(F32(move, 10 + 4 * i), expected[i]) << i;
   EXPECT_TRUE(ZeroBetween(move, 38, 46));
 
+  Bytes name = EncodePlayerName(std::string(40, 'n'));
+  ASSERT_EQ(name.size(), 40u);
+  EXPECT_EQ(I32(name, 0), 8);
+  EXPECT_EQ(I32(name, 4), 40);
+  EXPECT_EQ(name[8 + 30], 'n');
+  EXPECT_EQ(name[8 + 31], 0) << "the name keeps its terminator";
+
   Bytes own = EncodeOwnId(70000);
   ASSERT_EQ(own.size(), 12u);
   EXPECT_EQ(I32(own, 0), 7);
@@ -117,6 +131,11 @@ TEST(NetMessages, DecodeGivesBackWhatWasEncoded) {
   ASSERT_TRUE(left);
   EXPECT_EQ(left->type, NetMessageType::kCharacterLeft);
   EXPECT_EQ(left->id, 5);
+
+  auto name = DecodeNetMessage(EncodePlayerName("Ann"));
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->type, NetMessageType::kPlayerName);
+  EXPECT_EQ(name->name, "Ann");
 
   auto own = DecodeNetMessage(EncodeOwnId(70000));
   ASSERT_TRUE(own);
@@ -159,6 +178,8 @@ TEST(NetMessages, MalformedMessagesAreRefused) {
   std::memset(&unterminatedKind[40], 'k', 128);
   Bytes unterminatedName = EncodeNewCharacter("x", "y", 1);
   std::memset(&unterminatedName[168], 'n', 128);
+  Bytes unterminatedPlayer = EncodePlayerName("x");
+  std::memset(&unterminatedPlayer[8], 'n', 32);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   Bytes oversized(1100, 0);
@@ -187,6 +208,8 @@ TEST(NetMessages, MalformedMessagesAreRefused) {
       {"chat of the header only", withSize(EncodeChatText(""), 8)},
       {"kind without terminator", unterminatedKind},
       {"name without terminator", unterminatedName},
+      {"player name without terminator", unterminatedPlayer},
+      {"short player name", withSize(truncated(EncodePlayerName("a"), 39), 39)},
       {"position not a number", EncodeMovement(1, {nan, 0, 0}, {}, 0)},
       {"velocity infinite", EncodeMovement(1, {}, {0, inf, 0}, 0)},
       {"yaw not a number", EncodeMovement(1, {}, {}, nan)},
@@ -268,10 +291,14 @@ TEST(NetClient, ConnectsSendsAndQueuesOnlyWellFormedMessages) {
   Bytes none;
   EXPECT_FALSE(client.PopMessage(none));
 
-  // The server ends the session: the client can no longer send, and may
-  // connect again.
+  // The server ends the session: the client says so, can no longer send, and
+  // may connect again.
+  EXPECT_EQ(client.TakeStatus(), NetStatus::kConnected);
+  EXPECT_EQ(client.ServerAddress(), "127.0.0.1:" + std::to_string(server.Port()));
   server.DisconnectClient();
   ASSERT_TRUE(Eventually([&] { return client.State() == NetClient::kInitialised; }));
+  EXPECT_EQ(client.TakeStatus(), NetStatus::kLost);
+  EXPECT_EQ(client.TakeStatus(), std::nullopt);
   EXPECT_FALSE(client.Send(EncodeHello(), true));
   ASSERT_TRUE(client.Connect("127.0.0.1", "Bob", server.Port()));
   ASSERT_TRUE(Eventually([&] { return client.State() == NetClient::kConnected; }));
@@ -305,6 +332,114 @@ TEST(NetClient, TheQueueKeepsOrderWhileBothThreadsUseIt) {
   sender.join();
   ASSERT_EQ(ids.size(), static_cast<size_t>(kCount));
   for (int i = 0; i < kCount; ++i) ASSERT_EQ(ids[static_cast<size_t>(i)], i);
+}
+
+TEST(NetClient, AFloodKeepsTheQueueBoundedAndDropsOldMovementFirst) {
+  NetClient client;
+  ASSERT_TRUE(client.Init());
+  TestGameServer server;
+  ASSERT_TRUE(client.Connect("127.0.0.1", "Bob", server.Port()));
+  ASSERT_TRUE(server.WaitForClient());
+  ASSERT_TRUE(Eventually([&] { return client.State() == NetClient::kConnected; }));
+
+  ASSERT_TRUE(server.Send(EncodeChatText("first")));
+  constexpr int kFlood = 100000;
+  size_t mostMessages = 0, mostBytes = 0;
+  for (int i = 0; i < kFlood; ++i) {
+    server.Send(EncodeMovement(static_cast<int16_t>(i % 30000), {float(i), 0, 0}, {}, 0), false);
+    if (i % 1000 == 0) {
+      mostMessages = std::max(mostMessages, client.QueuedMessages());
+      mostBytes = std::max(mostBytes, client.QueuedBytes());
+    }
+  }
+  ASSERT_TRUE(server.Send(EncodeChatText("last")));
+  ASSERT_TRUE(Eventually([&] { return client.TakeDropNotice(); }));
+  EXPECT_FALSE(client.TakeDropNotice()) << "said once";
+  EXPECT_LE(mostMessages, NetClient::kQueueMessages);
+  EXPECT_LE(mostBytes, NetClient::kQueueBytes);
+
+  // The other messages survive the flood in their order; the movement kept is
+  // the newest and in order too.
+  std::vector<std::string> chat;
+  std::vector<float> moves;
+  ASSERT_TRUE(Eventually([&] {
+    Bytes m;
+    while (client.PopMessage(m)) {
+      auto d = DecodeNetMessage(m);
+      if (d->type == NetMessageType::kChatText) chat.push_back(d->text);
+      if (d->type == NetMessageType::kMovement) moves.push_back(d->position.x);
+    }
+    return chat.size() == 2;
+  }));
+  EXPECT_EQ(chat, (std::vector<std::string>{"first", "last"}));
+  ASSERT_FALSE(moves.empty());
+  EXPECT_TRUE(std::is_sorted(moves.begin(), moves.end()));
+  EXPECT_GT(moves.front(), float(kFlood) / 2) << "the oldest went first";
+}
+
+TEST(NetClient, StrangersAreNotHeard) {
+  NetClient client;
+  ASSERT_TRUE(client.Init());
+  TestGameServer server;
+  ASSERT_TRUE(client.Connect("127.0.0.1", "Bob", server.Port()));
+  ASSERT_TRUE(server.WaitForClient());
+  ASSERT_TRUE(Eventually([&] { return client.State() == NetClient::kConnected; }));
+  const uint16_t gamePort = client.LocalPort();
+  ASSERT_NE(gamePort, 0);
+
+  // A stranger's ENet host tries to connect to the game and talk as a server.
+  ENetHost* stranger = enet_host_create(nullptr, 1, 2, 0, 0);
+  ASSERT_TRUE(stranger);
+  ENetAddress game{};
+  enet_address_set_host_ip(&game, "127.0.0.1");
+  game.port = gamePort;
+  ENetPeer* peer = enet_host_connect(stranger, &game, 2, NetClient::kApplicationId);
+  ASSERT_TRUE(peer);
+  bool connected = false;
+  for (int i = 0; i < 50 && !connected; ++i) {
+    ENetEvent e;
+    if (enet_host_service(stranger, &e, 10) > 0 && e.type == ENET_EVENT_TYPE_CONNECT)
+      connected = true;
+  }
+  EXPECT_FALSE(connected) << "the game accepts no incoming connection";
+  enet_host_destroy(stranger);
+
+  // Raw datagrams with the messages' bytes are not messages either.
+  const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(gamePort);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (const Bytes& m : {EncodeChatText("I am your server"), EncodeOwnId(666)})
+    sendto(udp, m.data(), m.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  close(udp);
+
+  // The server is still heard; nothing else was.
+  ASSERT_TRUE(server.Send(EncodeChatText("real")));
+  Bytes m;
+  ASSERT_TRUE(Eventually([&] { return client.PopMessage(m); }));
+  EXPECT_EQ(DecodeNetMessage(m)->text, "real");
+  EXPECT_FALSE(client.PopMessage(m));
+  EXPECT_EQ(client.State(), NetClient::kConnected);
+}
+
+TEST(NetClient, AnAddressWhereNobodyAnswersIsGivenUp) {
+  // A port that was just free: nothing listens there.
+  uint16_t port;
+  {
+    TestGameServer gone;
+    port = gone.Port();
+  }
+  NetClient client;
+  ASSERT_TRUE(client.Init());
+  ASSERT_TRUE(client.Connect("127.0.0.1", "Bob", port));
+  std::optional<NetStatus> status;
+  for (int i = 0; i < 800 && !status; ++i) {
+    status = client.TakeStatus();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(status, NetStatus::kNoAnswer);
+  EXPECT_EQ(client.State(), NetClient::kInitialised);
 }
 
 TEST(NetClient, HostsThatAreNoAddressAreRefused) {

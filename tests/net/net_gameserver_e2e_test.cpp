@@ -1,13 +1,8 @@
-// The game server as players use it: two clients join on the loopback, get
-// their ids, see each other's characters and movement, and learn when the
-// other leaves.
-#include <fcntl.h>
+// The game server as players use it: clients join on the loopback, get their
+// ids, see each other as named avatars with the server's ids, and learn when
+// another leaves; a client that floods or sends oversized messages is cut
+// while the others play on; players beyond --max-players are refused.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -16,65 +11,11 @@
 
 #include "net/net_client.h"
 #include "support/run_program.h"
+#include "support/server_process.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// The server process with its standard output; ended when the object goes.
-class ServerProcess {
- public:
-  explicit ServerProcess(const std::string& program) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    // Stops by itself should the test never get to end it.
-    const char* argv[] = {program.c_str(), "--address", "127.0.0.1", "--port", "0",
-                          "--seconds", "60", nullptr};
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) !=
-        0)
-      pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out = fds[0];
-  }
-  ~ServerProcess() {
-    Stop();
-    if (out >= 0) close(out);
-  }
-
-  // The next line of output, waiting at most five seconds.
-  std::optional<std::string> ReadLine() {
-    std::string line;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd p{out, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (read(out, &c, 1) != 1) return std::nullopt;
-      if (c == '\n') return line;
-      line += c;
-    }
-    return std::nullopt;
-  }
-
-  // Ends the server as a person would (Ctrl+C); its exit code.
-  int Stop() {
-    if (pid <= 0) return -1;
-    kill(pid, SIGINT);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  pid_t pid = -1;
-
- private:
-  int out = -1;
-};
 
 // The next decodable message of the type, within five seconds.
 std::optional<NetMessage> Next(NetClient& client, NetMessageType type) {
@@ -89,95 +30,149 @@ std::optional<NetMessage> Next(NetClient& client, NetMessageType type) {
   return std::nullopt;
 }
 
-bool Connected(NetClient& client) {
-  for (int i = 0; i < 1000 && client.State() != NetClient::kConnected; ++i)
+template <typename F>
+bool Eventually(F condition) {
+  for (int i = 0; i < 1000 && !condition(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return client.State() == NetClient::kConnected;
+  return condition();
 }
 
-TEST(GameServer, RelaysCharactersAndMovementBetweenPlayers) {
-  ServerProcess server(DistProgram("gameserver"));
-  ASSERT_GT(server.pid, 0);
-  auto first = server.ReadLine();
-  ASSERT_TRUE(first);
-  const std::string prefix = "listening on UDP port ";
-  ASSERT_EQ(first->rfind(prefix, 0), 0u) << *first;
-  const auto port = static_cast<uint16_t>(std::stoi(first->substr(prefix.size())));
+// Joins as the game does; the id the server gave.
+std::optional<int> Join(NetClient& client, uint16_t port, const std::string& name) {
+  if (!client.Init() || !client.Connect("127.0.0.1", name, port)) return std::nullopt;
+  if (!Eventually([&] { return client.State() == NetClient::kConnected; })) return std::nullopt;
+  auto id = Next(client, NetMessageType::kOwnId);
+  if (!id) return std::nullopt;
+  client.Send(EncodeHello(), true);
+  client.Send(EncodePlayerName(name), true);
+  client.Send(EncodeNewCharacter("NPC", "Terrorist", 0), true);
+  return id->id;
+}
 
-  NetClient a, b;
-  ASSERT_TRUE(a.Init());
-  ASSERT_TRUE(b.Init());
-  ASSERT_TRUE(a.Connect("127.0.0.1", "Ann", port));
-  ASSERT_TRUE(Connected(a));
-  auto idA = Next(a, NetMessageType::kOwnId);
-  ASSERT_TRUE(idA);
-  ASSERT_TRUE(a.Send(EncodeHello(), true));
-  ASSERT_TRUE(a.Send(EncodeNewCharacter("NPC", "Terrorist", 0), true));
-
-  // B joins later and still learns of A's character.
-  ASSERT_TRUE(b.Connect("localhost", "Ben", port));
-  ASSERT_TRUE(Connected(b));
-  auto idB = Next(b, NetMessageType::kOwnId);
-  ASSERT_TRUE(idB);
-  EXPECT_NE(idA->id, idB->id);
-  auto seen = Next(b, NetMessageType::kNewCharacter);
-  ASSERT_TRUE(seen);
-  EXPECT_EQ(seen->id, idA->id);
-  EXPECT_EQ(seen->text, "NPC");
-  EXPECT_EQ(seen->name, "Terrorist");
-  auto joined = Next(a, NetMessageType::kChatText);
-  ASSERT_TRUE(joined);
-  EXPECT_EQ(joined->text, "Player " + std::to_string(idB->id) + " joined");
-
-  // Movement goes out unguaranteed: send a few until one arrives. Whatever id
-  // A puts in, the server tells B that it is A's.
-  std::optional<NetMessage> move;
-  for (int i = 0; i < 20 && !move; ++i) {
-    ASSERT_TRUE(a.Send(EncodeMovement(999, {1, 2, 3}, {4, 5, 6}, 0.75f), false));
-    for (int j = 0; j < 20 && !move; ++j) {
+// Movement goes out unguaranteed: sends until one arrives at the other.
+std::optional<NetMessage> Relayed(NetClient& from, NetClient& to, Bytes move) {
+  for (int i = 0; i < 20; ++i) {
+    from.Send(move, false);
+    for (int j = 0; j < 20; ++j) {
       Bytes raw;
-      if (b.PopMessage(raw)) {
+      if (to.PopMessage(raw)) {
         auto m = DecodeNetMessage(raw);
-        if (m && m->type == NetMessageType::kMovement) move = m;
+        if (m && m->type == NetMessageType::kMovement) return m;
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     }
   }
+  return std::nullopt;
+}
+
+TEST(GameServer, PlayersSeeEachOtherAsNamedAvatars) {
+  ServerProcess server;
+  ASSERT_NE(server.Port(), 0);
+  NetClient a, b;
+  auto idA = Join(a, server.Port(), "Ann");
+  ASSERT_TRUE(idA);
+  // B joins later and still learns of A.
+  auto idB = Join(b, server.Port(), "Ben");
+  ASSERT_TRUE(idB);
+  EXPECT_NE(*idA, *idB);
+  auto seen = Next(b, NetMessageType::kNewCharacter);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->id, *idA);
+  EXPECT_EQ(seen->text, "avatar");
+  EXPECT_EQ(seen->name, "Ann");
+  auto joined = Next(a, NetMessageType::kChatText);
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->text, "Ben joined");
+
+  // Whatever id A puts in, the server tells B that it is A's.
+  auto move = Relayed(a, b, EncodeMovement(999, {1, 2, 3}, {4, 5, 6}, 0.75f));
   ASSERT_TRUE(move);
-  EXPECT_EQ(move->id, idA->id);
+  EXPECT_EQ(move->id, *idA);
   EXPECT_EQ(move->position.y, 2);
   EXPECT_EQ(move->velocity.z, 6);
   EXPECT_EQ(move->yaw, 0.75f);
 
-  // A malformed message is dropped and the server goes on.
-  Bytes broken = EncodeNewCharacter("NPC", "x", 0);
-  broken.resize(100);
-  broken[4] = 100;
-  broken[5] = 0;
-  ASSERT_TRUE(a.Send(broken, true));
-
   a.Close();
   auto left = Next(b, NetMessageType::kCharacterLeft);
   ASSERT_TRUE(left);
-  EXPECT_EQ(left->id, idA->id);
-
-  b.Close();
-  std::string log;
-  for (auto line = server.ReadLine(); line && line->find("player " + std::to_string(idB->id) +
-                                                          " left") == std::string::npos;
-       line = server.ReadLine())
-    log += *line + "\n";
-  EXPECT_NE(log.find("dropped a malformed message from player " + std::to_string(idA->id)),
-            std::string::npos)
-      << log;
+  EXPECT_EQ(left->id, *idA);
+  EXPECT_FALSE(server.ReadUntil("player " + std::to_string(*idA) + " left").empty());
   EXPECT_EQ(server.Stop(), 0);
 }
 
+TEST(GameServer, HostileClientsAreCutAndTheOthersPlayOn) {
+  ServerProcess server;
+  ASSERT_NE(server.Port(), 0);
+  NetClient a, b;
+  auto idA = Join(a, server.Port(), "Ann");
+  auto idB = Join(b, server.Port(), "Ben");
+  ASSERT_TRUE(idA && idB);
+
+  Bytes oversized(1500, 0);
+  oversized[0] = 1;
+  oversized[4] = 1500 & 0xff;
+  oversized[5] = 1500 >> 8;
+  Bytes malformed = EncodeNewCharacter("NPC", "x", 0);
+  malformed.resize(100);
+  malformed[4] = 100;
+  malformed[5] = 0;
+  struct Case {
+    const char* what;
+    Bytes packet;
+    int count;
+    const char* logged;
+  } cases[] = {
+      {"oversized", oversized, 1, "sent a message of 1500 bytes"},
+      {"flood", EncodeHello(), 1000, "messages in a second"},
+      {"second character", EncodeNewCharacter("NPC", "again", 0), 1,
+       "announced a second character"},
+  };
+  for (const Case& c : cases) {
+    NetClient mallory;
+    auto id = Join(mallory, server.Port(), "Mallory");
+    ASSERT_TRUE(id) << c.what;
+    for (int i = 0; i < c.count; ++i) mallory.Send(c.packet, true);
+    const std::string log = server.ReadUntil("dropped player " + std::to_string(*id));
+    EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << "\n" << log;
+    EXPECT_TRUE(Eventually([&] { return mallory.State() == NetClient::kInitialised; }))
+        << c.what << ": the server ends the connection";
+    auto left = Next(a, NetMessageType::kCharacterLeft);
+    ASSERT_TRUE(left) << c.what;
+    EXPECT_EQ(left->id, *id);
+  }
+  // A malformed message is only dropped.
+  NetClient carol;
+  auto idC = Join(carol, server.Port(), "Carol");
+  ASSERT_TRUE(idC);
+  carol.Send(malformed, true);
+  EXPECT_FALSE(server.ReadUntil("dropped a malformed message from player " + std::to_string(*idC))
+                   .empty());
+  EXPECT_EQ(carol.State(), NetClient::kConnected);
+
+  auto move = Relayed(a, b, EncodeMovement(0, {7, 8, 9}, {}, 0));
+  ASSERT_TRUE(move) << "the server still serves the others";
+  EXPECT_EQ(move->id, *idA);
+}
+
+TEST(GameServer, PlayersBeyondTheLimitAreRefused) {
+  ServerProcess server({"--max-players", "1"});
+  ASSERT_NE(server.Port(), 0);
+  NetClient a, b;
+  ASSERT_TRUE(Join(a, server.Port(), "Ann"));
+  ASSERT_TRUE(b.Init());
+  ASSERT_TRUE(b.Connect("127.0.0.1", "Ben", server.Port()));
+  EXPECT_FALSE(server.ReadUntil("the server is full (1 players)").empty());
+  EXPECT_TRUE(Eventually([&] { return b.State() == NetClient::kInitialised; }));
+}
+
 TEST(GameServer, RefusesBadArguments) {
-  ProgramResult r = RunProgram(DistProgram("gameserver"), {"--port", "70000"});
-  EXPECT_EQ(r.exitCode, 2);
-  r = RunProgram(DistProgram("gameserver"), {"--address", "everywhere", "--seconds", "1"});
+  for (auto args : {std::vector<std::string>{"--port", "70000"}, {"--max-players", "0"},
+                    {"--max-players", "5000"}}) {
+    ProgramResult r = RunProgram(DistProgram("gameserver"), args);
+    EXPECT_EQ(r.exitCode, 2) << args[0] << " " << args[1];
+  }
+  ProgramResult r = RunProgram(DistProgram("gameserver"), {"--address", "everywhere", "--seconds", "1"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("no IPv4 address"), std::string::npos) << r.err;
   r = RunProgram(DistProgram("gameserver"), {"--frobnicate"});

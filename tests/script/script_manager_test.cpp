@@ -140,6 +140,34 @@ TEST(ScriptManager, CallByName) {
   manager.Kill(slot);
 }
 
+// A call the game waits for cannot hold it forever: a loop, or a Sleep that
+// game time (stopped while the game waits) never ends, is cut off and the
+// script removed, and the other scripts go on.
+TEST(ScriptManager, ACallThatNeverReturnsIsStoppedAndRemoved) {
+  Files files;
+  files.Add("..\\scripts\\enemy.shil", "function SetCharacterHandle(h) { while (1) { } }");
+  files.Add("sleepy", "function SetCharacterHandle(h) { Sleep(60000); }");
+  files.Add("other", "while (1) Print(\"other\");");
+  TestOwner owner;
+  ScriptManager manager(files.Opener());
+  for (const char* path : {"..\\scripts\\enemy.shil", "sleepy"}) {
+    int slot = manager.Load(path, &owner);
+    int other = manager.Load("other", &owner);
+    manager.Push(slot, ScriptValue::FromNumber(1));
+    manager.Call(slot, "SetCharacterHandle", 1);
+    EXPECT_EQ(manager.Script(slot), nullptr) << path;
+    ASSERT_FALSE(owner.lines.empty());
+    EXPECT_EQ(owner.lines.back(), "Script " + std::string(path) +
+                                      " stopped: SetCharacterHandle() ran past 1000000 instructions");
+    EXPECT_TRUE(owner.showInput);
+    manager.RunAll(10);
+    EXPECT_EQ(owner.lines.back(), "other") << "the other script runs on";
+    manager.Kill(other);
+    manager.Reap(true);
+    owner.lines.clear();
+  }
+}
+
 TEST(ScriptManager, SleepSuspendsOnlyItsOwnScript) {
   Files files;
   files.Add("sleeper", "Print(\"before\"); Sleep(60000); Print(\"after\");");

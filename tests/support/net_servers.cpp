@@ -176,3 +176,10 @@ void TestChatServer::CloseClient() {
   if (client >= 0) close(client);
   client = -1;
 }
+
+void TestChatServer::ResetClient() {
+  // A zero linger time makes close send a reset instead of the orderly end.
+  linger abort{1, 0};
+  if (client >= 0) setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  CloseClient();
+}

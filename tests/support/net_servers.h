@@ -63,6 +63,8 @@ class TestChatServer {
   // What arrives within the time (for checking that nothing more came).
   std::string ReadFor(int milliseconds);
   void CloseClient();
+  // Ends the connection with a reset, as a crashed server's system does.
+  void ResetClient();
   // Keeps the kernel's receive buffer small, so that a client that sends
   // much to a server that does not read soon blocks.
   void ShrinkReceiveBuffer();

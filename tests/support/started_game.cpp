@@ -12,11 +12,17 @@ void WriteFlatLevel() {
            [](int, int) -> uint8_t { return 0; });
 }
 
+LauncherChoice WindowedChoice(std::string_view levelPath) {
+  LauncherChoice choice;
+  choice.mode.width = 640;
+  choice.mode.height = 480;
+  choice.mode.bitsPerPixel = 32;
+  choice.windowed = true;
+  choice.levelPath = std::string(levelPath);
+  return choice;
+}
+
 bool StartNullGame(GameApp& app, std::string_view levelPath) {
   app.SelectRenderer(RendererKind::Null);
-  app.chosenMode.width = 640;
-  app.chosenMode.height = 480;
-  app.chosenMode.bitsPerPixel = 32;
-  app.levelPath = std::string(levelPath);
-  return app.Start(nullptr, false);
+  return app.Start(nullptr, WindowedChoice(levelPath));
 }

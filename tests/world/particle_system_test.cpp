@@ -75,6 +75,17 @@ TEST_F(ParticleTest, EmissionPlaneAndSpread) {
   }
 }
 
+// Numbers past the int range emit like the largest ones instead of being
+// undefined (the sanitizer build aborts on the old conversions).
+TEST_F(ParticleTest, HugeSpeedPlaneAndColourStayDefined) {
+  ParticleSystem p;
+  ASSERT_TRUE(Make(p, "particles=4\nparticle_life=1000\nparticle_speed=1e30\n"
+                      "particle_stream_plane_width=1e30\ncolor_red=2147483647\n"));
+  p.Emit(3, false);
+  EXPECT_EQ(p.liveCount, 3);
+  EXPECT_EQ(p.particles[0].red, 255);
+}
+
 TEST_F(ParticleTest, ShortLivedParticleExplodesAtOnce) {
   dir.Write("art/burst.ini", "[graphics]\nparticles=20\nparticle_life=1000\n");
   ParticleSystem p;
@@ -100,8 +111,7 @@ TEST_F(ParticleTest, FastParticlesRaiseDust) {
       {60, "particle_nodust=1\n", 0},
   };
   for (const Case& c : cases) {
-    world.groundImpacts.Release();
-    ASSERT_TRUE(world.groundImpacts.Load(nullptr, "..\\art\\dust.ini", &world));
+    ASSERT_TRUE(Load());  // no dust of the last case
     ParticleSystem rain;
     ASSERT_TRUE(Make(rain, std::string("particles=4\nparticle_life=5000\nparticle_collisions=1\n") + c.keys));
     rain.emitter = {40, 0, 40};
@@ -110,7 +120,7 @@ TEST_F(ParticleTest, FastParticlesRaiseDust) {
     drop.position = {40, -1, 40};
     drop.velocity = {0, -c.speed, 0};
     rain.Update(0.1f);
-    EXPECT_EQ(world.groundImpacts.liveCount, c.dust) << c.speed;
+    EXPECT_EQ(world.GroundImpacts().liveCount, c.dust) << c.speed;
     EXPECT_EQ(drop.position.y, 0);  // stands on the ground
     EXPECT_EQ(drop.active, 0);
     EXPECT_EQ(drop.life, 1500);
@@ -140,7 +150,10 @@ TEST_F(ParticleTest, EntitiesDeflectParticlesOnce) {
   p.Emit(1, false);
   Particle& q = p.particles[0];
   q.velocity = {8, 0, 0};
-  p.Update(0.1f);
+  // Shots move on a fixed step: less than one is no move yet.
+  p.Update(0.5f * ParticleSystem::kEntityStep);
+  EXPECT_EQ(wall->asked, 0);
+  p.Update(0.5f * ParticleSystem::kEntityStep);
   EXPECT_EQ(wall->asked, 1);
   EXPECT_EQ(q.position, (Vec3{20, 30, 40}));
   EXPECT_EQ(q.life, 1500);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "entities/mesh.h"
 #include "entities/mesh_manager.h"
 #include "input/clock.h"
 #include "render/graphics_device.h"
@@ -47,7 +50,9 @@ TEST(TreeGrowth, BranchesVerticesAndIndicesByDepth) {
     EXPECT_EQ(tree.branchCount, c.branches) << c.depth;
     EXPECT_EQ(tree.barkVertices.size(), size_t(c.barkVertices)) << c.depth;
     EXPECT_EQ(tree.barkIndices.size(), size_t(c.barkIndices)) << c.depth;
-    EXPECT_EQ(tree.triangles.vertices.size(), size_t(c.barkIndices)) << c.depth;
+    size_t triangleVertices = 0;
+    for (const CollisionGroup& group : tree.collision) triangleVertices += group.vertices.size();
+    EXPECT_EQ(triangleVertices, size_t(c.barkIndices)) << c.depth;
     EXPECT_EQ(tree.leafVertices.size(), size_t(tree.leafCount) * 4) << c.depth;
     EXPECT_EQ(tree.leafIndices.size(), size_t(tree.leafCount) * 6) << c.depth;
     for (uint16_t i : tree.barkIndices) ASSERT_LT(i, tree.barkVertices.size());
@@ -202,6 +207,66 @@ TEST(TreeSettings, KeysOfTheTreeSection) {
   EXPECT_EQ(deepest.branchCount, 4095);
   EXPECT_LE(deepest.barkVertices.size(), 65536u);
   EXPECT_LE(deepest.leafVertices.size(), 65536u);
+}
+
+TEST(TreeSettings, SizesPastWhatTheGameAffordsAreCutWithALine) {
+  TempGameDir dir;
+  dir.Write("art/huge.ini",
+            "[tree]\ndepth=40\nbranchsize=1e6\nleafsize=900000\nshrinkrate=3\n"
+            "branchthickness=25\n");
+  std::vector<std::string> said;
+  TreeSettings s = TreeSettings::Read("..\\art\\huge.ini",
+                                      [&](std::string_view line) { said.emplace_back(line); });
+  EXPECT_EQ(s.maxDepth, TreeSettings::kMaxDepth);
+  EXPECT_EQ(s.branchSize, TreeSettings::kMaxBranchSize);
+  EXPECT_EQ(s.leafSize, TreeSettings::kMaxLeafSize);
+  EXPECT_EQ(s.shrinkRate, TreeSettings::kMaxShrinkRate);
+  EXPECT_EQ(s.branchThickness, TreeSettings::kMaxBranchThickness);
+  const std::vector<std::string> expected = {
+      "..\\art\\huge.ini: depth 40 is more than a tree can grow, cut to 12",
+      "..\\art\\huge.ini: branchsize 1e+06 is more than a tree can grow, cut to 100",
+      "..\\art\\huge.ini: shrinkrate 3 is more than a tree can grow, cut to 1",
+      "..\\art\\huge.ini: branchthickness 25 is more than a tree can grow, cut to 20",
+      "..\\art\\huge.ini: leafsize 900000 is more than a tree can grow, cut to 50",
+  };
+  EXPECT_EQ(said, expected);
+  // Sizes within the limits are taken as they are, silently.
+  said.clear();
+  dir.Write("art/huge.ini", "[tree]\ndepth=12\nbranchsize=100\nleafsize=50\nshrinkrate=1\n");
+  TreeSettings::Read("..\\art\\huge.ini", [&](std::string_view line) { said.emplace_back(line); });
+  EXPECT_TRUE(said.empty());
+}
+
+// The bark is tested in runs of branches, each in its own sphere: every run
+// holds its triangles, and a segment hits what it would hit against the whole
+// bark at once.
+TEST(TreeGrowth, RunsOfBranchesHitWhatTheWholeBarkHits) {
+  game_random::Seed(game_random::kStartSeed);
+  TreeGeometry tree = GrowTree(Bush(9));
+  ASSERT_EQ(tree.collision.size(), size_t((511 + 15) / 16));
+  CollisionGroup whole;
+  for (const CollisionGroup& group : tree.collision) {
+    ASSERT_LE(group.vertices.size(), size_t(TreeGeometry::kBranchesPerGroup * 36));
+    for (const Vec3& v : group.vertices)
+      ASSERT_LE(Length(v - group.sphere.centre), group.sphere.radius + 1e-3f);
+    whole.vertices.insert(whole.vertices.end(), group.vertices.begin(), group.vertices.end());
+  }
+  whole.sphere = SphereAround(whole.vertices);
+  const Mat4 at = Translation(5, 0, -3);
+  int hits = 0;
+  game_random::Seed(7);
+  auto coordinate = [](float range) { return float(game_random::Next() % 2001 - 1000) / 1000 * range; };
+  for (int i = 0; i < 400; ++i) {
+    Vec3 a{coordinate(40), coordinate(20) + 20, coordinate(40)};
+    Vec3 b{coordinate(40), coordinate(20) + 20, coordinate(40)};
+    HitRecord runs, all;
+    const bool hitRuns = SegmentTestGroups(tree.collision, at, a, b, runs);
+    ASSERT_EQ(hitRuns, SegmentTestGroups({whole}, at, a, b, all)) << i;
+    if (!hitRuns) continue;
+    ++hits;
+    EXPECT_FLOAT_EQ(runs.distance, all.distance) << i;
+  }
+  EXPECT_GT(hits, 20);
 }
 
 class TreeEntityTest : public ::testing::Test {

@@ -60,10 +60,10 @@ class StaticObjectTest : public WorldTest {
   // The eye at (x, 110, z) looking along +z.
   void Look(float x, float z) {
     eye.position = {x, 110, z};
-    world.camera.target = &eye;
-    world.camera.mode = Camera::kFirstPerson;
-    world.camera.pitch = 0;
-    device.SetViewTransform(world.camera.ViewMatrix(0), true);
+    world.GetCamera().LookAt(eye);
+    world.GetCamera().mode = Camera::kFirstPerson;
+    world.GetCamera().pitch = 0;
+    device.SetViewTransform(world.GetCamera().ViewMatrix(0), true);
   }
   template <typename T>
   T* At(int slot) {
@@ -115,8 +115,8 @@ TEST_F(StaticObjectTest, ObjectMapPlacesTreesAndDecorationsOnTheGround) {
   auto* lamp = At<StaticObject>(2);
   ASSERT_NE(lamp, nullptr);
   EXPECT_EQ(lamp->mesh, -1);
-  ASSERT_EQ(world.lights.size(), 1u);
-  EXPECT_EQ(world.lights[0], &lamp->light);
+  ASSERT_EQ(world.Lights().size(), 1u);
+  EXPECT_EQ(world.Resolve(world.Lights()[0]), lamp);
   EXPECT_EQ(lamp->light.position, (Vec3{48, 100, 32}));
   EXPECT_FLOAT_EQ(lamp->light.green, 0.5f);
 
@@ -135,19 +135,25 @@ TEST_F(StaticObjectTest, LightsLeaveWithTheirObjects) {
   map.placements = {{0, 0.5f, 0.5f, 0, "you"}, {2, 0.25f, 0.5f, 0, "gem"}, {3, 0.5f, 0.5f, 0, "l1"},
                     {3, 0.75f, 0.5f, 0, "l2"}};
   LoadWith(map);
-  ASSERT_EQ(world.lights.size(), 3u);
+  ASSERT_EQ(world.Lights().size(), 3u);
   world.Restart();
-  ASSERT_EQ(world.lights.size(), 3u);  // read again, not doubled
-  EXPECT_EQ(world.lights[1], &At<StaticObject>(1)->light);
-  // An object that goes takes its light out of the list.
-  world.placed[1].reset();
-  ASSERT_EQ(world.lights.size(), 2u);
-  EXPECT_EQ(world.lights[1], &At<StaticObject>(2)->light);
+  ASSERT_EQ(world.Lights().size(), 3u);  // read again, not doubled
+  EXPECT_EQ(world.Resolve(world.Lights()[1]), At<StaticObject>(1));
+  // An object that goes takes its light with it.
+  auto lit = [&] {
+    std::vector<const Entity*> carriers;
+    for (EntityHandle h : world.Lights())
+      if (const Entity* e = world.Resolve(h)) carriers.push_back(e);
+    return carriers;
+  };
+  world.SetPlaced(1, nullptr);
+  ASSERT_EQ(lit().size(), 2u);
+  EXPECT_EQ(lit()[1], At<StaticObject>(2));
   // A full table refuses an object: its light does not stay behind.
   for (int i = 0; i < World::kPlacedSlots; ++i)
-    if (!world.placed[i]) world.placed[i] = std::make_unique<Entity>();
+    if (!world.Placed(i)) world.SetPlaced(i, std::make_unique<Entity>());
   ASSERT_TRUE(world.ReadObjectMap("..\\maps\\objects.m4d"));
-  EXPECT_EQ(world.lights.size(), 2u);
+  EXPECT_EQ(lit().size(), 2u);
 }
 
 TEST_F(StaticObjectTest, LightsBakedIntoTheLightmapInListOrder) {
@@ -156,7 +162,7 @@ TEST_F(StaticObjectTest, LightsBakedIntoTheLightmapInListOrder) {
   for (int i = 0; i < 10; ++i)
     map.placements.push_back({2, 0.1f + 0.08f * i, 0.3f, 0, "g" + std::to_string(i)});
   LoadWith(map);
-  ASSERT_EQ(world.lights.size(), 10u);
+  ASSERT_EQ(world.Lights().size(), 10u);
   Look(32, -20);
   world.SetLightsForLightmap(device);
   RenderBackend& b = device.Backend();
@@ -181,7 +187,7 @@ TEST_F(StaticObjectTest, CollectiblesPickedUpLeaveTheScene) {
   auto* gem = At<StaticObject>(0);
   ASSERT_NE(gem, nullptr);
   EXPECT_TRUE(gem->collectible);
-  Avatar& avatar = *world.avatar;
+  Avatar& avatar = world.GetAvatar();
   Vec3 at = gem->placement.position;
   EXPECT_EQ(world.FindNearest(avatar.placement.position, 30), gem);
   HitRecord hit;
@@ -193,7 +199,7 @@ TEST_F(StaticObjectTest, CollectiblesPickedUpLeaveTheScene) {
   EXPECT_FALSE(world.HitAny(at + Vec3{-5, 1, 0}, at + Vec3{5, 1, 0}, hit, false));
   Look(32, 0);
   int before = device.PolygonCount();
-  gem->Draw(device, meshes, &world.camera, timer);
+  gem->Draw(device, meshes, &world.GetCamera(), timer);
   EXPECT_EQ(device.PolygonCount(), before);
   // Carried along, light and all.
   avatar.placement.position = {40, 100, 40};
@@ -225,8 +231,8 @@ TEST_F(StaticObjectTest, StreamsToggleAndShowWithoutAMesh) {
   timer.Tick();
   EXPECT_TRUE(chimney->IsVisible(device, timer, true));
   EXPECT_FALSE(chimney->IsVisible(device, timer, true));
-  chimney->Draw(device, meshes, &world.camera, timer);
-  EXPECT_EQ(world.particleDrawList[0], chimney->particles.get());
+  chimney->Draw(device, meshes, &world.GetCamera(), timer);
+  EXPECT_TRUE(world.IsDrawingParticles(*chimney->particles));
   Look(32, 200);  // past it, looking away
   EXPECT_FALSE(chimney->IsVisible(device, timer, false));
   EXPECT_EQ(chimney->GetBoxRef().min, (Vec3{}));  // no bounds of its own

@@ -1,16 +1,30 @@
+#include <climits>
 #include <cmath>
 
+#include "world/terrain.h"
 #include "world_fixture.h"
 
 namespace {
 
 uint8_t Zero(int, int) { return 0; }
 
-TEST_F(WorldTest, QuadtreeShapeFollowsQuadDepth) {
+// A terrain built without a world or a device from a map written in the test.
+class TerrainTest : public ::testing::Test {
+ protected:
+  bool Load(std::string_view map = "..\\maps\\test.ini") {
+    std::string error;
+    bool ok = terrain.Load(nullptr, map, error);
+    EXPECT_EQ(ok, error.empty()) << error;
+    return ok;
+  }
+
+  TempGameDir dir;
+  Terrain terrain;
+};
+
+TEST_F(TerrainTest, QuadtreeShapeFollowsQuadDepth) {
   struct Case {
-    int depth, leaves, grid, verts;
-    size_t pool;
-    int used;
+    int depth, leaves, grid, verts, pool, used;
   } cases[] = {
       {1, 1, 1, 129, 5, 0},     // one leaf over the whole map
       {3, 16, 4, 33, 85, 20},   // 32 x 32 cells, 4 + 16 nodes handed out
@@ -21,21 +35,21 @@ TEST_F(WorldTest, QuadtreeShapeFollowsQuadDepth) {
     spec.quadDepth = c.depth;
     WriteMap("..\\maps\\test.ini", spec, 128, 128, Zero, Zero);
     ASSERT_TRUE(Load()) << c.depth;
-    TerrainStats stats = world.CountTerrain();
+    TerrainStats stats = terrain.Stats();
     EXPECT_EQ(stats.leaves, c.leaves) << c.depth;
-    EXPECT_EQ(world.gridX, c.grid);
-    EXPECT_EQ(world.gridZ, c.grid);
-    EXPECT_EQ(world.leafVertsX, c.verts);
-    EXPECT_EQ(world.leafVertsZ, c.verts);
-    EXPECT_EQ(world.nodePool.size(), c.pool);
-    EXPECT_EQ(world.nextNode, c.used);
+    EXPECT_EQ(stats.gridX, c.grid);
+    EXPECT_EQ(stats.gridZ, c.grid);
+    EXPECT_EQ(stats.leafVertsX, c.verts);
+    EXPECT_EQ(stats.leafVertsZ, c.verts);
+    EXPECT_EQ(stats.poolNodes, c.pool);
+    EXPECT_EQ(stats.usedNodes, c.used);
     // Every cell of every leaf is drawn as two triangles.
     int cells = (c.verts - 1) * (c.verts - 1) * c.leaves;
     EXPECT_EQ(stats.flatTriangles + stats.steepTriangles, 2 * cells);
   }
 }
 
-TEST_F(WorldTest, LayersFollowSlopeAndWater) {
+TEST_F(TerrainTest, LayersFollowSlopeAndWater) {
   struct Case {
     const char* what;
     uint8_t (*ground)(int, int);
@@ -51,7 +65,7 @@ TEST_F(WorldTest, LayersFollowSlopeAndWater) {
     spec.quadDepth = 2;
     WriteMap("..\\maps\\test.ini", spec, 32, 32, c.ground, c.water);
     ASSERT_TRUE(Load()) << c.what;
-    TerrainStats stats = world.CountTerrain();
+    TerrainStats stats = terrain.Stats();
     if (c.allFlat) {
       EXPECT_EQ(stats.steepTriangles, 0) << c.what;
     }
@@ -61,45 +75,46 @@ TEST_F(WorldTest, LayersFollowSlopeAndWater) {
   }
 }
 
-TEST_F(WorldTest, HeightsComeFromTheBlueByteWithRowsReversed) {
+TEST_F(TerrainTest, HeightsComeFromTheBlueByteWithRowsReversed) {
   MapSpec spec;
   // Blue 1, 2, 3 give heights 2, 5, 7; row 0 is the image's bottom row.
   WriteMap("..\\maps\\test.ini", spec, 8, 8,
            [](int c, int r) -> uint8_t { return r == 0 ? uint8_t(c + 1) : 0; }, Zero);
   ASSERT_TRUE(Load());
-  EXPECT_EQ(world.heights[0], 2);
-  EXPECT_EQ(world.heights[1], 5);
-  EXPECT_EQ(world.heights[2], 7);
-  EXPECT_EQ(world.heights[8], 0);
+  EXPECT_EQ(terrain.Height(0, 0), 2);
+  EXPECT_EQ(terrain.Height(1, 0), 5);
+  EXPECT_EQ(terrain.Height(2, 0), 7);
+  EXPECT_EQ(terrain.Height(0, 1), 0);
 }
 
-TEST_F(WorldTest, GroundHeight) {
+TEST_F(TerrainTest, GroundHeight) {
   MapSpec spec;
   spec.spacing = 4;
   // A plane tilted only along x: height 5 per column.
   WriteMap("..\\maps\\test.ini", spec, 16, 16,
            [](int c, int) -> uint8_t { return uint8_t(2 * c + 2); }, Zero);
   ASSERT_TRUE(Load());
-  EXPECT_FLOAT_EQ(world.GroundHeight(0, 0, false, nullptr, nullptr, nullptr), world.heights[0]);
+  EXPECT_FLOAT_EQ(terrain.GroundHeight(0, 0, false, nullptr, nullptr, nullptr),
+                  terrain.Height(0, 0));
   // The centre of cell (3, 2) is the mean of its corners.
-  float mean = (world.heights[2 * 16 + 3] + world.heights[2 * 16 + 4] +
-                world.heights[3 * 16 + 3] + world.heights[3 * 16 + 4]) / 4;
+  float mean = (terrain.Height(3, 2) + terrain.Height(4, 2) + terrain.Height(3, 3) +
+                terrain.Height(4, 3)) / 4;
   float up = 0;
   Vec3 normal;
   Plane plane;
-  EXPECT_NEAR(world.GroundHeight(14, 10, false, &up, &normal, &plane), mean, 1e-3);
+  EXPECT_NEAR(terrain.GroundHeight(14, 10, false, &up, &normal, &plane), mean, 1e-3);
   EXPECT_NEAR(Length(normal), 1, 1e-5);
   EXPECT_LT(normal.x, 0);  // leans away from the rising side
   EXPECT_NEAR(normal.z, 0, 1e-6);
   EXPECT_FLOAT_EQ(up, plane.b);
   // At and past the far edge, and before the near one: 0, outputs untouched.
   float untouched = 7;
-  EXPECT_EQ(world.GroundHeight(4 * 16, 8, false, &untouched, nullptr, nullptr), 0);
-  EXPECT_EQ(world.GroundHeight(8, 4 * 16, false, &untouched, nullptr, nullptr), 0);
-  EXPECT_EQ(world.GroundHeight(-0.01f, 8, false, &untouched, nullptr, nullptr), 0);
+  EXPECT_EQ(terrain.GroundHeight(4 * 16, 8, false, &untouched, nullptr, nullptr), 0);
+  EXPECT_EQ(terrain.GroundHeight(8, 4 * 16, false, &untouched, nullptr, nullptr), 0);
+  EXPECT_EQ(terrain.GroundHeight(-0.01f, 8, false, &untouched, nullptr, nullptr), 0);
   EXPECT_EQ(untouched, 7);
   // Past the last sample column the query goes on along the last cell.
-  EXPECT_NEAR(world.GroundHeight(63.9f, 30, false, nullptr, nullptr, nullptr), 84.875f, 1e-3);
+  EXPECT_NEAR(terrain.GroundHeight(63.9f, 30, false, nullptr, nullptr, nullptr), 84.875f, 1e-3);
 }
 
 TEST_F(WorldTest, UnusableMapsAreRefusedWithTheReason) {
@@ -128,6 +143,9 @@ TEST_F(WorldTest, UnusableMapsAreRefusedWithTheReason) {
        16, "deeper than 10"},
       {"two rows only", "[map]\nspacing=4\nquad_depth=2\nheightmap=..\\maps\\thin.bmp\nwater_heightmap=..\\maps\\thin.bmp\n",
        16, "smaller than 3 x 3"},
+      // 16 x 134217728 is 2^31: one unit past what positions can hold.
+      {"too wide a map", "[map]\nspacing=134217728\nquad_depth=2\nheightmap=..\\maps\\h.bmp\nwater_heightmap=..\\maps\\w.bmp\n",
+       16, "\"spacing\" 134217728 times the heightmap's 16 x 16 samples is too wide"},
   };
   WriteHeightImage("..\\maps\\h.bmp", 16, 16, Zero);
   WriteHeightImage("..\\maps\\h256.bmp", 256, 256, Zero);
@@ -138,9 +156,8 @@ TEST_F(WorldTest, UnusableMapsAreRefusedWithTheReason) {
     dir.Write("maps/bad.ini", c.ini);
     messages.clear();
     EXPECT_FALSE(Load("..\\maps\\bad.ini")) << c.what;
-    EXPECT_FALSE(world.IsLoaded());
-    EXPECT_TRUE(world.heights.empty()) << c.what;
-    EXPECT_EQ(world.CountTerrain().leaves, 0) << c.what;
+    EXPECT_FALSE(world.IsLoaded()) << c.what;
+    EXPECT_EQ(world.GetTerrain().Stats().leaves, 0) << c.what;
     ASSERT_EQ(messages.size(), 1u) << c.what;
     EXPECT_NE(messages[0].find("..\\maps\\bad.ini"), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find(c.reason), std::string::npos) << c.what << ": " << messages[0];
@@ -149,7 +166,19 @@ TEST_F(WorldTest, UnusableMapsAreRefusedWithTheReason) {
   }
 }
 
-TEST_F(WorldTest, LoadingAnotherMapReplacesTheFirst) {
+TEST_F(WorldTest, TheWidestMapThatFitsLoads) {
+  MapSpec spec;
+  spec.spacing = INT_MAX / 16;
+  WriteMap("..\\maps\\test.ini", spec, 16, 16, [](int, int) -> uint8_t { return 8; }, Zero);
+  ASSERT_TRUE(Load());
+  // No object map: the avatar stands in the middle, on the ground.
+  Vec3 at = world.LocalAvatar()->placement.position;
+  EXPECT_FLOAT_EQ(at.x, float(spec.spacing * 16 / 2));
+  EXPECT_FLOAT_EQ(at.y, 20);
+  EXPECT_EQ(world.GroundHeight(float(spec.spacing) * 16, 0, false, nullptr, nullptr, nullptr), 0);
+}
+
+TEST_F(TerrainTest, LoadingAnotherMapReplacesTheFirst) {
   MapSpec spec;
   spec.quadDepth = 3;
   WriteMap("..\\maps\\test.ini", spec, 64, 64, Zero, Zero);
@@ -157,9 +186,9 @@ TEST_F(WorldTest, LoadingAnotherMapReplacesTheFirst) {
   spec.quadDepth = 2;
   WriteMap("..\\maps\\small.ini", spec, 16, 16, Zero, Zero);
   ASSERT_TRUE(Load("..\\maps\\small.ini"));
-  EXPECT_EQ(world.CountTerrain().leaves, 4);
-  EXPECT_EQ(world.mapWidth, 16);
-  EXPECT_EQ(world.nodePool.size(), 21u);
+  EXPECT_EQ(terrain.Stats().leaves, 4);
+  EXPECT_EQ(terrain.MapWidth(), 16);
+  EXPECT_EQ(terrain.Stats().poolNodes, 21);
 }
 
 }  // namespace

@@ -14,15 +14,23 @@ class WaterTest : public WorldTest {
     spec.quadDepth = 3;
     WriteMap("..\\maps\\test.ini", spec, 32, 32, ground, water);
     ASSERT_TRUE(Load());
-    ASSERT_EQ(world.gridX, 4);
+    ASSERT_EQ(Ground().Stats().gridX, 4);
   }
-  const TerrainNode& Leaf(int x, int z) { return *world.leafGrid[z * world.gridX + x]; }
+  const Terrain& Ground() const { return world.GetTerrain(); }
+  const TerrainNode& Leaf(int x, int z) const { return *Ground().Leaf(x, z); }
+  // Every leaf of the 4 x 4 grid.
+  std::vector<const TerrainNode*> Leaves() const {
+    std::vector<const TerrainNode*> leaves;
+    for (int z = 0; z < 4; ++z)
+      for (int x = 0; x < 4; ++x) leaves.push_back(Ground().Leaf(x, z));
+    return leaves;
+  }
 };
 
 TEST_F(WaterTest, WaterBelowTheTerrainMakesNothing) {
   LoadWater([](int, int) -> uint8_t { return 50; }, [](int, int) -> uint8_t { return 20; });
-  EXPECT_EQ(world.CountTerrain().waterTriangles, 0);
-  for (const TerrainNode* leaf : world.leafGrid) {
+  EXPECT_EQ(Ground().Stats().waterTriangles, 0);
+  for (const TerrainNode* leaf : Leaves()) {
     EXPECT_EQ(leaf->flow.x, 0);
     EXPECT_EQ(leaf->flow.z, 0);
   }
@@ -30,9 +38,9 @@ TEST_F(WaterTest, WaterBelowTheTerrainMakesNothing) {
 
 TEST_F(WaterTest, LevelWaterDoesNotFlow) {
   LoadWater(Zero, [](int, int) -> uint8_t { return 20; });
-  EXPECT_EQ(world.CountTerrain().waterTriangles, 2 * 32 * 32);
-  world.AdvanceFlow(1.0f);
-  for (const TerrainNode* leaf : world.leafGrid) {
+  EXPECT_EQ(Ground().Stats().waterTriangles, 2 * 32 * 32);
+  world.Update(1.0f);
+  for (const TerrainNode* leaf : Leaves()) {
     EXPECT_FLOAT_EQ(leaf->flow.x, 0);
     EXPECT_FLOAT_EQ(leaf->flowOffset.x, 0);
     EXPECT_FLOAT_EQ(leaf->flowOffset.z, 0);

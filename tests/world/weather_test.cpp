@@ -1,3 +1,4 @@
+#include "support/test_device.h"
 #include "world_fixture.h"
 
 namespace {
@@ -18,7 +19,7 @@ class WeatherTest : public WorldTest {
     dir.Write("art/wet.ini", "[graphics]\nweather_particles=..\\art\\rain.ini\nweather_wind_x=8\nweather_wind_z=-2\n");
     dir.Write("art/empty.ini", "");
   }
-  Weather& weather = world.weather;
+  Weather weather;
 };
 
 TEST_F(WeatherTest, AFileWithoutKeysIsBlackAndStill) {
@@ -61,8 +62,11 @@ TEST_F(WeatherTest, FadeBlendsColoursAndMovesTheFarPlaneLate) {
 TEST_F(WeatherTest, TheEndOfAFadeHandsOverToTheTarget) {
   weather.Load(nullptr, "..\\art\\a.ini", &world);
   weather.BeginTransition(nullptr, "..\\art\\wet.ini");
-  world.lightmapRendered = true;
+  GraphicsDevice device;
+  ASSERT_EQ(CreateTestDevice(device, 64, 64), 0);
+  ASSERT_TRUE(world.RenderLightmap(device));  // baked once, over no map
   weather.Update(4.9f);
+  EXPECT_TRUE(world.GetTerrain().LightmapRendered());
   ASSERT_TRUE(weather.target);
   EXPECT_EQ(weather.base.particles, nullptr);
   weather.Update(0.2f);
@@ -70,13 +74,13 @@ TEST_F(WeatherTest, TheEndOfAFadeHandsOverToTheTarget) {
   EXPECT_EQ(weather.elapsed, 0);
   ASSERT_NE(weather.base.particles, nullptr);
   EXPECT_FLOAT_EQ(weather.current.wind.x, 8);
-  EXPECT_FALSE(world.lightmapRendered);  // rebuilt with the new sun
+  EXPECT_FALSE(world.GetTerrain().LightmapRendered());  // rebuilt with the new sun
 
   // The weather's particles take half the wind and follow the camera.
   Placement eye;
   eye.position = {10, 20, 30};
-  world.camera.target = &eye;
-  world.camera.offset = {0, 2, 0};
+  world.GetCamera().LookAt(eye);
+  world.GetCamera().offset = {0, 2, 0};
   weather.Update(0.1f);
   ParticleSystem& rain = *weather.base.particles;
   EXPECT_FLOAT_EQ(rain.gravity.x, 4);

@@ -29,9 +29,9 @@ class DrawTest : public WorldTest {
   void Look(float x, float z, float yaw) {
     eye.position = {x, 10, z};
     eye.yaw = yaw;
-    world.camera.target = &eye;
-    world.camera.mode = Camera::kFirstPerson;
-    world.camera.pitch = 0;
+    world.GetCamera().LookAt(eye);
+    world.GetCamera().mode = Camera::kFirstPerson;
+    world.GetCamera().pitch = 0;
   }
 
   GraphicsDevice device;
@@ -44,7 +44,7 @@ TEST_F(DrawTest, LeafBuffersHoldThePatch) {
   MapSpec spec;
   spec.quadDepth = 1;
   ASSERT_TRUE(LoadOn(spec, 32, [](int c, int) -> uint8_t { return uint8_t(c); }, Zero));
-  const TerrainNode& leaf = *world.leafGrid[0];
+  const TerrainNode& leaf = *world.GetTerrain().Leaf(0, 0);
   ASSERT_TRUE(leaf.terrainVertices);
   ASSERT_EQ(leaf.terrainVertices->VertexCount(), 33 * 33);
   auto* v = static_cast<const TerrainVertex*>(leaf.terrainVertices->Lock());
@@ -71,29 +71,27 @@ TEST_F(DrawTest, CullingWalkCountsTheNodesItReaches) {
   // Far outside the map, looking away from it: only the root is tested.
   Look(-2000, 128, -1.5707964f);
   world.Draw(device);
-  EXPECT_EQ(world.recursionCount, 1);
-  EXPECT_EQ(world.depth, 0);
+  EXPECT_EQ(world.GetTerrain().Recursion(), 1);
   // Over the middle, looking across: the root and more.
   Look(128, 128, 0);
   world.Draw(device);
-  EXPECT_GT(world.recursionCount, 1);
-  EXPECT_LE(world.recursionCount, 1 + 4 + 16);
-  EXPECT_TRUE(world.waterShader);
-  EXPECT_EQ(world.depth, 0);
+  EXPECT_GT(world.GetTerrain().Recursion(), 1);
+  EXPECT_LE(world.GetTerrain().Recursion(), 1 + 4 + 16);
+  EXPECT_TRUE(world.GetTerrain().HasWaterShader());
 }
 
 TEST_F(DrawTest, TheLightmapIsARenderTargetOverTheWholeMap) {
   MapSpec spec;
   ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
-  EXPECT_TRUE(world.lightmapRendered);
-  TextureEntry* lightmap = device.Textures().Get(world.lightmapTexture);
+  EXPECT_TRUE(world.GetTerrain().LightmapRendered());
+  TextureEntry* lightmap = device.Textures().Get(world.GetTerrain().LightmapTexture());
   ASSERT_NE(lightmap, nullptr);
   ASSERT_TRUE(lightmap->texture);
   EXPECT_TRUE(lightmap->texture->IsRenderTarget());
   EXPECT_EQ(lightmap->texture->Width(), 2048);
   // Everything comes back: the camera, the pass flag and the back buffer.
-  EXPECT_EQ(world.lightmapPass, 0);
-  EXPECT_EQ(world.camera.pitch, 0);
+  EXPECT_FALSE(world.InLightmapPass());
+  EXPECT_EQ(world.GetCamera().pitch, 0);
   EXPECT_EQ(device.Backend().GetRenderTarget(), nullptr);
 }
 
@@ -101,27 +99,29 @@ TEST_F(DrawTest, LightSelections) {
   MapSpec spec;
   ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
   Look(32, 0, 0);
-  device.SetViewTransform(world.camera.ViewMatrix(0), true);
-  PointLight lights[10];
-  for (int i = 0; i < 10; ++i) {
-    lights[i].position = {32.0f + i, 10, 60};
-    lights[i].red = 1;
-    lights[i].radius = 5;
-    world.AddLight(&lights[i]);
-  }
+  device.SetViewTransform(world.GetCamera().ViewMatrix(0), true);
   RenderBackend& b = device.Backend();
-  world.SetLightsForLightmap(device);
-  for (int slot = 1; slot < 8; ++slot) {
-    ASSERT_TRUE(b.IsLightEnabled(slot)) << slot;
-    EXPECT_EQ(b.GetLight(slot).position.x, 32.0f + slot - 1);
-    EXPECT_FLOAT_EQ(b.GetLight(slot).ambient.r, 0.1f);
-    EXPECT_EQ(b.GetLight(slot).attenuation0, 0.5f);
+  {
+    Entity lamps[10];
+    for (int i = 0; i < 10; ++i) {
+      lamps[i].light.position = {32.0f + i, 10, 60};
+      lamps[i].light.red = 1;
+      lamps[i].light.radius = 5;
+      world.AddLight(lamps[i]);
+    }
+    world.SetLightsForLightmap(device);
+    for (int slot = 1; slot < 8; ++slot) {
+      ASSERT_TRUE(b.IsLightEnabled(slot)) << slot;
+      EXPECT_EQ(b.GetLight(slot).position.x, 32.0f + slot - 1);
+      EXPECT_FLOAT_EQ(b.GetLight(slot).ambient.r, 0.1f);
+      EXPECT_EQ(b.GetLight(slot).attenuation0, 0.5f);
+    }
   }
-  // A light of radius 0 lights an entity only from inside its sphere.
-  world.lights.clear();
-  PointLight point;
-  point.position = {0, 0, 0};
-  world.AddLight(&point);
+  // The lamps are gone and light nothing. A light of radius 0 lights an
+  // entity only from inside its sphere.
+  Entity point;
+  point.light.position = {0, 0, 0};
+  world.AddLight(point);
   world.SetLightsForEntity(device, 3, 0, 0, 2);
   EXPECT_FALSE(b.IsLightEnabled(1));
   world.SetLightsForEntity(device, 3, 0, 0, 3);
@@ -148,23 +148,23 @@ TEST_F(DrawTest, LetterboxAndCaptions) {
   device.SetTextPrinter(&captions);
   world.DrawOverlay(device);
   EXPECT_TRUE(printed.empty());
-  world.cinematic = 1;
-  world.movieTitle = "Chapter";
-  world.movieText = "It begins";
+  world.SetMovieMode(true);
+  world.SetMovieTitle("Chapter");
+  world.SetMovieText("It begins");
   world.DrawOverlay(device);
   ASSERT_EQ(printed.size(), 2u);
   EXPECT_EQ(printed[0], (std::pair<int, std::string>{0, "Chapter"}));
   EXPECT_EQ(printed[1], (std::pair<int, std::string>{542, "It begins"}));
   // Loading a map clears the letterbox.
   ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
-  EXPECT_EQ(world.cinematic, 0);
+  EXPECT_FALSE(world.InMovieMode());
 }
 
 TEST_F(DrawTest, ParticlesDrawAsFadedSpritesOrMeshes) {
   MapSpec spec;
   ASSERT_TRUE(LoadOn(spec, 16, Zero, Zero));
   Look(32, 32, 0);
-  device.SetViewTransform(world.camera.ViewMatrix(0), true);
+  device.SetViewTransform(world.GetCamera().ViewMatrix(0), true);
   dir.Write("art/sprites.ini",
             "[graphics]\nparticles=8\nparticle_life=1000\nparticle_size=2\ncolor_red=200\n");
   ParticleSystem sprites;
@@ -173,7 +173,7 @@ TEST_F(DrawTest, ParticlesDrawAsFadedSpritesOrMeshes) {
   sprites.Emit(3, false);
   sprites.particles[1].life = 50;  // in its last tenth: half faded
   int before = device.PolygonCount();
-  sprites.Draw(device, world.camera);
+  sprites.Draw(device, world.GetCamera());
   EXPECT_EQ(device.PolygonCount() - before, 3 * 2);
 
   mesh_fixture::WriteMesh("..\\art\\pebble.s3d",
@@ -188,7 +188,7 @@ TEST_F(DrawTest, ParticlesDrawAsFadedSpritesOrMeshes) {
   pebbles.Emit(4, false);
   before = device.PolygonCount();
   float alpha = device.Backend().GetMaterial().diffuse.a;
-  pebbles.Draw(device, world.camera);
+  pebbles.Draw(device, world.GetCamera());
   EXPECT_EQ(device.PolygonCount() - before, 4 * 12);
   // The material the meshes faded with is given back.
   EXPECT_EQ(device.Backend().GetMaterial().diffuse.a, alpha);
@@ -200,7 +200,7 @@ namespace {
 
 TEST_F(DrawTest, AWorldWithoutAMapOrADeviceDrawsSafely) {
   Placement eye;
-  world.camera.target = &eye;
+  world.GetCamera().LookAt(eye);
   world.Update(0.1f);
   world.Draw(device);  // nothing loaded
   MapSpec spec;
@@ -208,7 +208,7 @@ TEST_F(DrawTest, AWorldWithoutAMapOrADeviceDrawsSafely) {
   ASSERT_TRUE(world.Load(nullptr, "..\\maps\\test.ini", &meshes, nullptr, &timer, nullptr));
   world.Update(0.1f);
   world.Draw(device);  // a quadtree without buffers
-  EXPECT_EQ(world.recursionCount, 0);
+  EXPECT_EQ(world.GetTerrain().Recursion(), 0);
 }
 
 }  // namespace

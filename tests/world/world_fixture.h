@@ -23,7 +23,7 @@ inline void CopyShippedWaterShader(const TempGameDir& dir) {
 class WorldTest : public ::testing::Test {
  protected:
   WorldTest() {
-    world.messages = [this](std::string_view line) { messages.emplace_back(line); };
+    world.SetMessages([this](std::string_view line) { messages.emplace_back(line); });
   }
 
   bool Load(std::string_view map = "..\\maps\\test.ini") {

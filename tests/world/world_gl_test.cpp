@@ -124,21 +124,21 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
 
   // Bake the slab's shadow into a new lightmap.
   ASSERT_GE(world.Register(new Slab), 0);
-  world.lightmapRendered = false;
+  world.InvalidateLightmap();
   ASSERT_TRUE(world.RenderLightmap(device));
 
   Placement eye;
   eye.position = {110, 130, -40};
-  world.camera.target = &eye;
-  world.camera.mode = Camera::kFirstPerson;
-  world.camera.pitch = 0.45f;
+  world.GetCamera().LookAt(eye);
+  world.GetCamera().mode = Camera::kFirstPerson;
+  world.GetCamera().pitch = 0.45f;
   ParticleSystem sparks;
   ASSERT_TRUE(sparks.Load(&device, "..\\art\\sparks.ini", &world));
   // In front of the eye, up where the sky shows behind.
   sparks.emitter = {60, 120, 40};
   sparks.Emit(1, false);
   ASSERT_EQ(sparks.liveCount, 1);
-  world.RegisterParticles(&sparks);
+  world.RegisterParticles(&sparks, nullptr);
 
   device.Clear();
   world.Draw(device);
@@ -177,7 +177,7 @@ TEST_F(WorldGlTest, LetterboxBars) {
   WriteSolid("..\\art\\ui\\black.bmp", 0, 0, 0);
   device.SetClearColor(255, 255, 255);
   device.Clear();
-  world.cinematic = 1;
+  world.SetMovieMode(true);
   world.DrawOverlay(device);
   ASSERT_TRUE(device.Backend().CaptureBackBuffer(frame));
   device.Present();

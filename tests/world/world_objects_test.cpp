@@ -25,7 +25,7 @@ class ObjectsTest : public WorldTest {
     WriteMap("..\\maps\\test.ini", spec, 16, 16, High, Zero);
     ASSERT_TRUE(Load());
   }
-  const Placement& Player() { return world.avatar->placement; }
+  const Placement& Player() { return world.GetAvatar().placement; }
 };
 
 TEST_F(ObjectsTest, PlacementRules) {
@@ -38,8 +38,8 @@ TEST_F(ObjectsTest, PlacementRules) {
   EXPECT_FLOAT_EQ(Player().position.z, (16 - 0.25f * 16) * 4);
   EXPECT_FLOAT_EQ(Player().position.y, 100);
   EXPECT_FLOAT_EQ(Player().yaw, -90 * 0.017453292f);
-  EXPECT_EQ(world.avatar->name, "Player");
-  EXPECT_EQ(world.avatar->category, Entity::kCategoryAvatar);
+  EXPECT_EQ(world.GetAvatar().name, "Player");
+  EXPECT_EQ(world.GetAvatar().category, Entity::kCategoryAvatar);
 
   // fx = fz = 0 is the top-left corner of the image: z = mapHeight x spacing,
   // just outside the height field, so the height is 0.
@@ -60,12 +60,12 @@ TEST_F(ObjectsTest, EachObjectMapUsesItsOwnTypeRecords) {
   WriteObjectMap("..\\maps\\first.m4d", first);
   WriteObjectMap("..\\maps\\second.m4d", second);
   LoadWith("..\\maps\\first.m4d");
-  EXPECT_EQ(world.typeNames, first.types);
+  EXPECT_EQ(world.TypeNames(), first.types);
   EXPECT_FLOAT_EQ(Player().position.x, 32);
   world.Restart();
   EXPECT_FLOAT_EQ(Player().position.x, 32);
   ASSERT_TRUE(world.ReadObjectMap("..\\maps\\second.m4d"));
-  EXPECT_EQ(world.typeNames, second.types);
+  EXPECT_EQ(world.TypeNames(), second.types);
   EXPECT_FLOAT_EQ(Player().position.x, 48);
 }
 
@@ -78,7 +78,7 @@ TEST_F(ObjectsTest, BadOrMissingObjectMapsLeaveTheAvatarInTheMiddle) {
   ASSERT_FALSE(messages.empty());
   EXPECT_NE(messages.back().find("bad.m4d"), std::string::npos);
   messages.clear();
-  world.avatar->placement = {};
+  world.GetAvatar().placement = {};
   LoadWith("..\\maps\\missing.m4d");
   EXPECT_FLOAT_EQ(Player().position.x, 32);
 }
@@ -89,15 +89,15 @@ TEST_F(ObjectsTest, RestartRestoresTheAvatar) {
   map.placements = {{0, 0.5f, 0.5f, 0, ""}};
   WriteObjectMap("..\\maps\\objects.m4d", map);
   LoadWith("..\\maps\\objects.m4d");
-  world.avatar->health = -5;
-  world.avatar->placement.position = {1, 2, 3};
+  world.GetAvatar().health = -5;
+  world.GetAvatar().placement.position = {1, 2, 3};
   Entity* held = new Entity;
   ASSERT_GE(world.Register(held), 0);
-  world.avatar->AddChild(held);
+  world.GetAvatar().AddChild(held);
   world.Restart();
-  EXPECT_EQ(world.avatar->health, 1000.0f);
+  EXPECT_EQ(world.GetAvatar().health, 1000.0f);
   EXPECT_FLOAT_EQ(Player().position.x, 32);
-  EXPECT_TRUE(world.avatar->children.empty());  // the table deleted them
+  EXPECT_TRUE(world.GetAvatar().children.empty());  // the table deleted them
   EXPECT_EQ(world.Placed(0), nullptr);
 }
 
@@ -132,7 +132,8 @@ TEST_F(ObjectsTest, RegistryLookups) {
   auto* a = new Target({10, 0, 0});
   auto* b = new Target({-10, 0, 0});
   auto* held = new Target({1, 0, 0});
-  held->parent = a;
+  a->world = &world;
+  a->AddChild(held);
   EXPECT_EQ(world.Register(a), 0);
   EXPECT_EQ(world.Register(b), 1);
   EXPECT_EQ(world.Register(held), 2);
@@ -151,7 +152,7 @@ TEST_F(ObjectsTest, RegistryLookups) {
   HitRecord hit;
   EXPECT_FALSE(world.HitAny({}, {1, 0, 0}, hit, false));
   EXPECT_EQ(a->asked, 1);
-  world.placed[1].reset(new Target({5, 5, 5}, true));
+  world.SetPlaced(1, std::make_unique<Target>(Vec3{5, 5, 5}, true));
   EXPECT_TRUE(world.HitAny({}, {1, 0, 0}, hit, true));
   EXPECT_EQ(hit.point, (Vec3{5, 5, 5}));
   EXPECT_EQ(held->asked, 1);  // the search ended at slot 1
@@ -159,8 +160,8 @@ TEST_F(ObjectsTest, RegistryLookups) {
 
 TEST_F(ObjectsTest, ParticleDrawListHolds512) {
   ParticleSystem systems[World::kParticleDrawSlots + 1];
-  for (int i = 0; i < World::kParticleDrawSlots; ++i) EXPECT_TRUE(world.RegisterParticles(&systems[i]));
-  EXPECT_FALSE(world.RegisterParticles(&systems[World::kParticleDrawSlots]));
+  for (int i = 0; i < World::kParticleDrawSlots; ++i) EXPECT_TRUE(world.RegisterParticles(&systems[i], nullptr));
+  EXPECT_FALSE(world.RegisterParticles(&systems[World::kParticleDrawSlots], nullptr));
 }
 
 TEST(Letterbox, BarsAndCaptionOnA600PixelScreen) {

@@ -21,7 +21,9 @@ int Tree(const std::vector<std::string>& args) {
     std::fprintf(stderr, "gametool tree: cannot open \"%s\"\n", args[0].c_str());
     return 1;
   }
-  TreeSettings settings = TreeSettings::Read(args[0]);
+  TreeSettings settings = TreeSettings::Read(args[0], [](std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+  });
   game_random::Seed(uint32_t(seed));
   TreeGeometry tree = GrowTree(settings);
   float top = 0;

@@ -24,9 +24,7 @@ std::string EnterGameDir(const std::string& mapArg) {
 
 bool LoadGround(World& world, const std::vector<std::string>& args) {
   std::string map = EnterGameDir(args[0]);
-  world.messages = [](std::string_view line) {
-    std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
-  };
+  // Without a sink the world prints its messages to stderr.
   return world.Load(nullptr, map, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -43,14 +41,15 @@ int Terrain(const std::vector<std::string>& args) {
   }
   World world;
   if (!LoadGround(world, args)) return 1;
-  TerrainStats stats = world.CountTerrain();
-  std::printf("map %d %d spacing %d quad_depth %d\n", world.mapWidth, world.mapHeight,
-              world.spacing, world.quadDepth);
-  std::printf("leaves %d grid %d %d leafverts %d %d\n", stats.leaves, world.gridX, world.gridZ,
-              world.leafVertsX, world.leafVertsZ);
+  const ::Terrain& terrain = world.GetTerrain();
+  TerrainStats stats = terrain.Stats();
+  std::printf("map %d %d spacing %d quad_depth %d\n", terrain.MapWidth(), terrain.MapHeight(),
+              terrain.Spacing(), terrain.QuadDepth());
+  std::printf("leaves %d grid %d %d leafverts %d %d\n", stats.leaves, stats.gridX, stats.gridZ,
+              stats.leafVertsX, stats.leafVertsZ);
   std::printf("triangles flat %d steep %d water %d\n", stats.flatTriangles,
               stats.steepTriangles, stats.waterTriangles);
-  std::printf("pool %zu used %d\n", world.nodePool.size(), world.nextNode);
+  std::printf("pool %d used %d\n", stats.poolNodes, stats.usedNodes);
   return 0;
 }
 

@@ -1,9 +1,10 @@
 // A small game server for trying the network game: players join, each gets an
 // id, and their characters and movement are relayed to everybody else.
-//   gameserver [--address A] [--port N] [--seconds N]
+//   gameserver [--address A] [--port N] [--max-players N] [--seconds N]
 // --address takes one local IPv4 address (127.0.0.1: this machine only; the
-// default is every interface); --port 0 lets the system choose (the line
-// "listening on UDP port N" says which); --seconds ends the server after that
+// default is every interface); --port (6000 by default) 0 lets the system
+// choose (the line "listening on UDP port N" says which); --max-players
+// (default 16) refuses players beyond it; --seconds ends the server after that
 // long.
 #include <enet/enet.h>
 
@@ -11,9 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <string>
+#include <string_view>
 
+#include "game_server.h"
 #include "net/net_client.h"
 
 namespace {
@@ -22,125 +23,52 @@ volatile std::sig_atomic_t stopRequested = 0;
 
 void OnSignal(int) { stopRequested = 1; }
 
-// The highest id a movement message can carry.
-constexpr int kMaxId = 32767;
-constexpr size_t kMaxPlayers = 32;
-
-struct Player {
-  int id = 0;
-  bool announced = false;  // has sent its new character
-  std::string kind, name;
-};
-
-class GameServer {
+// The server's decisions carried out over ENet.
+class EnetOutput : public ServerOutput {
  public:
-  explicit GameServer(ENetHost* host) : host(host) {}
-
-  void Handle(const ENetEvent& event) {
-    switch (event.type) {
-      case ENET_EVENT_TYPE_CONNECT: Join(event.peer, event.data); break;
-      case ENET_EVENT_TYPE_RECEIVE:
-        Receive(event.peer, {event.packet->data, event.packet->dataLength});
-        enet_packet_destroy(event.packet);
-        break;
-      case ENET_EVENT_TYPE_DISCONNECT: Leave(event.peer); break;
-      case ENET_EVENT_TYPE_NONE: break;
-    }
-  }
-
- private:
-  void Join(ENetPeer* peer, uint32_t data) {
-    if (data != NetClient::kApplicationId) {
-      std::printf("refused a connection from another program\n");
-      enet_peer_disconnect_now(peer, 0);
-      return;
-    }
-    int id = FreeId();
-    if (id == 0) {
-      std::printf("refused a player: no free id\n");
-      enet_peer_disconnect_now(peer, 0);
-      return;
-    }
-    players[peer] = Player{id, false, {}, {}};
-    std::printf("player %d joined\n", id);
-    SendTo(peer, EncodeOwnId(id), true);
-    // What the newcomer has missed.
-    for (const auto& [other, p] : players)
-      if (other != peer && p.announced) SendTo(peer, EncodeNewCharacter(p.kind, p.name, p.id), true);
-    SendToOthers(peer, EncodeChatText("Player " + std::to_string(id) + " joined"), true);
-  }
-
-  void Receive(ENetPeer* peer, std::span<const uint8_t> data) {
-    auto it = players.find(peer);
-    if (it == players.end()) return;
-    Player& p = it->second;
-    std::optional<NetMessage> m = DecodeNetMessage(data);
-    if (!m) {
-      std::printf("dropped a malformed message from player %d\n", p.id);
-      return;
-    }
-    switch (m->type) {
-      case NetMessageType::kNewCharacter:
-        p.announced = true;
-        p.kind = m->text;
-        p.name = m->name;
-        std::printf("player %d is a \"%s\" called \"%s\"\n", p.id, p.kind.c_str(), p.name.c_str());
-        SendToOthers(peer, EncodeNewCharacter(p.kind, p.name, p.id), true);
-        break;
-      case NetMessageType::kMovement:
-        SendToOthers(peer,
-                     EncodeMovement(static_cast<int16_t>(p.id), m->position, m->velocity, m->yaw),
-                     false);
-        break;
-      default:
-        break;  // hello and anything else: nothing to relay
-    }
-  }
-
-  void Leave(ENetPeer* peer) {
-    auto it = players.find(peer);
-    if (it == players.end()) return;
-    const Player p = it->second;
-    players.erase(it);
-    std::printf("player %d left\n", p.id);
-    if (p.announced) SendToOthers(nullptr, EncodeCharacterLeft(p.id), true);
-    SendToOthers(nullptr, EncodeChatText("Player " + std::to_string(p.id) + " left"), true);
-  }
-
-  int FreeId() {
-    for (int tries = 0; tries < kMaxId; ++tries) {
-      nextId = nextId % kMaxId + 1;
-      bool used = false;
-      for (const auto& [peer, p] : players) used = used || p.id == nextId;
-      if (!used) return nextId;
-    }
-    return 0;
-  }
-
-  void SendTo(ENetPeer* peer, const std::vector<uint8_t>& m, bool guaranteed) {
+  void Send(Connection to, std::span<const uint8_t> m, bool guaranteed) override {
     ENetPacket* packet =
         enet_packet_create(m.data(), m.size(), guaranteed ? ENET_PACKET_FLAG_RELIABLE : 0);
     const uint8_t channel =
         guaranteed ? NetClient::kGuaranteedChannel : NetClient::kUnguaranteedChannel;
-    if (packet && enet_peer_send(peer, channel, packet) != 0 && packet->referenceCount == 0)
+    if (packet && enet_peer_send(Peer(to), channel, packet) != 0 && packet->referenceCount == 0)
       enet_packet_destroy(packet);
   }
-
-  void SendToOthers(ENetPeer* except, const std::vector<uint8_t>& m, bool guaranteed) {
-    for (const auto& [peer, p] : players)
-      if (peer != except) SendTo(peer, m, guaranteed);
+  void Cut(Connection c) override { enet_peer_disconnect_now(Peer(c), 0); }
+  void Log(std::string_view line) override {
+    std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
   }
 
-  ENetHost* host;
-  std::map<ENetPeer*, Player> players;
-  int nextId = 0;
+  static ENetPeer* Peer(Connection c) { return reinterpret_cast<ENetPeer*>(c); }
+  static Connection Of(ENetPeer* peer) { return reinterpret_cast<Connection>(peer); }
 };
+
+void Handle(GameServer& server, EnetOutput& output, const ENetEvent& event) {
+  const Connection c = EnetOutput::Of(event.peer);
+  switch (event.type) {
+    case ENET_EVENT_TYPE_CONNECT:
+      if (event.data != NetClient::kApplicationId) {
+        output.Log("refused a connection from another program");
+        enet_peer_disconnect_now(event.peer, 0);
+      } else if (!server.Join(c, enet_time_get())) {
+        enet_peer_disconnect_now(event.peer, 0);
+      }
+      break;
+    case ENET_EVENT_TYPE_RECEIVE:
+      server.Receive(c, {event.packet->data, event.packet->dataLength}, enet_time_get());
+      enet_packet_destroy(event.packet);
+      break;
+    case ENET_EVENT_TYPE_DISCONNECT: server.Leave(c); break;
+    case ENET_EVENT_TYPE_NONE: break;
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   long port = NetClient::kServerPort;
   long seconds = 0;
+  long maxPlayers = 16;
   const char* bindAddress = nullptr;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
@@ -148,15 +76,21 @@ int main(int argc, char** argv) {
       bindAddress = argv[++i];
     } else if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
       port = std::strtol(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--max-players") == 0 && hasValue) {
+      maxPlayers = std::strtol(argv[++i], nullptr, 10);
     } else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue) {
       seconds = std::strtol(argv[++i], nullptr, 10);
     } else {
-      std::fprintf(stderr, "usage: gameserver [--address A] [--port N] [--seconds N]\n");
+      std::fprintf(stderr,
+                   "usage: gameserver [--address A] [--port N] [--max-players N] [--seconds N]\n");
       return 2;
     }
   }
-  if (port < 0 || port > 65535 || seconds < 0) {
-    std::fprintf(stderr, "gameserver: the port must be 0..65535 and the seconds not negative\n");
+  if (port < 0 || port > 65535 || seconds < 0 || maxPlayers < 1 ||
+      maxPlayers >= ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+    std::fprintf(stderr,
+                 "gameserver: the port must be 0..65535, the players 1..4094 and the seconds "
+                 "not negative\n");
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -175,7 +109,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   address.port = static_cast<enet_uint16>(port);
-  ENetHost* host = enet_host_create(&address, kMaxPlayers, NetClient::kChannels, 0, 0);
+  // One slot more than the players, so that one too many hears that the server
+  // is full instead of getting no answer.
+  ENetHost* host =
+      enet_host_create(&address, static_cast<size_t>(maxPlayers) + 1, NetClient::kChannels, 0, 0);
   if (!host) {
     std::fprintf(stderr, "gameserver: cannot listen on UDP port %ld\n", port);
     enet_deinitialize();
@@ -183,16 +120,21 @@ int main(int argc, char** argv) {
   }
   ENetAddress bound{};
   enet_socket_get_address(host->socket, &bound);
+  // No message is larger than 1024 bytes: ENet need not gather more for one.
+  host->maximumPacketSize = 4 * net_layout::kMaxMessageSize;
   std::printf("listening on UDP port %u\n", static_cast<unsigned>(bound.port));
 
   {
-    GameServer server(host);
+    EnetOutput output;
+    ServerLimits limits;
+    limits.maxPlayers = static_cast<size_t>(maxPlayers);
+    GameServer server(limits, output);
     const enet_uint32 end = enet_time_get() + static_cast<enet_uint32>(seconds * 1000);
     while (!stopRequested && (seconds == 0 || static_cast<int32_t>(end - enet_time_get()) > 0)) {
       ENetEvent event;
       if (enet_host_service(host, &event, 50) > 0) {
-        server.Handle(event);
-        while (enet_host_check_events(host, &event) > 0) server.Handle(event);
+        Handle(server, output, event);
+        while (enet_host_check_events(host, &event) > 0) Handle(server, output, event);
       }
     }
   }

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/game_script_functions.h"
 #include "disassembler.h"
 #include "files/paths.h"
+#include "script/game_function_list.h"
 #include "script/script_manager.h"
 
 namespace {
@@ -49,10 +49,9 @@ bool GameFunctionStandIn(ScriptEngine& engine, int argCount, void*) {
 }
 
 std::vector<ScriptFunctionRegistration> GameFunctionStandIns() {
-  std::vector<ScriptFunctionRegistration> list;
-  for (const GameScriptSignature& s : kGameScriptSignatures)
-    list.push_back({s.name, GameFunctionStandIn, s.paramCount, ParamCheck::Exactly});
-  return list;
+#define STAND_IN(name, paramCount) {#name, GameFunctionStandIn, paramCount, ParamCheck::Exactly},
+  return {GAME_SCRIPT_FUNCTIONS(STAND_IN)};
+#undef STAND_IN
 }
 
 // Every text the engine prints becomes one line of standard output.

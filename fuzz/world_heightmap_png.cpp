@@ -1,0 +1,7 @@
+// PNG heightmaps through the terrain's load.
+#include "heightmap_load.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  LoadHeightmap(data, size, ".png");
+  return 0;
+}

@@ -1,0 +1,134 @@
+// Fights as a player has them, replayed on the Null renderer with fixed steps
+// and read back through the console's "status" line: a gunman far off killed
+// by a burst, a gunman's fire that finds the player whichever way he looks,
+// death that is final, and a menu click that stays in the menu.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "files/paths.h"
+#include "support/map_writer.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "world/object_map.h"
+
+namespace {
+
+// What one "status" line says.
+struct Status {
+  int health = -1, clip = -1, reserve = -1, enemies = -1;
+  float x = 0, y = 0, z = 0;
+};
+
+// Every "status" line of a run's output, in order.
+std::vector<Status> StatusLines(const std::string& out) {
+  std::vector<Status> lines;
+  for (size_t at = out.find("health "); at != std::string::npos; at = out.find("health ", at + 1)) {
+    Status s;
+    if (std::sscanf(out.c_str() + at, "health %d clip %d reserve %d position %f %f %f enemies %d",
+                    &s.health, &s.clip, &s.reserve, &s.x, &s.y, &s.z, &s.enemies) == 7)
+      lines.push_back(s);
+  }
+  return lines;
+}
+
+// The console opens with the backquote and takes keys once clicked into; the
+// backquote again closes it.
+std::string TypeAt(int frame, const std::string& line) {
+  const std::string f = std::to_string(frame), g = std::to_string(frame + 1),
+                    h = std::to_string(frame + 2);
+  return f + " text `\n" + f + " button down left 100 420\n" + f + " button up left 100 420\n" +
+         g + " text " + line + "\n" + g + " key down Return\n" + h + " key up Return\n" + h +
+         " text `\n";
+}
+
+// A flat level, 128 samples 4 units apart, with the shipped player in the
+// middle facing north (+z) and shipped gunmen placed by the test.
+class Combat : public ::testing::Test {
+ protected:
+  static constexpr float kSize = 128 * 4;
+
+  void SetUp() override {
+    game = InstallGame(dir, {"art", "system"});
+    dir.Write("scripts/intro.shil", "");
+  }
+
+  // Gunmen `ahead` units north of the player and `east` units east, facing
+  // `heading` degrees (0 is north, away from the player; 180 towards him).
+  struct Gunman {
+    float ahead, east;
+    int heading;
+  };
+  void Place(std::vector<Gunman> gunmen) {
+    ObjectMap map;
+    map.types = {"..\\art\\characters\\avatar.ini", "..\\art\\characters\\terrorist.ini"};
+    map.placements = {{0, 0.5f, 0.5f, 0, ""}};
+    for (Gunman g : gunmen)
+      map.placements.push_back({1, 0.5f + g.east / kSize, 0.5f - g.ahead / kSize, int16_t(g.heading), ""});
+    std::string bytes, error;
+    ASSERT_TRUE(EncodeObjectMap(map, bytes, error)) << error;
+    ASSERT_TRUE(paths::WriteFileAtomic("..\\maps\\objects.m4d", bytes));
+    MapSpec spec;
+    spec.objectmap = "..\\maps\\objects.m4d";
+    WriteMap("..\\maps\\canyon.ini", spec, 128, 128, [](int, int) -> uint8_t { return 40; },
+             [](int, int) -> uint8_t { return 0; });
+  }
+
+  ProgramResult Play(int frames, const std::string& replay) {
+    dir.Write("replay.txt", replay);
+    return RunProgram(game, {"--no-launcher", "--renderer", "null", "--mode", "640x480", "--frames",
+                             std::to_string(frames), "--fixed-dt", "0.02", "--replay",
+                             (dir.Root() / "replay.txt").string()});
+  }
+
+  TempGameDir dir;
+  std::string game;
+};
+
+constexpr const char* kLeaveMenu = "2 key down Escape\n3 key up Escape\n";
+
+TEST_F(Combat, ABurstKillsAGunmanTwoHundredUnitsAway) {
+  Place({{200, 0, 0}});
+  ProgramResult r = Play(400, std::string(kLeaveMenu) + TypeAt(10, "status") +
+                                  "20 button down left 320 240\n200 button up left 320 240\n" +
+                                  TypeAt(380, "status"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<Status> s = StatusLines(r.out);
+  ASSERT_EQ(s.size(), 2u) << r.out;
+  EXPECT_EQ(s[0].enemies, 1);
+  EXPECT_EQ(s[0].health, 1000);
+  EXPECT_LT(s[1].reserve + s[1].clip, s[0].reserve + s[0].clip) << "the rifle fired";
+  EXPECT_EQ(s[1].enemies, 0) << r.out;
+}
+
+TEST_F(Combat, AGunmansFireFindsAPlayerLookingDown) {
+  // Facing the player from 40 units; the player's view 6 degrees down
+  // (30 pixels at the default sensitivity) or level.
+  Place({{40, 0, 180}});
+  for (int down : {30, 0}) {
+    SCOPED_TRACE(down);
+    ProgramResult r =
+        Play(260, std::string(kLeaveMenu) + "5 mouse move 320 " + std::to_string(240 + down) +
+                      "\n" + TypeAt(10, "status") + TypeAt(250, "status"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<Status> s = StatusLines(r.out);
+    ASSERT_EQ(s.size(), 2u) << r.out;
+    EXPECT_LT(s[1].health, s[0].health - 100) << r.out;
+  }
+}
+
+TEST_F(Combat, ResumeClickedInTheMenuFiresNothing) {
+  Place({});
+  // The menu is open at the start; "Resume" sits at (450, 130), 180 x 20.
+  ProgramResult r = Play(40, "5 button down left 540 140\n20 button up left 540 140\n" +
+                                 TypeAt(25, "status"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<Status> s = StatusLines(r.out);
+  ASSERT_EQ(s.size(), 1u) << r.out;
+  EXPECT_EQ(s[0].clip, 30);
+  EXPECT_EQ(s[0].reserve, 120);
+}
+
+}  // namespace
