@@ -245,9 +245,18 @@ int main(int argc, char** argv) {
   }
 
   // The first frame, like the game's, is not counted.
+  // Presented as the game presents: at most two frames in flight.
+  GLsync fences[2] = {};
+  int fence = 0;
   auto frameOnce = [&] {
     for (const Draw& d : draws) Run(d);
-    glFlush();  // as the game does before its swap
+    if (fences[fence]) {
+      glClientWaitSync(fences[fence], GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
+      glDeleteSync(fences[fence]);
+    }
+    fences[fence] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    fence ^= 1;
+    glFlush();
     SDL_GL_SwapWindow(window);
   };
   frameOnce();

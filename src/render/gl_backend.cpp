@@ -475,8 +475,17 @@ class GlBackend final : public RenderBackend {
     if (!Current()) return;
     if (recordingFrame) WriteRecord();
     ++stats.presents;
-    // A window on the offscreen driver swaps nothing: without the flush the
-    // next frame's clear lets the driver drop this one's unfinished work.
+    // A window on the offscreen driver swaps nothing and so never waits:
+    // without the flush the next frame's clear lets the driver drop this
+    // one's unfinished work, and without the wait for the frame before last
+    // the driver queues frame after frame (and their memory).
+    GLsync& previous = frameFences[frameFence];
+    if (previous) {
+      glClientWaitSync(previous, GL_SYNC_FLUSH_COMMANDS_BIT, kFrameWaitNs);
+      glDeleteSync(previous);
+    }
+    previous = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    frameFence ^= 1;
     glFlush();
     SDL_GL_SwapWindow(window);
     if (!recordPath.empty() && stats.presents >= recordAfter) {
@@ -727,6 +736,10 @@ class GlBackend final : public RenderBackend {
     glDeleteBuffers(1, &upBuffer);
     glDeleteBuffers(1, &upIndexBuffer);
     if (captureBuffer) glDeleteBuffers(1, &captureBuffer);
+    for (GLsync& fence : frameFences) {
+      if (fence) glDeleteSync(fence);
+      fence = nullptr;
+    }
     for (const Vao& v : upVaos.vaos) glDeleteVertexArrays(1, &v.id);
     upVaos.vaos.clear();
     link->backend = nullptr;
@@ -1342,6 +1355,9 @@ class GlBackend final : public RenderBackend {
   RecordedFrame record;
   std::unordered_map<GLuint, int32_t> recordedTextures;  // texture name to its place in record
   GLuint captureBuffer = 0;
+  static constexpr GLuint64 kFrameWaitNs = 1'000'000'000;
+  GLsync frameFences[2] = {};  // the last two frames presented
+  int frameFence = 0;
   // The vertex array object bound (by name: a deleted one's name may come back).
   GLuint boundVao = 0;
   Vao* streamsVao = nullptr;  // the one for the stream buffers, while they stay
