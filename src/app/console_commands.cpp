@@ -3,6 +3,7 @@
 #include "app/console_commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -96,7 +97,17 @@ void GameApp::MoHealth(const ConsoleLine&) {
 }
 
 void GameApp::Sensitivity(const ConsoleLine& line) {
-  mouseSensitivity = static_cast<float>(std::strtod(line.words[1].c_str(), nullptr));
+  // A mistyped number would have stopped mouse look at 0.
+  const std::string& word = line.words[1];
+  char* end = nullptr;
+  const float value = std::strtof(word.c_str(), &end);
+  if (end == word.c_str() || *end != '\0' || !std::isfinite(value)) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%g", mouseSensitivity);
+    line.Say("sensitivity: \"" + word + "\" is not a number; it stays " + text);
+    return;
+  }
+  mouseSensitivity = value;
 }
 
 void GameApp::SimFrameRate(const ConsoleLine& line) {
@@ -118,9 +129,7 @@ void GameApp::Solid(const ConsoleLine&) {
   Backend().SetRenderState(RenderState::FillMode, static_cast<uint32_t>(FillMode::Solid));
 }
 
-void GameApp::LoadMap(const ConsoleLine&) {
-  world.Load(this, "..\\maps\\mountains.ini", &meshes, &sound, &timer, &network);
-}
+void GameApp::LoadMap(const ConsoleLine&) { LoadLevel("..\\maps\\mountains.ini"); }
 
 void GameApp::Version(const ConsoleLine& line) { line.Say("Game - Release Alpha 6"); }
 

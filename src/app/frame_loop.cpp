@@ -46,6 +46,11 @@ void FrameLoop::HandleEvent(const SDL_Event& e) {
       quit = true;
       break;
     case SDL_KEYDOWN:
+      if ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
+          (e.key.keysym.mod & KMOD_ALT)) {
+        ToggleFullScreen();
+        break;
+      }
       if (int key = VirtualKeyOf(e.key.keysym.sym)) app.OnKeyDown(key);
       // Enter and Backspace also arrive as the characters 13 and 8.
       if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) app.OnChar(13, 1);
@@ -74,9 +79,7 @@ void FrameLoop::HandleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           // Any size change but minimising re-runs the subsystem start-up.
-          active = true;
-          app.InitSubsystems(window);
-          app.RestoreRenderState();
+          Relayout();
           break;
         case SDL_WINDOWEVENT_CLOSE:
           quit = true;
@@ -88,6 +91,38 @@ void FrameLoop::HandleEvent(const SDL_Event& e) {
     default:
       break;
   }
+}
+
+void FrameLoop::Relayout() {
+  active = true;
+  app.InitSubsystems(window);
+  app.RestoreRenderState();
+}
+
+void FrameLoop::Resize(int width, int height) {
+  if (window) {
+    SDL_SetWindowSize(window, width, height);
+    // The size is known now; the system's own notice of it would lay out again.
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
+  } else {
+    app.PlayWindowed(width, height);
+  }
+  Relayout();
+}
+
+void FrameLoop::ToggleFullScreen() {
+  if (!window) return;
+  // Full screen at the desktop's own mode: no mode switch, the device takes
+  // the window's new size as after any resize.
+  const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
+  if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  app.PlayWindowed(width, height);
+  SDL_PumpEvents();
+  SDL_FlushEvent(SDL_WINDOWEVENT);
+  Relayout();
 }
 
 void FrameLoop::FeedReplay() {
@@ -126,6 +161,10 @@ void FrameLoop::FeedReplay() {
         HandleEvent(e);
         break;
       case ReplayEvent::Kind::Window:
+        if (r.text == "resize") {
+          Resize(r.x, r.y);
+          break;
+        }
         e.type = SDL_WINDOWEVENT;
         e.window.event = r.text == "minimize" ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED;
         HandleEvent(e);
@@ -157,12 +196,18 @@ void FrameLoop::Run() {
       app.StepWorld();
       gameTime += app.FrameTime();
     }
+    if (options.flightSeconds > 0) app.FlyTestPath(static_cast<float>(gameTime));
     app.Render();
+    const auto presented = std::chrono::steady_clock::now();
+    if (options.flightSeconds > 0 && !firstFrame)
+      flightFrames.push_back(std::chrono::duration<double>(presented - lastPresent).count());
+    lastPresent = presented;
     if (firstFrame) firstFrameDone = std::chrono::steady_clock::now();
     firstFrame = false;
     ++framesDone;
     if (app.QuitRequested()) break;
     if (options.frames > 0 && framesDone >= options.frames) break;
+    if (options.flightSeconds > 0 && gameTime >= options.flightSeconds) break;
   }
   SetQuitSignalsGraceful(false);
 }

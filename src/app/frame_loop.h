@@ -14,6 +14,9 @@ class GameApp;
 struct FrameLoopOptions {
   int frames = 0;  // stop after this many drawn frames; 0 runs until quit
   std::vector<ReplayEvent> replay;  // game events (launcher events are skipped)
+  // Above 0: the camera flies the test path for this much game time, then the
+  // loop ends; every frame's real duration is kept.
+  float flightSeconds = 0;
 };
 
 // Windows virtual-key number of an SDL key, 0 when the game has none for it.
@@ -34,9 +37,16 @@ class FrameLoop {
   double GameTime() const { return gameTime; }
   // When the first frame had been presented.
   std::chrono::steady_clock::time_point FirstFrameDone() const { return firstFrameDone; }
+  // Seconds each frame of a flight took, from present to present.
+  const std::vector<double>& FlightFrameSeconds() const { return flightFrames; }
 
  private:
   void FeedReplay();
+  // The window changed size: the device and the interface are laid out anew.
+  void Relayout();
+  void Resize(int width, int height);
+  // Alt+Enter.
+  void ToggleFullScreen();
 
   GameApp& app;
   SDL_Window* window;
@@ -48,6 +58,8 @@ class FrameLoop {
   int framesDone = 0;
   double gameTime = 0;
   std::chrono::steady_clock::time_point firstFrameDone;
+  std::vector<double> flightFrames;
+  std::chrono::steady_clock::time_point lastPresent;
   // Passes of the loop, with or without a frame: replayed events are timed by them.
   int passes = 0;
 };

@@ -92,6 +92,7 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
   levelPath = choice.levelPath;
   FileErrors::SetSink([this](std::string_view line) { Print(line); });
   FileErrors::CheckReadable(kSystemIni, "using the defaults");
+  settings = ReadGameSettings();
   if (!InitSubsystems(window)) return false;
   RestoreRenderState();
   started = true;
@@ -113,8 +114,7 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
   ShowStartupLog();
   world.SetMessages([this](std::string_view line) { Print(line); });
   world.SetScripts(&characterScripts);
-  world.Load(this, levelPath, &meshes, &sound, &timer, &network);
-  Print("::" + levelPath + " Loaded Successfully");
+  if (LoadLevel(levelPath)) Print("::" + levelPath + " Loaded Successfully");
   Log("[OK]\n");
   Print("::Scene Tree Creation OK");
   Print("::LocalPlayer Loaded Successfully!");
@@ -124,6 +124,7 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
   camera.Follow(world.GetAvatar());
   camera.offset.y = 0.75f * world.GetAvatar().GetHeight();
   camera.mode = Camera::kFirstPerson;
+  ApplySettings(false);
   Print("::Misc Data Load OK");
   Print("Game Start Successful!");
   Clear();
@@ -136,6 +137,7 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
 
 bool GameApp::InitSubsystems(SDL_Window* window) {
   int viewDistance = IniFile::ReadInt(kSystemIni, "map", "viewdistance", 0);
+  SetInterfaceScaling(settings.Get(Setting::InterfaceScale) != 0);
   if (Create(window, chosenMode, static_cast<float>(viewDistance)) != 0) {
     const char* text =
         "D3D8 could not be initialized properly. Make sure that you have the latest d3d8 "
@@ -177,6 +179,9 @@ bool GameApp::InitSubsystems(SDL_Window* window) {
   Log("[OK]\n");
 
   defaultFont = fonts.GetOrCreate("Tahoma", 8);
+  // A resize: the interface follows the new size.
+  fonts.Rescale();
+  ui.Relayout();
   return true;
 }
 
@@ -320,9 +325,10 @@ void GameApp::ApplyControls() {
   if (frameTime < 1 && !world.InLightmapPass()) {
     const float step = mouseSensitivity * 0.05f * kDegreesToRadians;
     avatar.placement.yaw += step * static_cast<float>(dx);
+    const float pitchStep = settings.Get(Setting::InvertMouse) ? -step : step;
     if (camera.mode != Camera::kFree)
-      camera.pitch = std::clamp(camera.pitch + step * static_cast<float>(dy), -Camera::kMaxPitch,
-                                Camera::kMaxPitch);
+      camera.pitch = std::clamp(camera.pitch + pitchStep * static_cast<float>(dy),
+                                -Camera::kMaxPitch, Camera::kMaxPitch);
     avatar.placement.pitch = camera.mode == Camera::kFirstPerson ? camera.pitch : 0;
   }
 
@@ -369,6 +375,8 @@ void GameApp::StepWorld() {
   }
   world.Update(frameTime);
   animations.Advance(frameTime);
+  Camera& camera = world.GetCamera();
+  sound.SetListener(camera.EyePosition(camera.distance), camera.yaw);
 }
 
 void GameApp::Render() {
@@ -391,10 +399,13 @@ void GameApp::Render() {
     if (showFrameStats) {
       const Vec3 player = world.GetAvatar().placement.position;
       const float rate = timer.FrameRate();
-      float y = 15;
+      // One line of the font apart: the font is larger than the lines were
+      // spaced for (and grows with the interface).
+      const float step = static_cast<float>(std::max(fonts.LineHeight(defaultFont), 10));
+      float y = 15 * InterfaceScale();
       auto line = [&](const char* format, auto value) {
         fonts.DrawTextFormat(defaultFont, 0, y, false, kWhite, format, value);
-        y += 10;
+        y += step;
       };
       line("Framerate: %d", static_cast<int>(rate));
       line("Player x: %f", static_cast<double>(player.x));
@@ -515,10 +526,80 @@ int GameApp::OnUiEvent(const UiEvent& event) {
         e->Act(i + 1, 0, 0, frameTime);
     }
     if (paths::EqualsIgnoreCase(id, "IDQUIT")) quitRequested = true;
+    OnSettingsButton(id);
     return 0;
   }
   if (event.type != 1 || !paths::EqualsIgnoreCase(event.identifier, "IDCONSOLE")) return 0;
 
   RunConsoleLine(event.text, dynamic_cast<ConsoleWindow*>(event.sender));
   return 0;
+}
+
+void GameApp::FlyTestPath(float t) {
+  constexpr float kTwoPi = 6.2831853f;
+  constexpr float kHeight = 40;  // above the ground
+  Vec3 limit = world.WalkLimit();
+  if (limit.x < 0 || limit.z < 0) limit = {512, 0, 512};
+  const float radius = 0.35f * std::min(limit.x, limit.z);
+  const float angle = t * kTwoPi / 20;
+  Placement eye;
+  eye.position = {0.5f * limit.x + radius * std::sin(angle), 0,
+                  0.5f * limit.z + radius * std::cos(angle)};
+  eye.position.y =
+      world.GroundHeight(eye.position.x, eye.position.z, true, nullptr, nullptr, nullptr) + kHeight;
+  eye.yaw = angle + kTwoPi / 4;  // along the circle
+  Camera& camera = world.GetCamera();
+  camera.mode = Camera::kFollow;
+  camera.distance = 0;
+  camera.offset = {};
+  camera.pitch = 0.2f;
+  camera.LookAt(eye);
+}
+
+void GameApp::ApplySettings(bool withVsync) {
+  mouseSensitivity = static_cast<float>(settings.Get(Setting::MouseSensitivity));
+  world.GetCamera().fov = static_cast<float>(settings.Get(Setting::FieldOfView));
+  music.SetVolume(settings.Get(Setting::MusicVolume));
+  sound.SetVolume(settings.Get(Setting::EffectsVolume));
+  if (withVsync) SetVsync(settings.Get(Setting::Vsync) != 0);
+  SetInterfaceScaling(settings.Get(Setting::InterfaceScale) != 0);
+  fonts.Rescale();
+  ui.Relayout();
+}
+
+bool GameApp::OnSettingsButton(const std::string& id) {
+  auto show = [this] {
+    for (int i = 0; i < UiManager::kSettingRows; ++i)
+      ui.SetSettingText(i, editedSettings.Text(kSettings[static_cast<size_t>(i)].setting));
+  };
+  if (paths::EqualsIgnoreCase(id, "IDSETTINGS")) {
+    editedSettings = settings;
+    show();
+    ui.ShowSettings(true);
+  } else if (paths::EqualsIgnoreCase(id, "IDSAVESETTINGS")) {
+    settings = editedSettings;
+    ApplySettings(true);
+    Print(WriteGameSettings(settings)
+              ? "Settings saved"
+              : "Settings: cannot write ..\\system\\system.ini; they hold until the game ends");
+    ui.ShowSettings(false);
+  } else if (paths::EqualsIgnoreCase(id, "IDCLOSESETTINGS")) {
+    ui.ShowSettings(false);
+  } else {
+    for (int i = 0; i < UiManager::kSettingRows; ++i) {
+      if (!paths::EqualsIgnoreCase(id, "IDSETTING" + std::to_string(i))) continue;
+      editedSettings.Step(kSettings[static_cast<size_t>(i)].setting);
+      show();
+      return true;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool GameApp::LoadLevel(const std::string& path) {
+  if (world.Load(this, path, &meshes, &sound, &timer, &network)) return true;
+  // The world has said why on the console; the menu shows it, over no world.
+  if (ui.GetMode() != UiManager::kModeMenu) ui.ToggleMenu();
+  return false;
 }

@@ -13,6 +13,7 @@
 #include "app/character_scripts.h"
 #include "app/console_commands.h"
 #include "app/game_script_functions.h"
+#include "app/game_settings.h"
 #include "app/launcher.h"
 #include "entities/animated_model.h"
 #include "entities/mesh_manager.h"
@@ -55,6 +56,10 @@ class GameApp : public GraphicsDevice {
   void StepWorld();
   void Render();
 
+  // The launcher's measurement: the camera at time t of a fixed flight, one
+  // slow circle in 20 s over the level, looking along it.
+  void FlyTestPath(float t);
+
   // The time every update of this frame steps by.
   float FrameTime() const { return frameTime; }
   // Replaces the clock by a fixed step per frame (0 turns it off), so that a
@@ -76,6 +81,13 @@ class GameApp : public GraphicsDevice {
 
   // Set by the quit commands; the frame loop ends after the current pass.
   bool QuitRequested() const { return quitRequested; }
+  // From the next re-initialisation on, play in a window of this size (a
+  // resize without a window, or leaving full screen).
+  void PlayWindowed(int width, int height) {
+    chosenMode.width = width;
+    chosenMode.height = height;
+    chosenMode.fullScreen = 0;
+  }
 
   // What tests look at and set up.
   World& GetWorld() { return world; }
@@ -88,6 +100,7 @@ class GameApp : public GraphicsDevice {
   const MusicPlayer& Music() const { return music; }
   const std::string& PlayerName() const { return playerName; }
   float MouseSensitivity() const { return mouseSensitivity; }
+  const GameSettings& Settings() const { return settings; }
   bool ShowsFrameStats() const { return showFrameStats; }
   int SimulatedFrameDelay() const { return simulatedFrameDelay; }
   int IntroScript() const { return introScript; }
@@ -97,6 +110,14 @@ class GameApp : public GraphicsDevice {
   void DrawDeathText();
   // A red band on the screen edge towards the last wound's shot, fading.
   void DrawHurtFlash();
+  // The settings take effect: at start, and when the settings dialog saves
+  // them (vsync then too; at start the launcher chose it).
+  void ApplySettings(bool withVsync);
+  // The settings dialog's buttons; false for any other identifier.
+  bool OnSettingsButton(const std::string& identifier);
+  // Loads the world; when it cannot, the menu opens over the console with the
+  // reason.
+  bool LoadLevel(const std::string& path);
   // A line typed into the console: the first built-in command that matches
   // it, or else the script console.
   void RunConsoleLine(std::string_view text, ConsoleWindow* console);
@@ -147,6 +168,8 @@ class GameApp : public GraphicsDevice {
   MeshManager meshes;
 
   DisplayMode chosenMode;  // the launcher's choice
+  GameSettings settings;        // in effect
+  GameSettings editedSettings;  // in the settings dialog until saved
   float mouseSensitivity = 4.0f;
   // False until the control step has re-centred the cursor for play and held
   // back the buttons pressed in the menu.

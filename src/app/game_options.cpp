@@ -26,6 +26,9 @@ const char* GameUsage() {
          "  --replay FILE        feed the timed input events of FILE\n"
          "  --record-frame FILE  write the draw list of the last counted frame to FILE\n"
          "                       (OpenGL, with --frames), for bench/frame\n"
+         "  --test-flight        fly the camera over the level for 20 s of game time,\n"
+         "                       vsync off, and print what the frames took:\n"
+         "                       test-flight frames N average-fps A low-fps L\n"
          "  --help               this text\n"
          "Every console message is also written to standard output. Without a display,\n"
          "use --renderer null or SDL's offscreen driver (SDL_VIDEODRIVER=offscreen).\n";
@@ -47,6 +50,8 @@ bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& options
       o.help = true;
     } else if (a == "--no-launcher") {
       o.noLauncher = true;
+    } else if (a == "--test-flight") {
+      o.testFlight = true;
     } else if (a == "--windowed") {
       o.windowed = true;
     } else if (a == "--level") {

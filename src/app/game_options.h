@@ -18,6 +18,7 @@ struct GameOptions {
   float fixedDt = 0;         // 0: real time
   std::string replay;        // replay file, empty for none
   std::string recordFrame;   // where the last counted frame's draw list goes, or empty
+  bool testFlight = false;   // the launcher's "Test System" measurement
 };
 
 // Parses argv (without the program name); false with a one-line reason.

@@ -6,10 +6,15 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <functional>
+#include <numeric>
 
+#include "app/game_settings.h"
 #include "files/paths.h"
 
 const std::array<LauncherProfile, 4> kLauncherProfiles = {{
@@ -22,6 +27,12 @@ const std::array<LauncherProfile, 4> kLauncherProfiles = {{
 namespace {
 
 constexpr const char* kDefaultLevel = "..\\maps\\canyon.ini";
+// Idle, the launcher draws at most this often and, once settled, sleeps until
+// an event: presenting does not always wait for the display (offscreen, some
+// compositors), and a dialog nobody touches should cost nothing.
+constexpr Uint32 kFrameMs = 16;
+constexpr Uint32 kIdleWaitMs = 500;
+constexpr int kSettleFrames = 3;  // ImGui shows what an event did a frame or two later
 
 DisplayMode Wanted(int width, int height) {
   DisplayMode m;
@@ -34,15 +45,60 @@ DisplayMode Wanted(int width, int height) {
 
 }  // namespace
 
-LauncherModel::LauncherModel(GraphicsDevice& device) : device(device) {
-  int count = device.ModeCount();
-  for (int i = 0; i < count; ++i) {
-    DisplayMode m = device.ModeByIndex(i);
-    char text[64];
+FlightFigures MeasureFlight(const std::vector<double>& frameSeconds) {
+  FlightFigures f;
+  f.frames = static_cast<int>(frameSeconds.size());
+  if (frameSeconds.empty()) return f;
+  std::vector<double> slowest = frameSeconds;
+  std::sort(slowest.begin(), slowest.end(), std::greater<>());
+  const size_t slow = std::max<size_t>(1, slowest.size() / 100);
+  const double total = std::accumulate(slowest.begin(), slowest.end(), 0.0);
+  const double slowTotal = std::accumulate(slowest.begin(), slowest.begin() + slow, 0.0);
+  if (total > 0) f.averageFps = static_cast<double>(slowest.size()) / total;
+  if (slowTotal > 0) f.lowFps = static_cast<double>(slow) / slowTotal;
+  return f;
+}
+
+std::string FlightLine(const FlightFigures& f) {
+  char text[96];
+  std::snprintf(text, sizeof text, "test-flight frames %d average-fps %.1f low-fps %.1f", f.frames,
+                f.averageFps, f.lowFps);
+  return text;
+}
+
+bool FindFlightLine(const std::string& output, FlightFigures& f) {
+  const size_t at = output.find("test-flight frames ");
+  if (at == std::string::npos) return false;
+  return std::sscanf(output.c_str() + at, "test-flight frames %d average-fps %lf low-fps %lf",
+                     &f.frames, &f.averageFps, &f.lowFps) == 3;
+}
+
+int RecommendedProfile(const FlightFigures& f) {
+  constexpr double kWanted = 60;
+  const double measuredPixels = double(kTestFlightWidth) * kTestFlightHeight;
+  for (size_t i = 0; i < kLauncherProfiles.size(); ++i) {
+    const LauncherProfile& p = kLauncherProfiles[i];
+    if (f.averageFps * measuredPixels / (double(p.width) * p.height) >= kWanted)
+      return static_cast<int>(i);
+  }
+  return static_cast<int>(kLauncherProfiles.size()) - 1;
+}
+
+std::string ModeText(const DisplayMode& m) {
+  char text[64];
+  // A display that does not say its refresh rate reports 0: no "@ 0Hz".
+  if (m.refreshRate > 0)
     std::snprintf(text, sizeof text, "%dx%d (%d BPP) @ %dHz", m.width, m.height, m.bitsPerPixel,
                   m.refreshRate);
-    modeTexts.emplace_back(text);
-  }
+  else
+    std::snprintf(text, sizeof text, "%dx%d (%d BPP)", m.width, m.height, m.bitsPerPixel);
+  return text;
+}
+
+LauncherModel::LauncherModel(GraphicsDevice& device)
+    : vsync(ReadGameSettings().Get(Setting::Vsync) != 0), device(device) {
+  int count = device.ModeCount();
+  for (int i = 0; i < count; ++i) modeTexts.push_back(ModeText(device.ModeByIndex(i)));
   selectedMode = device.ClosestMode(Wanted(1152, 864));
   RescanLevels();
   std::snprintf(levelText.data(), levelText.size(), "%s", kDefaultLevel);
@@ -67,6 +123,7 @@ LauncherChoice LauncherModel::Start() const {
   if (windowed) c.mode.fullScreen = 0;
   c.hardwareVertexShaders = hardwareVertexShaders;
   c.mode.hardwareVertexShaders = hardwareVertexShaders;
+  c.vsync = vsync;
   c.levelPath.assign(levelText.data(), strnlen(levelText.data(), kMaxLevelPath));
   return c;
 }
@@ -145,6 +202,9 @@ class LauncherScript {
     return true;
   }
 
+  // Nothing left to do: the launcher may sleep until a person acts.
+  bool Done() const { return pending.empty() && clickStep == 0; }
+
   // After the back end has read the system's mouse: a scripted click moves
   // onto the control, presses and releases, one frame each.
   void ApplyMouse(ImGuiIO& io) const {
@@ -166,6 +226,52 @@ class LauncherScript {
 };
 
 enum class Outcome { Open, Start, Exit };
+
+// A message box drawn in the launcher and centred on it: the system's own
+// opens wherever the window manager puts it, half off the screen at times.
+// What it says also goes to standard error, for runs without a person.
+class LauncherMessage {
+ public:
+  // With an action, a second button of that label runs it and closes the box.
+  void Show(std::string newTitle, std::string newText, std::string newActionLabel = {},
+            std::function<void()> newAction = {}) {
+    title = std::move(newTitle);
+    text = std::move(newText);
+    actionLabel = std::move(newActionLabel);
+    action = std::move(newAction);
+    opening = true;
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  }
+
+  void Draw(LauncherScript& script) {
+    if (title.empty()) return;
+    if (opening) ImGui::OpenPopup(title.c_str());
+    opening = false;
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(title.c_str(), nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                                    ImGuiWindowFlags_NoSavedSettings))
+      return;
+    ImGui::TextUnformatted(text.c_str());
+    if (ImGui::Button("OK", ImVec2(80, 0))) ImGui::CloseCurrentPopup();
+    script.Track("OK");
+    if (action) {
+      ImGui::SameLine();
+      if (ImGui::Button(actionLabel.c_str(), ImVec2(80, 0))) {
+        action();
+        ImGui::CloseCurrentPopup();
+      }
+      script.Track(actionLabel.c_str());
+    }
+    ImGui::EndPopup();
+  }
+
+ private:
+  std::string title, text, actionLabel;
+  std::function<void()> action;
+  bool opening = false;
+};
 
 void DrawVideoPage(LauncherModel& m, LauncherScript& script) {
   ImGui::TextUnformatted("Setting Profiles:");
@@ -197,6 +303,8 @@ void DrawVideoPage(LauncherModel& m, LauncherScript& script) {
   script.Track("Hardware VS (GF3/Radeon8500 only!)");
   ImGui::Checkbox("Detail Map (GF3/Radeon8500 only!)", &m.detailMap);
   script.Track("Detail Map (GF3/Radeon8500 only!)");
+  ImGui::Checkbox("Vertical Sync", &m.vsync);
+  script.Track("Vertical Sync");
   ImGui::TextWrapped(
       "Note: If you're running on a GF2 or lower, we recommend you use the medium or low detail "
       "map. (Set on the next page)\nNote 2: Visual artifacts may occur in 16bit color.");
@@ -219,21 +327,69 @@ void DrawGamePage(LauncherModel& m, LauncherScript& script) {
   script.Track("Rescan for Levels");
 }
 
-void DrawBenchmarkPage(SDL_Window* window, LauncherScript& script) {
+// The game's own program flying the test path; its output, empty when it did
+// not run.
+std::string RunTestFlight(float fixedDt) {
+  std::error_code ec;
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec) return {};
+  char command[512];
+  std::snprintf(command, sizeof command, "'%s' --no-launcher --windowed --mode %dx%d --test-flight",
+                exe.c_str(), kTestFlightWidth, kTestFlightHeight);
+  std::string line = command;
+  if (fixedDt > 0) line += " --fixed-dt " + std::to_string(fixedDt);
+  std::string output;
+  if (FILE* run = popen(line.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, run)) > 0;) output.append(buffer, n);
+    pclose(run);
+  }
+  return output;
+}
+
+// What the flight measured, with the recommended profile to apply.
+void ShowTestResult(const std::string& output, LauncherModel& m, LauncherMessage& message) {
+  FlightFigures f;
+  if (!FindFlightLine(output, f)) {
+    message.Show("Test System", "The test flight did not run (see the messages of the game).");
+    return;
+  }
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const int profile = RecommendedProfile(f);
+  const char* recommended = kLauncherProfiles[static_cast<size_t>(profile)].text;
+  std::printf("Test System: %s renderer %s recommended %s\n", FlightLine(f).c_str(),
+              renderer ? renderer : "unknown", recommended);
+  std::fflush(stdout);
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "%.0f frames a second on average, %.0f in the slowest 1 %% of frames,\n"
+                "over %.0f seconds at %dx%d with vertical sync off.\n"
+                "Graphics: %s\nRecommended profile: %s",
+                f.averageFps, f.lowFps, static_cast<double>(kTestFlightSeconds), kTestFlightWidth,
+                kTestFlightHeight, renderer ? renderer : "unknown", recommended);
+  message.Show("Test System", text, "Apply", [&m, profile] {
+    m.profile = profile;
+    m.SetDefaults();
+  });
+}
+
+void DrawBenchmarkPage(LauncherMessage& message, bool& testRequested, LauncherScript& script) {
   if (ImGui::Button("Test System")) {
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "OHNOS!",
-                                 "Testing is not yet implemented O_O!!!", window) != 0)
-      std::fprintf(stderr, "OHNOS!: Testing is not yet implemented O_O!!!\n");
+    message.Show("Test System", "Flying over the level for 20 seconds...");
+    testRequested = true;
   }
   script.Track("Test System");
   ImGui::TextUnformatted("Minimum System Requirements:");
-  ImGui::TextUnformatted("Proccesor: 750mhz Athlon/Pentium3");
-  ImGui::TextUnformatted("RAM: 128MB");
-  ImGui::TextUnformatted("OS: Windows 98/ME/2K/XP");
-  ImGui::TextUnformatted("3D Accelerator: GeForce 2 or equivalent");
+  ImGui::TextUnformatted("OS: Linux (x86-64) with an X11 or Wayland desktop");
+  ImGui::TextUnformatted("Graphics: OpenGL 3.3 core profile");
+  ImGui::TextUnformatted("RAM: 512MB (the game takes about 300MB)");
+  ImGui::TextWrapped(
+      "Measured: 34 frames a second at 1024x768 with Mesa's llvmpipe (OpenGL in software) on a "
+      "16-core AMD EPYC; any graphics card with an OpenGL 3.3 driver does better.");
 }
 
-Outcome DrawLauncher(SDL_Window* window, LauncherModel& m, LauncherScript& script) {
+Outcome DrawLauncher(LauncherModel& m, LauncherMessage& message, bool& testRequested,
+                     LauncherScript& script) {
   Outcome outcome = Outcome::Open;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);
@@ -250,7 +406,7 @@ Outcome DrawLauncher(SDL_Window* window, LauncherModel& m, LauncherScript& scrip
       m.tab = i;
       if (i == 0) DrawVideoPage(m, script);
       if (i == 1) DrawGamePage(m, script);
-      if (i == 2) DrawBenchmarkPage(window, script);
+      if (i == 2) DrawBenchmarkPage(message, testRequested, script);
       ImGui::EndTabItem();
     }
     ImGui::EndTabBar();
@@ -261,16 +417,21 @@ Outcome DrawLauncher(SDL_Window* window, LauncherModel& m, LauncherScript& scrip
   ImGui::SameLine();
   if (ImGui::Button("Exit", ImVec2(80, 0))) outcome = Outcome::Exit;
   script.Track("Exit");
+  message.Draw(script);
   ImGui::End();
   return outcome;
 }
 
 }  // namespace
 
-bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripted,
+bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripted, float fixedDt,
                  LauncherChoice& choice, std::string& error) {
   LauncherModel model(device);
   LauncherScript script(scripted);
+  LauncherMessage message;
+  // Set by "Test System": the flight runs once the frame saying so is shown.
+  bool testRequested = false;
+  int testWait = 0;
 
   constexpr int kWidth = 440, kHeight = 360;
   SDL_DisplayMode desktop{};
@@ -305,7 +466,16 @@ bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripte
   ImGui_ImplOpenGL3_Init("#version 330 core");
 
   Outcome outcome = Outcome::Open;
+  auto handle = [&](const SDL_Event& e) {
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    bool escape = e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE;
+    bool closed = e.type == SDL_QUIT ||
+                  (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+    if (escape || closed) outcome = Outcome::Exit;
+  };
+  int quietFrames = 0;
   while (outcome == Outcome::Open) {
+    const Uint32 frameStart = SDL_GetTicks();
     std::vector<SDL_Event> events;
     if (!script.Next(events, error)) {
       outcome = Outcome::Exit;
@@ -313,19 +483,21 @@ bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripte
     }
     for (SDL_Event& e : events) SDL_PushEvent(&e);
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      ImGui_ImplSDL2_ProcessEvent(&e);
-      bool escape = e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE;
-      bool closed = e.type == SDL_QUIT ||
-                    (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
-      if (escape || closed) outcome = Outcome::Exit;
+    if (script.Done() && quietFrames >= kSettleFrames && SDL_WaitEventTimeout(&e, kIdleWaitMs)) {
+      handle(e);
+      quietFrames = 0;
     }
+    while (SDL_PollEvent(&e)) {
+      handle(e);
+      quietFrames = 0;
+    }
+    ++quietFrames;
     if (outcome != Outcome::Open) break;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     script.ApplyMouse(ImGui::GetIO());
     ImGui::NewFrame();
-    outcome = DrawLauncher(window, model, script);
+    outcome = DrawLauncher(model, message, testRequested, script);
     script.FrameDrawn();
     ImGui::Render();
     int w = 0, h = 0;
@@ -335,6 +507,14 @@ bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripte
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(window);
+    if (testRequested && ++testWait > kSettleFrames) {
+      ShowTestResult(RunTestFlight(fixedDt), model, message);
+      testRequested = false;
+      testWait = 0;
+      quietFrames = 0;
+    }
+    const Uint32 spent = SDL_GetTicks() - frameStart;
+    if (spent < kFrameMs) SDL_Delay(kFrameMs - spent);
   }
 
   ImGui_ImplOpenGL3_Shutdown();

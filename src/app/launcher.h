@@ -16,7 +16,30 @@ struct LauncherChoice {
   bool windowed = false;
   bool hardwareVertexShaders = false;
   std::string levelPath;  // at most 255 characters
+  bool vsync = true;
 };
+
+// "Test System": the game run again as its own program, flying a fixed path
+// over the default level at 1024 x 768 with vsync off (game --test-flight).
+inline constexpr float kTestFlightSeconds = 20;
+inline constexpr int kTestFlightWidth = 1024, kTestFlightHeight = 768;
+struct FlightFigures {
+  int frames = 0;
+  double averageFps = 0;
+  double lowFps = 0;  // the rate of the slowest 1 % of the frames
+};
+FlightFigures MeasureFlight(const std::vector<double>& frameSeconds);
+// "test-flight frames N average-fps A low-fps L", the line the flight prints.
+std::string FlightLine(const FlightFigures& figures);
+// The figures of the first such line in a run's output; false without one.
+bool FindFlightLine(const std::string& output, FlightFigures& figures);
+// The most detailed profile whose size would keep 60 frames a second, judged
+// by the flight's average scaled by the pixel count; the last one otherwise.
+int RecommendedProfile(const FlightFigures& figures);
+
+// "%dx%d (%d BPP) @ %dHz", without the rate when the display does not know it.
+std::string ModeText(const DisplayMode& mode);
+
 
 struct LauncherProfile {
   const char* text;
@@ -34,7 +57,7 @@ class LauncherModel {
 
   explicit LauncherModel(GraphicsDevice& device);
 
-  // "%dx%d (%d BPP) @ %dHz" for every mode, in the display's order.
+  // ModeText of every mode, in the display's order.
   const std::vector<std::string>& ModeTexts() const { return modeTexts; }
   // "..\Maps\" + name for every "*.ini" in "..\Maps", sorted.
   void RescanLevels();
@@ -50,6 +73,7 @@ class LauncherModel {
   bool windowed = false;
   bool hardwareVertexShaders = true;
   bool detailMap = true;  // shown, read by nothing
+  bool vsync = true;
   std::array<char, kMaxLevelPath + 1> levelText{};
 
  private:
@@ -61,5 +85,6 @@ class LauncherModel {
 // Shows the launcher until "Start" (true, choice filled) or "Exit", Escape or
 // closing the window (false). Scripted events, when given, are fed to it one
 // per frame as if a person made them. False with error set when no window opens.
-bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripted,
+// A fixed step above 0 is handed to the "Test System" flight (replays).
+bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripted, float fixedDt,
                  LauncherChoice& choice, std::string& error);

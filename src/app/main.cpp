@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include "app/frame_loop.h"
 #include "app/game_app.h"
 #include "app/game_options.h"
+#include "app/game_settings.h"
 #include "app/launcher.h"
 #include "app/quit_signals.h"
 #include "app/replay.h"
@@ -79,6 +82,14 @@ SDL_Window* CreateGameWindow(const LauncherChoice& choice) {
   return window;
 }
 
+// Without a desktop SDL quietly takes a driver that shows nothing, and the
+// player would get a game no one can see. A caller who names a driver means it.
+bool HasUsableDisplay() {
+  if (std::getenv("SDL_VIDEODRIVER")) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 bool ReadReplay(const std::string& file, std::vector<ReplayEvent>& events, std::string& error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
@@ -137,6 +148,15 @@ int main(int argc, char** argv) {
                  SDL_GetError());
     return 1;
   }
+  if (needsVideo && !HasUsableDisplay()) {
+    std::fprintf(stderr,
+                 "game: no display to show the game on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                 "  Run it on an X11 or Wayland desktop, set SDL_VIDEODRIVER to choose a video "
+                 "driver\n  (SDL_VIDEODRIVER=offscreen draws without a window), or run "
+                 "--no-launcher --renderer null.\n");
+    SDL_Quit();
+    return 1;
+  }
 
   int status;
   {
@@ -160,7 +180,8 @@ int main(int argc, char** argv) {
       choice.hardwareVertexShaders = true;
       choice.mode.hardwareVertexShaders = 1;
       choice.levelPath = options.level.empty() ? kDefaultLevel : options.level;
-    } else if (!RunLauncher(app, replay, choice, error)) {
+      choice.vsync = ReadGameSettings().Get(Setting::Vsync) != 0;
+    } else if (!RunLauncher(app, replay, options.fixedDt, choice, error)) {
       if (!error.empty()) std::fprintf(stderr, "game: %s\n", error.c_str());
       SDL_Quit();
       return error.empty() ? 0 : 1;
@@ -175,6 +196,8 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
+    // A counted run measures the machine: it never waits for the display.
+    app.SetVsync(choice.vsync && options.frames == 0 && !options.testFlight);
     if (options.fixedDt > 0) app.SetFixedStep(options.fixedDt);
     if (!app.Start(window, choice)) {
       status = 1;
@@ -188,9 +211,14 @@ int main(int argc, char** argv) {
         app.Backend().RecordFrame(options.recordFrame,
                                   app.Backend().Stats().presents + options.frames - 1);
       }
-      FrameLoop loop(app, window, {options.frames, replay});
+      FrameLoop loop(app, window,
+                     {options.frames, replay, options.testFlight ? kTestFlightSeconds : 0});
       loop.Run();
       if (options.frames > 0) PrintRunSummary(loop, launched);
+      if (options.testFlight) {
+        std::printf("%s\n", FlightLine(MeasureFlight(loop.FlightFrameSeconds())).c_str());
+        std::fflush(stdout);
+      }
       status = 0;
     }
     app.Release();

@@ -52,9 +52,13 @@ std::string ParseEvent(std::string_view rest, ReplayEvent& e) {
   }
   if (verb == "window") {
     std::string_view what = NextWord(rest);
-    if (what != "minimize" && what != "restore") return "expected 'minimize' or 'restore'";
+    if (what != "minimize" && what != "restore" && what != "resize")
+      return "expected 'minimize', 'restore' or 'resize'";
     e.kind = ReplayEvent::Kind::Window;
     e.text = what;
+    if (what == "resize" && (!ParseInt(NextWord(rest), e.x) || !ParseInt(NextWord(rest), e.y) ||
+                             e.x <= 0 || e.y <= 0))
+      return "expected the width and height of the window";
     return NextWord(rest).empty() ? std::string() : "unexpected words at the end";
   }
   if (verb == "mouse") {

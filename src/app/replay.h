@@ -8,6 +8,7 @@
 //   FRAME mouse move X Y
 //   FRAME button down|up left|right X Y
 //   FRAME window minimize|restore
+//   FRAME window resize W H        the window's client area becomes W x H
 //   launcher click LABEL           the launcher's control with this caption
 //   launcher key down|up KEYNAME
 //   launcher text TEXT
@@ -28,8 +29,8 @@ struct ReplayEvent {
   Kind kind = Kind::KeyDown;
   int scancode = 0;   // SDL scancode for key events
   int button = 0;     // 0 left, 1 right
-  int x = 0, y = 0;   // mouse position
-  std::string text;   // typed text, the label to click, or minimize/restore
+  int x = 0, y = 0;   // mouse position, or the size of a resize
+  std::string text;   // typed text, the label to click, or minimize/restore/resize
 };
 
 // Parses a replay; false with a one-line reason naming the line on error.

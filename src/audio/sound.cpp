@@ -3,14 +3,14 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "files/paths.h"
 
 namespace {
 
-// Music volume 5 on a scale of 0 to 100.
-constexpr int kMusicVolume = MIX_MAX_VOLUME * 5 / 100;
-// The one channel effects play on.
-constexpr int kEffectsChannel = 0;
+constexpr float kRadiansToDegrees = 57.29578f;
 
 int openStreams = 0;
 int audioUsers = 0;  // MusicPlayer and SoundBank share one output
@@ -20,15 +20,17 @@ bool OpenAudio() {
     ++audioUsers;
     return true;
   }
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
-      Mix_OpenAudio(22050, AUDIO_S16SYS, 1, 1024) != 0) {
+  // Stereo, so that placed effects can pan.
+  auto open = [] {
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 &&
+           Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024) == 0;
+  };
+  if (!open()) {
     // No audio device: fall back to the silent driver so the rest still works.
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(22050, AUDIO_S16SYS, 1, 1024) != 0)
-      return false;
+    if (!open()) return false;
   }
-  Mix_AllocateChannels(1);
   ++audioUsers;
   return true;
 }
@@ -39,14 +41,26 @@ void CloseAudio() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// Percent of full loudness on SDL_mixer's scale.
+int MixerVolume(int percent) { return std::clamp(percent, 0, 100) * MIX_MAX_VOLUME / 100; }
+
+// The music at its full setting: far under the effects, so shots and voices
+// carry over it.
+constexpr int kMusicLevel = MIX_MAX_VOLUME * 5 / 100;
+
 }  // namespace
 
 MusicPlayer::~MusicPlayer() { Release(); }
 
 bool MusicPlayer::Init() {
   if (!audioOpen) audioOpen = OpenAudio();
-  if (audioOpen) Mix_VolumeMusic(kMusicVolume);
+  SetVolume(volume);
   return true;
+}
+
+void MusicPlayer::SetVolume(int percent) {
+  volume = std::clamp(percent, 0, 100);
+  if (audioOpen) Mix_VolumeMusic(kMusicLevel * volume / 100);
 }
 
 void MusicPlayer::Play(std::string_view gamePath) {
@@ -89,11 +103,13 @@ bool SoundBank::Init() {
   if (audioOpen) return true;
   ReleaseAll();
   audioOpen = OpenAudio();
+  if (audioOpen) Mix_AllocateChannels(kChannels);
+  SetVolume(volume);
   return true;
 }
 
 void SoundBank::ReleaseAll() {
-  if (audioOpen) Mix_HaltChannel(kEffectsChannel);
+  if (audioOpen) Mix_HaltChannel(-1);
   for (Entry& e : slots) {
     if (e.chunk) Mix_FreeChunk(e.chunk);
     e = Entry{};
@@ -134,7 +150,47 @@ int SoundBank::FindOrLoad(std::string_view fileName) {
 
 void SoundBank::Play(int slot) {
   if (slot < 0 || slot >= kSlots || !slots[slot].chunk) return;
-  Mix_PlayChannel(kEffectsChannel, slots[slot].chunk, 0);
+  Start(slot, 0, 0);
+}
+
+void SoundBank::PlayAt(int slot, Vec3 position) {
+  if (slot < 0 || slot >= kSlots || !slots[slot].chunk) return;
+  Vec3 d = position - listener;
+  float distance = Length(d);
+  if (distance > kHearingDistance) return;
+  float loudness = distance > kFullLoudnessDistance ? kFullLoudnessDistance / distance : 1.0f;
+  // The direction on the ground, clockwise from straight ahead.
+  float s = std::sin(listenerYaw), c = std::cos(listenerYaw);
+  float ahead = d.x * s + d.z * c, right = d.x * c - d.z * s;
+  int angle = ahead == 0 && right == 0
+                  ? 0
+                  : int(std::lround(std::atan2(right, ahead) * kRadiansToDegrees));
+  Start(slot, angle < 0 ? angle + 360 : angle, int(std::lround(255 * (1 - loudness))));
+}
+
+void SoundBank::Start(int slot, int angle, int distance) {
+  int channel = Mix_GroupAvailable(-1);
+  if (channel < 0) {
+    channel = Mix_GroupOldest(-1);
+    if (channel < 0) return;
+    Mix_HaltChannel(channel);
+  }
+  // Placed before it starts, so that no part of it sounds unplaced; angle and
+  // distance 0 take the placing off.
+  Mix_SetPosition(channel, Sint16(angle), Uint8(distance));
+  if (Mix_PlayChannel(channel, slots[slot].chunk, 0) < 0) return;
   lastPlayed = slot;
   ++playCount;
 }
+
+void SoundBank::SetListener(Vec3 position, float yaw) {
+  listener = position;
+  listenerYaw = yaw;
+}
+
+void SoundBank::SetVolume(int percent) {
+  volume = std::clamp(percent, 0, 100);
+  if (audioOpen) Mix_MasterVolume(MixerVolume(volume));
+}
+
+int SoundBank::Sounding() const { return audioOpen ? Mix_Playing(-1) : 0; }

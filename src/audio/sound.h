@@ -1,22 +1,32 @@
 // Music and sound effects on SDL2_mixer. Music is one stream at a time;
-// effects are loaded once per file name into 200 slots and played on one
-// channel, so a new effect replaces the one still sounding.
+// effects are loaded once per file name into 200 slots and played on 16
+// channels, so that shots, steps and voices overlap. An effect is either the
+// listener's own (its weapon, its steps) or placed in the world, where it
+// fades with the distance from the listener and pans by the direction.
 #pragma once
 
 #include <array>
 #include <string>
 #include <string_view>
 
+#include "math/math3d.h"
+
 struct _Mix_Music;
 struct Mix_Chunk;
 
 class MusicPlayer {
  public:
+  // Percent of the music's own level, which sits well under the effects.
+  static constexpr int kDefaultVolume = 100;
+
   ~MusicPlayer();
 
-  // Opens the audio output (22050 Hz, mono); when no device opens, SDL's
+  // Opens the audio output (22050 Hz, stereo); when no device opens, SDL's
   // silent dummy device, so that every later call still works. Always true.
   bool Init();
+  // 0 to 100 percent of the music's level, now and after every Init.
+  void SetVolume(int percent);
+  int Volume() const { return volume; }
   // Replaces the current stream by one from the file (MP3, OGG, WAV) and
   // starts it; a file that does not open leaves no stream.
   void Play(std::string_view gamePath);
@@ -32,15 +42,24 @@ class MusicPlayer {
  private:
   _Mix_Music* stream = nullptr;
   bool audioOpen = false;
+  int volume = kDefaultVolume;
 };
 
 class SoundBank {
  public:
   static constexpr int kSlots = 200;
+  // Effects sounding at once; one more takes the channel of the oldest.
+  static constexpr int kChannels = 16;
+  // A placed effect this close plays at full loudness; farther away its
+  // loudness falls as kFullLoudnessDistance / distance.
+  static constexpr float kFullLoudnessDistance = 40.0f;
+  // Farther than this a placed effect is not played at all.
+  static constexpr float kHearingDistance = 1500.0f;
+  static constexpr int kDefaultVolume = 100;  // percent
 
   ~SoundBank();
 
-  // Releases everything and readies the effects channel; once ready, keeps
+  // Releases everything and readies the effects channels; once ready, keeps
   // the loaded sounds. Always true.
   bool Init();
   void ReleaseAll();
@@ -49,8 +68,18 @@ class SoundBank {
   // Slot of a new entry, or -1 when the file does not load or all slots are taken.
   int Load(std::string_view fileName);
   int FindOrLoad(std::string_view fileName);
-  // Plays the slot's sound; nothing for an empty slot or one outside 0..199.
+  // Plays the slot's sound as the listener's own: full loudness, centred.
+  // Nothing for an empty slot or one outside 0..199.
   void Play(int slot);
+  // Plays the slot's sound at a point of the world, as heard from the listener.
+  void PlayAt(int slot, Vec3 position);
+  // Where placed effects are heard from: the camera's eye and heading (yaw in
+  // radians, forward (sin yaw, 0, cos yaw)), set every frame.
+  void SetListener(Vec3 position, float yaw);
+  // 0 to 100 percent of full loudness for every effect, now and after every Init.
+  void SetVolume(int percent);
+  // Effects sounding now.
+  int Sounding() const;
   // The slot that last started playing (or -1) and how many plays started:
   // what a test can hear on the silent device.
   int LastPlayed() const { return lastPlayed; }
@@ -61,8 +90,15 @@ class SoundBank {
     Mix_Chunk* chunk = nullptr;
     std::string fileName;
   };
+  // Starts the slot on a free channel (else the oldest's), placed at angle
+  // (degrees clockwise from ahead) and distance (0 near to 255 far).
+  void Start(int slot, int angle, int distance);
+
   std::array<Entry, kSlots> slots{};
   bool audioOpen = false;
+  int volume = kDefaultVolume;
+  Vec3 listener;
+  float listenerYaw = 0;
   int lastPlayed = -1;
   int playCount = 0;
 };

@@ -15,19 +15,22 @@ namespace {
 
 float HorizontalLength(Vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
+// Movement sounds: a step every 12 units on foot (four a second at full
+// speed), a stroke every 16 swum; feet within a unit of the ground touch it;
+// a fall faster than 25 units per second lands audibly (a jump comes down at
+// about 50). Ground the terrain draws as cliff sounds of rock.
+constexpr float kStepLength = 12.0f;
+constexpr float kStrokeLength = 16.0f;
+constexpr float kFootReach = 1.0f;
+constexpr float kLandingSpeed = 25.0f;
+constexpr float kCliffUp = 0.7f;
+
 }  // namespace
 
 int Avatar::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
-                 SoundBank* newSound, const std::string& path) {
-  world = newWorld;
-  meshManager = newMeshManager;
-  std::string animations = IniFile::ReadString(path, "graphics", "animation_file");
-  // Without a list (or a device to hold its meshes) the avatar walks unseen.
-  if (device && meshManager && IniFile::Found(animations))
-    model.Load(*device, *meshManager, animations);
-  LoadWeapons(device, newSound, path, {"weapon", "sidearm", "third", "fourth", "fifth"});
-  sound = newSound;
-  painSound = sound ? sound->FindOrLoad(kPainSound) : -1;
+                 SoundBank* sound, const std::string& path) {
+  LoadFigure(device, newWorld, newMeshManager, sound, path,
+             {"weapon", "sidearm", "third", "fourth", "fifth"});
   return 0;
 }
 
@@ -42,9 +45,36 @@ void Avatar::Reset() {
   currentChild = 0;
   deadTime = 0;
   hurtTime = 0;
+  footing = {};
+  stepCarry = 0;
+  walkHeld = false;
+}
+
+void Avatar::Walk(float forward, float strafe) {
+  ModelEntity::Walk(forward, strafe);
+  if (health <= 0 || (forward == 0 && strafe == 0)) return;
+  walkHeld = true;
+  heldWalk = {velocity.x, 0, velocity.z};
 }
 
 void Avatar::Move(float dt, EntityWorld& w) {
+  // A stalled frame stops the walk rather than throwing the avatar far.
+  if (dt > 0.25f) {
+    smoothed.x = smoothed.z = velocity.x = velocity.z = 0;
+    walkHeld = false;
+  }
+  int steps = PhysicsSteps(dt);
+  for (int i = 0; i < steps; ++i) {
+    if (walkHeld) {
+      velocity.x = heldWalk.x;
+      velocity.z = heldWalk.z;
+    }
+    MoveStep(kPhysicsStep, w);
+  }
+  if (steps > 0) walkHeld = false;
+}
+
+void Avatar::MoveStep(float dt, EntityWorld& w) {
   Vec3& p = placement.position;
   Vec3 waterNormal{0, 1, 0};
   inWater = w.IsUnderWater(p, &waterNormal);
@@ -61,8 +91,6 @@ void Avatar::Move(float dt, EntityWorld& w) {
       velocity.x *= maxSpeed / length;
       velocity.z *= maxSpeed / length;
     }
-    // A stalled frame stops the walk rather than throwing the avatar far.
-    if (dt > 0.25f) smoothed.x = smoothed.z = velocity.x = velocity.z = 0;
     if (inWater) {
       velocity.x = 0.5f * velocity.x + 20.0f * waterNormal.x;
       velocity.z = 0.5f * velocity.z + 20.0f * waterNormal.z;
@@ -148,6 +176,7 @@ void Avatar::Move(float dt, EntityWorld& w) {
 
 void Avatar::Update(float dt, EntityWorld& w) {
   Move(dt, w);
+  PlayMovementSounds(dt, w);
   UpdateBounds();
   model.Advance(dt);
   if (health <= 0) deadTime += dt;
@@ -182,6 +211,7 @@ void Avatar::Act(int type, float a, float, float time) {
       if ((velocity.y <= 1.0f && onGround) || inWater) {
         onGround = false;
         velocity.y += a;
+        if (!inWater) PlaySound(GameSound::kJump);  // strokes are by the distance swum
       }
       break;
     default:
@@ -194,7 +224,7 @@ void Avatar::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) {
   health -= 10 * Length(impact);
   hurtTime = kHurtTime;
   hurtHeading = std::atan2(-impact.x, -impact.z);  // back along the shot
-  if (sound) sound->Play(painSound);  // sound: pain
+  PlaySound(health > 0 ? GameSound::kPain : GameSound::kDeath);
 }
 
 bool Avatar::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
@@ -227,7 +257,8 @@ void Avatar::Draw(GraphicsDevice& device, MeshManager& meshes, Camera* camera,
 
 void Avatar::DrawStatus(GraphicsDevice& device, Camera* camera) {
   if (Entity* child = CurrentChild()) child->DrawHud(device, camera);
-  device.PrintText("Arial", 16, 10, float(device.DisplayHeight() - 24), false, 0xFFFF0000u,
+  const float s = device.InterfaceScale();
+  device.PrintText("Arial", 16, 10 * s, float(device.DisplayHeight()) - 24 * s, false, 0xFFFF0000u,
                    StatusText());
 }
 
@@ -243,4 +274,34 @@ bool Avatar::IsFirstPersonBody(const Camera* camera) const {
   const Entity* local = world->LocalAvatar();
   if (!local) return false;
   return local == this || (local->id != -1 && local->id == id);
+}
+
+void Avatar::PlayMovementSounds(float dt, EntityWorld& w) {
+  const Vec3 p = placement.position;
+  float up = 1;
+  float ground = w.GroundHeight(p.x, p.z, false, &up, nullptr, nullptr);
+  bool onTerrain = p.y - ground < kFootReach;
+  // On a placed object onGround holds; walking off its edge, the fall ends it.
+  bool standing = onTerrain || (onGround && velocity.y > -kLandingSpeed);
+  if (standing && !footing.standing && footing.fallSpeed < -kLandingSpeed)
+    PlaySound(GameSound::kLand);
+  bool swimming = inWater && !standing;
+  // Afloat, rising counts as swimming too (sinking does not).
+  float speed = (moving ? HorizontalLength(smoothed) : 0) +
+                (swimming ? std::max(smoothed.y, 0.0f) : 0);
+  if (standing || swimming)
+    footing.stride += dt * speed;
+  else
+    footing.stride = 0;
+  if (footing.stride >= (swimming ? kStrokeLength : kStepLength)) {
+    footing.stride = 0;
+    if (swimming)
+      PlaySound(GameSound::kSwim);
+    else if (inWater)
+      PlaySound(GameSound::kStepWater);
+    else
+      PlaySound(!onTerrain || up <= kCliffUp ? GameSound::kStepRock : GameSound::kStepGrass);
+  }
+  footing.standing = standing;
+  footing.fallSpeed = velocity.y;
 }

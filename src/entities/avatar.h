@@ -3,7 +3,8 @@
 // server reports. It walks with smoothed acceleration under gravity, slides
 // down steep slopes, swims, drifts with the wind, stands on placed objects,
 // jumps, bobs its head in first person and hands fire and reload to the child
-// in hand (its weapon).
+// in hand (its weapon). It is heard stepping, swimming, jumping, landing, hurt
+// and dying.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,6 @@ class Avatar : public ModelEntity {
   static constexpr float kDeadRoll = 0.6f;
   // A wound's red flash fades in this many seconds.
   static constexpr float kHurtTime = 0.6f;
-  static constexpr std::string_view kPainSound = "..\\art\\sounds\\pain.wav";
 
   Avatar() { health = kFullHealth; }
 
@@ -37,6 +37,8 @@ class Avatar : public ModelEntity {
            SoundBank* sound, const std::string& path) override;
   // Back to standing still: the level restarts around the avatar.
   void Reset() override;
+  // Holds the walk for every physics step until the next one.
+  void Walk(float forward, float strafe) override;
   void Move(float dt, EntityWorld& world) override;
   void Update(float dt, EntityWorld& world) override;
   // The model's height, or the stand-in height when there is no model.
@@ -82,7 +84,21 @@ class Avatar : public ModelEntity {
  private:
   float hurtTime = 0;  // seconds of red flash left
   float hurtHeading = 0;
-  SoundBank* sound = nullptr;
-  int painSound = -1;
+  void MoveStep(float dt, EntityWorld& world);
   bool IsFirstPersonBody(const Camera* camera) const;
+  // Steps by the distance walked, strokes by the distance swum, and the
+  // landing after a fall, from where the last Move left the avatar.
+  void PlayMovementSounds(float dt, EntityWorld& world);
+
+  // What the movement sounds remember from frame to frame.
+  struct Footing {
+    float stride = 0;  // units walked or swum since the last step or stroke
+    bool standing = true;
+    float fallSpeed = 0;  // velocity.y after the last Move
+  } footing;
+
+  // The controls' walk of this frame: each step starts from the wanted speed,
+  // as each frame did when a frame was a step.
+  bool walkHeld = false;
+  Vec3 heldWalk;
 };

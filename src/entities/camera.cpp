@@ -16,6 +16,12 @@ Mat4 Camera::ViewMatrix(float d) {
   return view;
 }
 
+Vec3 Camera::EyePosition(float d) {
+  Mat4 eye;
+  Inverse(ViewMatrix(d), eye);
+  return {eye.m[3][0], eye.m[3][1], eye.m[3][2]};
+}
+
 void Camera::Drift(float dt) {
   yaw += dt * rotationDrift.x;
   pitch += dt * rotationDrift.y;

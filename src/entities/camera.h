@@ -22,6 +22,8 @@ class Camera {
   // Takes d as the distance behind the target; first person ignores it, and
   // every mode but free takes the target's yaw as its own.
   Mat4 ViewMatrix(float d);
+  // Where the eye of that view is in the world.
+  Vec3 EyePosition(float d);
 
   // Advances every drift by dt seconds.
   void Drift(float dt);

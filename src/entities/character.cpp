@@ -11,12 +11,7 @@
 
 int Character::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
                     SoundBank* sound, const std::string& path) {
-  world = newWorld;
-  meshManager = newMeshManager;
-  std::string animations = IniFile::ReadString(path, "graphics", "animation_file");
-  if (device && meshManager && IniFile::Found(animations))
-    model.Load(*device, *meshManager, animations);
-  LoadWeapons(device, sound, path, {"weapon", "sidearm"});
+  LoadFigure(device, newWorld, newMeshManager, sound, path, {"weapon", "sidearm"});
   animationName = "idle";
 
   EntityScripts* scripts = world ? world->Scripts() : nullptr;
@@ -31,6 +26,10 @@ int Character::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* 
 }
 
 void Character::Move(float dt, EntityWorld& w) {
+  for (int steps = PhysicsSteps(dt); steps > 0; --steps) MoveStep(kPhysicsStep, w);
+}
+
+void Character::MoveStep(float dt, EntityWorld& w) {
   Vec3& p = placement.position;
   velocity.y = std::max(velocity.y - 50 * dt, -100.0f);
   // Below one unit per second a figure stands still: that is how walking stops.
@@ -117,8 +116,10 @@ void Character::Act(int type, float, float, float) {
 }
 
 void Character::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) {
+  const float before = health;
   health -= 10 * Length(impact);
   PlayAnimation("injured");
+  if (before > 0 && health <= 0) PlaySound(GameSound::kDeath);
 }
 
 void Character::PlayAnimation(std::string name) {

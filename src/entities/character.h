@@ -28,6 +28,7 @@ class Character : public ModelEntity {
   // "weapon" and "sidearm", then the behaviour script with the handle.
   int Load(GraphicsDevice* device, EntityWorld* world, MeshManager* meshManager,
            SoundBank* sound, const std::string& path) override;
+  // In fixed physics steps (kPhysicsStep).
   void Move(float dt, EntityWorld& world) override;
   void Update(float dt, EntityWorld& world) override;
   // Also encloses the weapon in hand.
@@ -48,4 +49,7 @@ class Character : public ModelEntity {
   // and lets it run its frame.
   void CarryWeapon(float dt, EntityWorld& world);
   Placement HandPlacement();
+
+ private:
+  void MoveStep(float dt, EntityWorld& world);
 };

@@ -47,8 +47,17 @@ void Enemy::Update(float dt, EntityWorld& w) {
 }
 
 void Enemy::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) {
+  const float before = health;
   health -= 10 * Length(impact);
   if (health > 0) PlayAnimation("injured");
+  Notice();
+  // Only the player shoots at gunmen: the hit is heard as the player's own.
+  if (world) world->PlaySound(GameSound::kHit);
+  if (before > 0 && health <= 0) PlaySound(GameSound::kDeath);
+}
+
+void Enemy::Notice() {
+  if (!hostile) PlaySound(GameSound::kCallOut);
   hostile = true;
 }
 
@@ -75,7 +84,7 @@ void Enemy::Hunt(float dt, EntityWorld& w) {
   float heading = std::atan2(toPlayer.x, toPlayer.z);
   // Measured the short way round, so that a player straight ahead is seen
   // whichever way the headings wrap.
-  if (std::fabs(TurnBetween(placement.yaw, heading)) < kNoticeHalfAngle) hostile = true;
+  if (std::fabs(TurnBetween(placement.yaw, heading)) < kNoticeHalfAngle) Notice();
   if (!hostile) return;
   placement.yaw = heading;
 

@@ -1,6 +1,7 @@
 // A character that hunts the player by itself: it notices the player ahead of
 // it (a 90-degree cone) within 300 units, or as soon as it is shot, and from
-// then on turns to the player, runs up to 50 units and fires its weapon.
+// then on turns to the player, runs up to 50 units and fires its weapon. It
+// calls out when it notices the player and cries out when it dies.
 #pragma once
 
 #include "entities/character.h"
@@ -30,4 +31,6 @@ class Enemy : public Character {
  private:
   // Fires the weapon in hand at target (a point of the player's body).
   void Shoot(float dt, EntityWorld& world, Vec3 target);
+  // Turns hostile, calling out the first time.
+  void Notice();
 };

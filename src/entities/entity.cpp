@@ -92,3 +92,11 @@ bool Entity::CountThisFrame(const FrameTimer& timer, bool once) {
   lastDrawnFrame = timer.CurrentTime();
   return true;
 }
+
+void Entity::PlaySound(GameSound sound) {
+  if (world) world->PlaySound(sound, this);
+}
+
+void Entity::PlaySound(int soundBankSlot) {
+  if (world) world->PlaySound(soundBankSlot, this);
+}

@@ -8,6 +8,7 @@
 
 #include "entities/bounds.h"
 #include "entities/entity_handle.h"
+#include "entities/game_sounds.h"
 
 class Camera;
 class EntityTable;
@@ -92,6 +93,10 @@ class Entity {
   // For IsVisible: with `once`, false when the entity was already counted this
   // frame, else true and the frame is stamped; without, always true.
   bool CountThisFrame(const FrameTimer& timer, bool once);
+  // Plays a sound of this entity's through its world (EntityWorld::PlaySound);
+  // nothing without a world.
+  void PlaySound(GameSound sound);
+  void PlaySound(int soundBankSlot);
 
   std::string name;
   int id = -1;

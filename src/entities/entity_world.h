@@ -2,17 +2,20 @@
 // only through this interface; World implements it.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string_view>
 
 #include "entities/bounds.h"
 #include "entities/entity_handle.h"
 #include "entities/entity_table.h"
+#include "entities/game_sounds.h"
 #include "entities/particle_effect.h"
 
 class Entity;
 class EntityScripts;
 class GraphicsDevice;
+class SoundBank;
 
 class EntityWorld {
  public:
@@ -71,6 +74,16 @@ class EntityWorld {
   // own): a system whose owner is gone by then is not drawn.
   virtual bool RegisterParticles(ParticleEffect* system, Entity* owner);
 
+  // The bank the entities' sounds play on; loads the figures' sounds into it
+  // (a missing file stays silent). Null: no sound.
+  void BindSounds(SoundBank* bank);
+  // Plays a slot of that bank for source: as the listener's own for no source,
+  // the local avatar and what it holds; for any other, at its position.
+  void PlaySound(int slot, const Entity* source = nullptr);
+  void PlaySound(GameSound sound, const Entity* source = nullptr);
+
  private:
   EntityTable entities;
+  SoundBank* sounds = nullptr;
+  std::array<int, size_t(GameSound::kCount)> gameSoundSlots{};
 };

@@ -31,10 +31,27 @@ void ModelEntity::Walk(float forward, float strafe) {
   velocity.z = forward * std::cos(h) - strafe * std::sin(h);
 }
 
-void ModelEntity::LoadWeapons(GraphicsDevice* device, SoundBank* sound, const std::string& path,
-                              std::initializer_list<const char*> keys) {
+int ModelEntity::PhysicsSteps(float dt) {
+  // Frames that add up to whole steps (62 frames of 1/62 s) make them all,
+  // float rounding notwithstanding.
+  constexpr float kSlack = 1e-4f * kPhysicsStep;
+  stepCarry += dt;
+  int steps = static_cast<int>((stepCarry + kSlack) / kPhysicsStep);
+  stepCarry -= static_cast<float>(steps) * kPhysicsStep;
+  return steps;
+}
+
+void ModelEntity::LoadFigure(GraphicsDevice* device, EntityWorld* newWorld,
+                             MeshManager* newMeshManager, SoundBank* sound,
+                             const std::string& path,
+                             std::initializer_list<const char*> weaponKeys) {
+  world = newWorld;
+  meshManager = newMeshManager;
+  std::string animations = IniFile::ReadString(path, "graphics", "animation_file");
+  if (device && meshManager && IniFile::Found(animations))
+    model.Load(*device, *meshManager, animations);
   if (!world) return;
-  for (const char* key : keys) {
+  for (const char* key : weaponKeys) {
     std::string weaponPath = IniFile::ReadString(path, "weapon", key);
     if (!IniFile::Found(weaponPath)) continue;
     FileErrors::CheckReadable(weaponPath);

@@ -10,6 +10,11 @@
 
 class ModelEntity : public Entity {
  public:
+  // Walking physics runs in steps of this length whatever the frame rate, so
+  // that a second of game time covers the same ground at 20 and at 1000
+  // frames a second; the physics' numbers are those of 60 steps a second.
+  static constexpr float kPhysicsStep = 1.0f / 60;
+
   void SetVelocity(float x, float y, float z) override;
   float GetVelocityX() override;
   float GetVelocityY() override;
@@ -34,9 +39,17 @@ class ModelEntity : public Entity {
   bool hasTarget = false;
 
  protected:
-  // The weapons named by these keys of [weapon] in an INI file: each is loaded,
-  // registered with the world, which owns it, and held as a child. Nothing
-  // without a world.
-  void LoadWeapons(GraphicsDevice* device, SoundBank* sound, const std::string& path,
-                   std::initializer_list<const char*> keys);
+  // What a figure's INI file gives it: the keyframe model of [graphics]
+  // "animation_file" (none without a device and a mesh manager: the figure
+  // walks unseen), and the weapons named by these keys of [weapon], each
+  // registered with the world, which owns it, and held as a child (none
+  // without a world).
+  void LoadFigure(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
+                  SoundBank* sound, const std::string& path,
+                  std::initializer_list<const char*> weaponKeys);
+  // The whole physics steps in this frame's time and the time the frames
+  // before left over; the remainder is carried to the next frame.
+  int PhysicsSteps(float dt);
+
+  float stepCarry = 0;  // seconds not yet stepped
 };

@@ -27,7 +27,7 @@ constexpr float kLowerTip = 0.8f;
 }  // namespace
 
 int Weapon::Load(GraphicsDevice* newDevice, EntityWorld* newWorld, MeshManager* newMeshManager,
-                 SoundBank* newSound, const std::string& path) {
+                 SoundBank* sound, const std::string& path) {
   auto integer = [&](const char* key) { return IniFile::ReadInt(path, "weapon", key, 0); };
   auto number = [&](const char* key) {
     return static_cast<float>(IniFile::ReadNumber(path, "weapon", key));
@@ -37,7 +37,6 @@ int Weapon::Load(GraphicsDevice* newDevice, EntityWorld* newWorld, MeshManager* 
   device = newDevice;
   world = newWorld;
   meshManager = newMeshManager;
-  sound = newSound;
 
   ammo = integer("ammo");
   maxClip = integer("max_clip_ammo");
@@ -53,14 +52,13 @@ int Weapon::Load(GraphicsDevice* newDevice, EntityWorld* newWorld, MeshManager* 
   else if (device && meshManager)
     model.Load(*device, *meshManager, animations);
 
-  fireSound = reloadSound = hitSound = -1;
+  fireSound = reloadSound = -1;
   hitMarker = lowered = 0;
   figureHitsSeen = 0;
   if (sound) {
     std::string fire = str("fire_sound"), reload = str("reload_sound");
     if (IniFile::Found(fire)) fireSound = sound->FindOrLoad(fire);
     if (IniFile::Found(reload)) reloadSound = sound->FindOrLoad(reload);
-    hitSound = sound->FindOrLoad(kHitSound);
   }
   aimerTexture = glossTexture = -1;
   if (device) {
@@ -122,7 +120,6 @@ void Weapon::Update(float dt, EntityWorld&) {
     if (projectiles->FigureHits() != figureHitsSeen) {
       figureHitsSeen = projectiles->FigureHits();
       hitMarker = kHitMarkerTime;
-      PlaySound(hitSound);  // sound: a shot struck a figure
     }
   }
   model.Advance(dt);
@@ -155,10 +152,6 @@ bool Weapon::IsVisible(GraphicsDevice& dev, const FrameTimer& frameTimer, bool o
 void Weapon::Draw(GraphicsDevice& dev, MeshManager&, Camera*, const FrameTimer&) {
   if (!Holder()) model.Draw(dev, PlacementMatrix(placement));
   if (projectiles && world) world->RegisterParticles(projectiles.get(), this);
-}
-
-void Weapon::PlaySound(int slot) {
-  if (sound) sound->Play(slot);
 }
 
 void Weapon::Act(int type, float, float, float time) {
@@ -230,9 +223,10 @@ void Weapon::DrawHud(GraphicsDevice& dev, Camera* camera) {
     dev.SetViewTransform(view, false);
   }
   if (showAmmo) {
-    float x = presentation ? float(width - 105) : 15.0f;
-    float xAmmo = presentation ? float(width - 60) : 60.0f;
-    float y = float(height - 32);
+    const float s = dev.InterfaceScale();
+    float x = presentation ? float(width) - 105 * s : 15 * s;
+    float xAmmo = presentation ? float(width) - 60 * s : 60 * s;
+    float y = float(height) - 32 * s;
     dev.PrintText(kHudFace, kHudSize, x, y, false, kWhite, std::to_string(clip));
     dev.PrintText(kHudFace, kHudSize, xAmmo, y, false, kRed, std::to_string(ammo));
   }

@@ -59,11 +59,12 @@ class Weapon : public Entity {
   float reloadTime = 0;  // milliseconds
   float projectileSpeed = 0;  // units per second
   AnimatedModel model;
-  int fireSound = -1, reloadSound = -1;  // SoundBank slots
+  // SoundBank slots, played through the world: the local avatar's weapon is
+  // heard as the listener's own, any other where it is.
+  int fireSound = -1, reloadSound = -1;
   int aimerTexture = -1, glossTexture = -1;
   int state = kReady;
   float timer = 0;  // milliseconds left in the state
-  SoundBank* sound = nullptr;
   std::unique_ptr<ParticleEffect> smoke;
   std::unique_ptr<ParticleEffect> projectiles;  // none: the weapon only makes noise
   bool freeAim = true;
@@ -76,10 +77,7 @@ class Weapon : public Entity {
   // struck a figure.
   float hitMarker = 0;
   static constexpr float kHitMarkerTime = 0.25f;
-  static constexpr std::string_view kHitSound = "..\\art\\sounds\\hit.wav";
 
  private:
-  void PlaySound(int slot);
-  int hitSound = -1;
   int figureHitsSeen = 0;  // the projectiles' count of figures struck, as last seen
 };

@@ -322,13 +322,19 @@ class GlBackend final : public RenderBackend {
   bool Create(const BackendConfig& config) override {
     if (!context) {
       if (!OpenContext(config)) return false;
+      // The offscreen driver's surface keeps the size the window had here.
+      surfaceWidth = std::max(config.width, 1);
+      surfaceHeight = std::max(config.height, 1);
     } else if (config.window && config.window != window) {
       error = "the OpenGL back end cannot move to another window";
       return false;
     }
+    Current();
+    SDL_GL_SetSwapInterval(config.vsync ? 1 : 0);
     backWidth = config.width;
     backHeight = config.height;
     if (ownWindow && !ResizeOwnWindow()) return false;
+    MakeStandInBackBuffer();
     renderTarget = nullptr;
     boundTarget = ~0u;
     BindTarget();
@@ -486,6 +492,13 @@ class GlBackend final : public RenderBackend {
     }
     previous = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     frameFence ^= 1;
+    if (standIn.fbo) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, standIn.fbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, backWidth, backHeight, 0, 0, surfaceWidth, surfaceHeight,
+                        GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      boundTarget = ~0u;
+    }
     glFlush();
     SDL_GL_SwapWindow(window);
     if (!recordPath.empty() && stats.presents >= recordAfter) {
@@ -506,7 +519,7 @@ class GlBackend final : public RenderBackend {
     out.height = backHeight;
     const size_t rowBytes = static_cast<size_t>(backWidth) * 4;
     out.pixels.resize(rowBytes * backHeight);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, standIn.fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, backWidth, backHeight, GL_BGRA, GL_UNSIGNED_BYTE, out.pixels.data());
     // The window keeps its bottom row first.
@@ -683,7 +696,6 @@ class GlBackend final : public RenderBackend {
       Destroy();
       return false;
     }
-    SDL_GL_SetSwapInterval(0);
     life = link;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     glGenBuffers(1, &upBuffer);
@@ -691,6 +703,28 @@ class GlBackend final : public RenderBackend {
     glBindBuffer(GL_ARRAY_BUFFER, upBuffer);
     glBufferData(GL_ARRAY_BUFFER, kUpBufferSize, nullptr, GL_STREAM_DRAW);
     return true;
+  }
+
+  // A window of the app resized on a driver whose surface stays as it was
+  // (offscreen): the frame is drawn at its size into a stand-in, kept the
+  // window's way up, and scaled into the surface when presented.
+  void MakeStandInBackBuffer() {
+    standIn.Release();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (ownWindow || !driver || std::string_view(driver) != "offscreen" ||
+        (backWidth == surfaceWidth && backHeight == surfaceHeight)) {
+      return;
+    }
+    glGenFramebuffers(1, &standIn.fbo);
+    glGenRenderbuffers(2, standIn.buffers);
+    glBindRenderbuffer(GL_RENDERBUFFER, standIn.buffers[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, backWidth, backHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, standIn.buffers[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, backWidth, backHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, standIn.fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, standIn.buffers[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              standIn.buffers[1]);
   }
 
   SDL_Window* MakeOwnWindow(int width, int height) {
@@ -736,6 +770,7 @@ class GlBackend final : public RenderBackend {
     glDeleteBuffers(1, &upBuffer);
     glDeleteBuffers(1, &upIndexBuffer);
     if (captureBuffer) glDeleteBuffers(1, &captureBuffer);
+    standIn.Release();
     for (GLsync& fence : frameFences) {
       if (fence) glDeleteSync(fence);
       fence = nullptr;
@@ -748,7 +783,7 @@ class GlBackend final : public RenderBackend {
   }
 
   void BindTarget() {
-    GLuint fbo = renderTarget ? static_cast<GlTexture*>(renderTarget)->Fbo() : 0;
+    GLuint fbo = renderTarget ? static_cast<GlTexture*>(renderTarget)->Fbo() : standIn.fbo;
     if (fbo == boundTarget) return;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     boundTarget = fbo;
@@ -1355,6 +1390,16 @@ class GlBackend final : public RenderBackend {
   RecordedFrame record;
   std::unordered_map<GLuint, int32_t> recordedTextures;  // texture name to its place in record
   GLuint captureBuffer = 0;
+  struct StandIn {
+    GLuint fbo = 0;
+    GLuint buffers[2] = {};  // colour, depth
+    void Release() {
+      if (fbo) glDeleteFramebuffers(1, &fbo);
+      if (buffers[0]) glDeleteRenderbuffers(2, buffers);
+      *this = {};
+    }
+  } standIn;
+  int surfaceWidth = 0, surfaceHeight = 0;
   static constexpr GLuint64 kFrameWaitNs = 1'000'000'000;
   GLsync frameFences[2] = {};  // the last two frames presented
   int frameFence = 0;

@@ -95,6 +95,11 @@ int GraphicsDevice::ClosestMode(const DisplayMode& wanted) {
   return best;
 }
 
+void GraphicsDevice::SetVsync(bool on) {
+  vsync = on;
+  if (hasDevice && window) SDL_GL_SetSwapInterval(on ? 1 : 0);
+}
+
 int GraphicsDevice::Create(SDL_Window* win, const DisplayMode& wanted, float far) {
   errorText.clear();
   // Creating again keeps the back end (and so every buffer made on it) and
@@ -123,6 +128,11 @@ int GraphicsDevice::Create(SDL_Window* win, const DisplayMode& wanted, float far
     clientW = mode.width;
     clientH = mode.height;
   }
+  // A window is as large as the player made it: the display is its client area.
+  if (!mode.fullScreen) {
+    mode.width = clientW;
+    mode.height = clientH;
+  }
   if (mode.width <= 0 || mode.height <= 0 || clientW <= 0 || clientH <= 0) {
     errorText = "no display size";
     return 1;
@@ -133,6 +143,7 @@ int GraphicsDevice::Create(SDL_Window* win, const DisplayMode& wanted, float far
   config.height = mode.fullScreen ? mode.height : clientH;
   config.fullScreen = mode.fullScreen != 0;
   config.hardwareVertexShaders = mode.hardwareVertexShaders != 0;
+  config.vsync = vsync;
   if (!target.Create(config)) {
     errorText = target.ErrorText();
     vertexProcessingLevel = 0;

@@ -78,6 +78,17 @@ class GraphicsDevice {
   // first Create: buffers and shaders belong to the back end that made them.
   void SelectRenderer(RendererKind kind) { rendererKind = kind; }
   RendererKind Renderer() const { return rendererKind; }
+  // Vertical sync, for the device there is and those created from now on.
+  void SetVsync(bool on);
+  // The interface, HUD and overlay texts are laid out for a screen 768 lines
+  // high; on a taller one they grow with it, unless scaling is off (1:1).
+  static constexpr int kLayoutHeight = 768;
+  void SetInterfaceScaling(bool on) { scaleInterface = on; }
+  float InterfaceScale() const {
+    return scaleInterface && displayMode.height > kLayoutHeight
+               ? static_cast<float>(displayMode.height) / kLayoutHeight
+               : 1.0f;
+  }
   // window: created with SDL_WINDOW_OPENGL, or nullptr for a window of the
   // device's own (tests, bench). 0 on success, 1 on failure (ErrorText says why).
   int Create(SDL_Window* window, const DisplayMode& wanted, float farPlane);
@@ -170,6 +181,8 @@ class GraphicsDevice {
   std::unique_ptr<RenderBackend> backend;
   RendererKind rendererKind = RendererKind::OpenGl;
   bool hasDevice = false;
+  bool vsync = false;
+  bool scaleInterface = false;
   std::string errorText;
   std::vector<DisplayMode> modes;
   bool modesRead = false;

@@ -81,6 +81,7 @@ struct BackendConfig {
   int height = 0;
   bool fullScreen = false;
   bool hardwareVertexShaders = false;
+  bool vsync = false;            // presenting waits for the display's refresh
 };
 
 // Which draws and programs a back end has made; the bench and tests read them.

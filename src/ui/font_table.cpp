@@ -24,24 +24,41 @@ int FontTable::GetOrCreate(std::string_view face, int size) {
     auto& slot = holders[static_cast<size_t>(i)];
     if (slot) continue;
     slot = std::make_unique<Holder>();
-    if (device) {
-      auto font = std::make_unique<Font2D>(face, size, 0);
-      std::string error;
-      int32_t result = font->CreateDeviceObjects(*device, error);
-      if (result == 0) result = font->RestoreDeviceObjects(error);
-      if (result == 0) {
-        slot->font = std::move(font);
-        slot->face = face;
-      } else {
-        // The holder keeps its slot with no face, so a later request for
-        // the face tries again in the next slot.
-        std::fprintf(stderr, "Font2D: %s\n", error.c_str());
-        device->ReportError(result, "Font2D Init Error: ");
-      }
+    // A holder without a font keeps its slot with no face, so a later
+    // request for the face tries again in the next slot.
+    if (device && Make(*slot, face, size)) {
+      slot->face = face;
+      slot->size = size;
     }
     return i;
   }
   return 0;
+}
+
+bool FontTable::Make(Holder& holder, std::string_view face, int size) {
+  const int scaled = static_cast<int>(static_cast<float>(size) * device->InterfaceScale() + 0.5f);
+  auto font = std::make_unique<Font2D>(face, scaled, 0);
+  std::string error;
+  int32_t result = font->CreateDeviceObjects(*device, error);
+  if (result == 0) result = font->RestoreDeviceObjects(error);
+  if (result != 0) {
+    std::fprintf(stderr, "Font2D: %s\n", error.c_str());
+    device->ReportError(result, "Font2D Init Error: ");
+    return false;
+  }
+  if (holder.font) holder.font->ReleaseDeviceObjects();
+  holder.font = std::move(font);
+  return true;
+}
+
+void FontTable::Rescale() {
+  if (!device) return;
+  const float scale = device->InterfaceScale();
+  for (auto& h : holders) {
+    if (!h || !h->font || h->face.empty()) continue;
+    const int scaled = static_cast<int>(static_cast<float>(h->size) * scale + 0.5f);
+    if (scaled != h->font->Height()) Make(*h, h->face, h->size);
+  }
 }
 
 void FontTable::Clear() {

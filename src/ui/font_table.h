@@ -29,6 +29,9 @@ class FontTable : public TextPrinter {
   void Clear();
   // Clear, then create fonts on this device from now on.
   void SetDevice(GraphicsDevice* device);
+  // Fonts are made at their size times the device's interface scale; after
+  // the scale changed (a resize) every font is made again in its slot.
+  void Rescale();
 
   // Draws text in a slot's font; when centred, (x, y) is the centre of its
   // extent. 0 without drawing for a slot without font, else 1.
@@ -51,8 +54,13 @@ class FontTable : public TextPrinter {
   struct Holder {
     std::unique_ptr<Font2D> font;
     std::string face;  // set only when the font was created
+    int size = 0;      // as asked for, before the interface scale
     std::array<char, kTextBufferSize> buffer{};
   };
+
+  // The font of the holder's face and size at the device's scale; false when
+  // the device cannot make it (reported).
+  bool Make(Holder& holder, std::string_view face, int size);
 
   std::array<std::unique_ptr<Holder>, kSlots> holders;
   GraphicsDevice* device = nullptr;

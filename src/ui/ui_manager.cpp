@@ -1,5 +1,7 @@
 #include "ui/ui_manager.h"
 
+#include <string>
+
 #include "files/file_errors.h"
 #include "render/graphics_device.h"
 #include "files/ini_file.h"
@@ -23,6 +25,24 @@ constexpr std::array<const char*, 15> kMissionText = {
     " - There isn't really a mission, but it is possible to win.",
     " - Now I bet you're wondering how, eh? Heheheh",
     " - The framerate is fine, you're crazy *whistle*",
+};
+
+// Where the dialogs' windows sit inside them, in pixels of the 768-line
+// layout (Relayout scales them and places the dialogs themselves).
+struct LayoutRect {
+  const char* identifier;
+  float x, y, width, height;
+};
+constexpr LayoutRect kInnerLayout[] = {
+    {"IDRESUME", 10, 10, 180, 20},      {"IDSETTINGS", 10, 31, 180, 20},
+    {"IDMISSION", 10, 52, 180, 20},     {"IDQUIT", 10, 75, 180, 20},
+    {"IDTEXTBOX", 10, 10, 280, 200},    {"IDFIRSTCHOICE", 0, 0, 180, 20},
+    {"IDSECONDCHOICE", 0, 21, 180, 20}, {"IDTHIRDCHOICE", 0, 42, 180, 20},
+    {"IDSETTING0", 10, 10, 280, 20},    {"IDSETTING1", 10, 31, 280, 20},
+    {"IDSETTING2", 10, 52, 280, 20},    {"IDSETTING3", 10, 73, 280, 20},
+    {"IDSETTING4", 10, 94, 280, 20},    {"IDSETTING5", 10, 115, 280, 20},
+    {"IDSETTING6", 10, 136, 280, 20},   {"IDSAVESETTINGS", 10, 168, 135, 20},
+    {"IDCLOSESETTINGS", 155, 168, 135, 20},
 };
 
 }  // namespace
@@ -74,10 +94,9 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
     delete console;
     console = nullptr;
   } else {
-    console->SetRect(0, 0, static_cast<float>(w), static_cast<float>(h / 4));
   }
 
-  auto addButton = [&](UiWindow& parent, const char* id, const char* caption, float x, float y) {
+  auto addButton = [&](UiWindow& parent, const char* id, const char* caption) {
     auto* button = new UiButton;
     button->identifier = id;
     button->caption = caption;
@@ -85,45 +104,89 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
       delete button;
       return;
     }
-    button->SetRect(x, y, 180, 20);
   };
 
   menuDialog.identifier = "IDMENUDIALOG";
   AddWindow(menuDialog, 0, false);
-  menuDialog.SetRect(static_cast<float>(w - 200), static_cast<float>(h / 4 + 10), 300, 100);
-  addButton(menuDialog, "IDRESUME", "Resume", 10, 10);
-  addButton(menuDialog, "IDSETTINGS", "Settings", 10, 31);
-  addButton(menuDialog, "IDMISSION", "Mission", 10, 52);
-  addButton(menuDialog, "IDQUIT", "Quit", 10, 75);
+  addButton(menuDialog, "IDRESUME", "Resume");
+  addButton(menuDialog, "IDSETTINGS", "Settings");
+  addButton(menuDialog, "IDMISSION", "Mission");
+  addButton(menuDialog, "IDQUIT", "Quit");
 
   missionDialog.identifier = "IDMISSIONDIALOG";
   AddWindow(missionDialog, 0, false);
-  missionDialog.SetRect(0, static_cast<float>(h / 4 + 10), 300, 220);
   auto* text = new ConsoleWindow;
   text->identifier = "IDTEXTBOX";
   if (AddWindow(*text, missionDialog.slot, true) < 0) {
     delete text;
   } else {
-    text->SetRect(10, 10, 280, 200);
     for (const char* line : kMissionText) text->AddLine(line);
   }
 
   conversationDialog.identifier = "IDCONVERSATIONDIALOG";
   AddWindow(conversationDialog, 0, false);
-  conversationDialog.SetRect(static_cast<float>(w - 200), static_cast<float>(h - (h / 10 + 60)),
-                             180, 60);
-  addButton(conversationDialog, "IDFIRSTCHOICE", "(null)", 0, 0);
-  addButton(conversationDialog, "IDSECONDCHOICE", "(null)", 0, 21);
-  addButton(conversationDialog, "IDTHIRDCHOICE", "(null)", 0, 42);
+  addButton(conversationDialog, "IDFIRSTCHOICE", "(null)");
+  addButton(conversationDialog, "IDSECONDCHOICE", "(null)");
+  addButton(conversationDialog, "IDTHIRDCHOICE", "(null)");
   conversationDialog.visible = false;
 
+  settingsDialog.identifier = "IDSETTINGSDIALOG";
+  AddWindow(settingsDialog, 0, false);
+  for (int i = 0; i < kSettingRows; ++i)
+    addButton(settingsDialog, ("IDSETTING" + std::to_string(i)).c_str(), "");
+  addButton(settingsDialog, "IDSAVESETTINGS", "Save");
+  addButton(settingsDialog, "IDCLOSESETTINGS", "Back");
+  settingsDialog.visible = false;
+
   mode = kModeMenu;
+  Relayout();
   root.SetCallback(callback);
+}
+
+void UiManager::Relayout() {
+  if (!renderer) return;
+  const float s = renderer->InterfaceScale();
+  const int w = ScreenWidth(), h = ScreenHeight();
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  root.SetRect(0, 0, fw, fh);
+  PlaceConsole();
+  menuDialog.SetRect(fw - 200 * s, static_cast<float>(h / 4) + 10 * s, 300 * s, 100 * s);
+  missionDialog.SetRect(0, static_cast<float>(h / 4) + 10 * s, 300 * s, 220 * s);
+  conversationDialog.SetRect(fw - 200 * s, fh - (static_cast<float>(h / 10) + 60 * s), 180 * s,
+                             60 * s);
+  settingsDialog.SetRect(fw / 2 - 150 * s, static_cast<float>(h / 4) + 10 * s, 300 * s, 198 * s);
+  // Inside their dialogs, which are placed by now.
+  for (const LayoutRect& r : kInnerLayout)
+    if (UiWindow* window = FindWindow(r.identifier))
+      window->SetRect(r.x * s, r.y * s, r.width * s, r.height * s);
+}
+
+void UiManager::PlaceConsole() {
+  if (!console) return;
+  // The menu shows it across the top quarter; typed into or closed, it sits small
+  // at the bottom left.
+  const float s = renderer ? renderer->InterfaceScale() : 1.0f;
+  if (mode == kModeMenu)
+    console->SetRect(0, 0, static_cast<float>(ScreenWidth()), static_cast<float>(ScreenHeight() / 4));
+  else
+    console->SetRect(30 * s, static_cast<float>(ScreenHeight()) - 100 * s,
+                     static_cast<float>(ScreenWidth() / 2) - 30 * s, 80 * s);
 }
 
 void UiManager::ShowToggled(bool show) {
   menuDialog.visible = show;
   missionDialog.visible = show;
+  settingsDialog.visible = false;
+}
+
+void UiManager::ShowSettings(bool show) {
+  if (mode != kModeMenu) return;
+  ShowToggled(!show);
+  settingsDialog.visible = show;
+}
+
+void UiManager::SetSettingText(int row, std::string_view text) {
+  if (UiWindow* w = FindWindow("IDSETTING" + std::to_string(row))) w->caption = text;
 }
 
 void UiManager::ToggleMenu() {
@@ -136,10 +199,8 @@ void UiManager::ToggleMenu() {
   }
   mode = kModeMenu;
   ShowToggled(true);
-  if (console) {
-    console->visible = true;
-    console->SetRect(0, 0, static_cast<float>(ScreenWidth()), static_cast<float>(ScreenHeight() / 4));
-  }
+  if (console) console->visible = true;
+  PlaceConsole();
   visible = true;
 }
 
@@ -147,15 +208,21 @@ void UiManager::ToggleConsole() {
   if (mode != kModeConsole) {
     mode = kModeConsole;
     visible = true;
-    if (console) console->visible = true;
+    if (console) {
+      // The player opened it to type: its input line takes the keys at once.
+      console->visible = true;
+      for (UiWindow* w : table)
+        if (w) w->SetState(kFocusNone);
+      root.SetState(kFocusChild);
+      console->SetState(kFocusSelf);
+    }
   } else {
     mode = kModeHidden;
     visible = false;
+    if (console) console->visible = false;
   }
   ShowToggled(false);
-  if (console)
-    console->SetRect(30, static_cast<float>(ScreenHeight() - 100),
-                     static_cast<float>(ScreenWidth() / 2 - 30), 80);
+  PlaceConsole();
 }
 
 void UiManager::MouseDown(int x, int y) {

@@ -12,6 +12,9 @@
 class UiManager {
  public:
   enum Mode : int { kModeConsole = 0, kModeMenu = 1, kModeHidden = 2 };
+  // The settings dialog's rows: buttons "IDSETTING0" to "IDSETTING6", whose
+  // captions the application writes, then "IDSAVESETTINGS" and "IDCLOSESETTINGS".
+  static constexpr int kSettingRows = 7;
 
   UiManager();
   ~UiManager();
@@ -26,7 +29,14 @@ class UiManager {
   // Deletes the owned windows and empties every slot.
   void Clear();
 
+  // Lays the windows out for the device's current size: at start and after
+  // the window changed size.
+  void Relayout();
   void ToggleMenu();
+  // In the menu: the settings dialog in place of the menu and mission dialogs,
+  // or back to them.
+  void ShowSettings(bool show);
+  void SetSettingText(int row, std::string_view text);
   void ToggleConsole();
   void MouseDown(int x, int y);
   // Where the pointer is, in window coordinates, for the cursor.
@@ -47,6 +57,7 @@ class UiManager {
   const UiWindow& MenuDialog() const { return menuDialog; }
   const UiWindow& MissionDialog() const { return missionDialog; }
   UiWindow& ConversationDialog() { return conversationDialog; }
+  const UiWindow& SettingsDialog() const { return settingsDialog; }
   // The window with an identifier (ignoring case), or null.
   UiWindow* FindWindow(std::string_view identifier) const;
   const UiWindowTable& Table() const { return table; }
@@ -54,6 +65,7 @@ class UiManager {
 
  private:
   void ShowToggled(bool show);
+  void PlaceConsole();
   int ScreenWidth() const;
   int ScreenHeight() const;
 
@@ -66,6 +78,7 @@ class UiManager {
   UiWindow menuDialog;
   UiWindow missionDialog;
   UiWindow conversationDialog;
+  UiWindow settingsDialog;
   ConsoleWindow* console = nullptr;
   int mode = kModeMenu;
 };

@@ -95,6 +95,7 @@ bool World::Load(GraphicsDevice* device, std::string_view mapPath, MeshManager* 
   app = device;
   meshManager = meshes;
   soundSystem = sound;
+  BindSounds(sound);
   timer = frameTimer;
   network = net;
   cinematic = 0;

@@ -22,15 +22,11 @@ class ConsoleCommands : public ::testing::Test {
 
   ConsoleWindow& Console() { return *app.Console(); }
 
-  // Opens the console with the backquote and clicks into it, as the player
-  // does: opening it does not give it the keys.
+  // Opens the console with the backquote, which gives it the keys.
   void OpenConsole() {
     if (app.Ui().GetMode() == UiManager::kModeConsole) return;
     app.OnChar('`', 1);
     ASSERT_EQ(app.Ui().GetMode(), UiManager::kModeConsole);
-    const ConsoleWindow& c = Console();
-    app.OnMouseDown(static_cast<int>((c.Left() + c.Right()) / 2),
-                    static_cast<int>((c.Top() + c.Bottom()) / 2));
   }
 
   // Types the line and Enter into the console, character by character.
@@ -71,6 +67,37 @@ TEST_F(ConsoleCommands, SensitivityTakesTheNumberAndAloneGoesToTheScriptConsole)
   Type("sensitivity");
   EXPECT_FLOAT_EQ(app.MouseSensitivity(), 2.5f);
   EXPECT_EQ(Newest(), "`700` error: sensitivity: command not found.");
+}
+
+TEST_F(ConsoleCommands, SensitivityThatIsNoNumberKeepsTheOldValueAndSaysSo) {
+  Type("sensitivity 2.5");
+  for (const char* word : {"abc", "3x", "nan", "inf"}) {
+    Type(std::string("sensitivity ") + word);
+    EXPECT_FLOAT_EQ(app.MouseSensitivity(), 2.5f) << word;
+    EXPECT_EQ(Newest(), std::string("sensitivity: \"") + word + "\" is not a number; it stays 2.5");
+  }
+}
+
+TEST_F(ConsoleCommands, ALevelThatDoesNotLoadSaysWhyOverTheMenu) {
+  // The fixture's game started on a level that is not there.
+  EXPECT_TRUE(Shows("Map \"..\\maps\\canyon.ini\" not loaded: the map file does not exist"));
+  EXPECT_FALSE(Shows("::..\\maps\\canyon.ini Loaded Successfully"));
+  EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeMenu);
+  EXPECT_TRUE(Console().visible);
+
+  // In play, from the console: the menu comes back with the reason above it.
+  Type("loadmap");
+  EXPECT_EQ(Newest(), "Map \"..\\maps\\mountains.ini\" not loaded: the map file does not exist");
+  EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeMenu);
+  EXPECT_TRUE(app.Ui().MenuDialog().visible);
+
+  WriteFlatLevel();
+  GameApp other;
+  ASSERT_TRUE(StartNullGame(other, "..\\maps\\flat.ini"));
+  int loaded = 0;
+  for (int i = 0; i < ConsoleWindow::kLineCount; ++i)
+    loaded += other.Console()->Line(i) == "::..\\maps\\flat.ini Loaded Successfully";
+  EXPECT_EQ(loaded, 1) << "a level that loads still says so";
 }
 
 TEST_F(ConsoleCommands, WholeLineCommandsTakeNoMoreWordsAndFirstWordOnesIgnoreTheRest) {
@@ -132,6 +159,21 @@ TEST_F(ConsoleCommands, EscapeTwiceFromTheStartHidesThenShowsTheMenu) {
 }
 
 TEST_F(ConsoleCommands, BackquoteTogglesTheConsoleAndIsNeverTyped) {
+  // From the menu (where a click on a button left the focus) and from play.
+  const UiWindow& resume = *app.Ui().FindWindow("IDRESUME");
+  app.OnMouseDown(static_cast<int>(resume.Left()) + 1, static_cast<int>(resume.Top()) + 1);
+  ASSERT_EQ(app.Ui().GetMode(), UiManager::kModeHidden);
+  for (int round = 0; round < 2; ++round) {
+    app.OnChar('`', 1);
+    EXPECT_TRUE(Console().visible);
+    app.OnChar('x', 1);
+    EXPECT_EQ(Console().InputLine(), "x") << "typed without a click first";
+    app.OnChar(8, 1);  // backspace
+    app.OnChar('`', 1);
+    EXPECT_FALSE(Console().visible) << "closed is off the screen";
+    if (round == 0) app.OnKeyDown(vk::kEscape);  // the menu, then play again
+    if (round == 0) app.OnKeyDown(vk::kEscape);
+  }
   OpenConsole();
   EXPECT_TRUE(app.Ui().visible);
   app.OnChar('a', 1);

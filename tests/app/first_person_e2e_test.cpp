@@ -3,7 +3,6 @@
 // the view moving on when W is held.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,17 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Mean absolute difference of the channels over rows [top, bottom).
-double Difference(const Image& a, const Image& b, int top, int bottom) {
-  double sum = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = 0; x < a.width; ++x) {
-      Rgb p = RgbAt(a, x, y), q = RgbAt(b, x, y);
-      sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
-    }
-  return sum / (3.0 * a.width * (bottom - top));
-}
 
 TEST(FirstPerson, TheDefaultLevelFromEyeHeight) {
   TempGameDir dir;
@@ -45,13 +33,9 @@ TEST(FirstPerson, TheDefaultLevelFromEyeHeight) {
        "0.016", "--replay", (dir.Root() / "replay.txt").string()});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 
-  Image start, walked, still1, still2;
-  ASSERT_EQ(start.Read("..\\screenshots\\ss0000.bmp"), 0);
-  ASSERT_EQ(walked.Read("..\\screenshots\\ss0001.bmp"), 0);
-  ASSERT_EQ(still1.Read("..\\screenshots\\ss0002.bmp"), 0);
-  ASSERT_EQ(still2.Read("..\\screenshots\\ss0003.bmp"), 0);
-  ASSERT_EQ(start.width, 320);
-  ASSERT_EQ(start.height, 240);
+  const std::vector<Image> shots = ReadScreenshots(4, 320, 240);
+  ASSERT_EQ(shots.size(), 4u);
+  const Image &start = shots[0], &walked = shots[1], &still1 = shots[2], &still2 = shots[3];
 
   // Level, at eye height: blue sky at the top, ground (not sky) at the bottom.
   Rgb sky = RgbAt(start, 160, 5), ground = RgbAt(start, 160, 230);
@@ -61,17 +45,11 @@ TEST(FirstPerson, TheDefaultLevelFromEyeHeight) {
   EXPECT_LT(ground.b, 120);
 
   // "+100" in red at (10, height - 24).
-  int red = 0;
-  for (int y = 240 - 24; y < 240; ++y)
-    for (int x = 8; x < 50; ++x) {
-      Rgb p = RgbAt(start, x, y);
-      if (p.r > 180 && p.g < 80 && p.b < 80) ++red;
-    }
-  EXPECT_GT(red, 10) << "the health display";
+  EXPECT_GT(RedPixels(start, 8, 240 - 24, 50, 240), 10) << "the health display";
 
   // The ground in the lower half changes while walking, not while standing.
-  double moved = Difference(start, walked, 120, 240 - 30);
-  double stood = Difference(still1, still2, 120, 240 - 30);
+  double moved = MeanDifference(start, walked, 0, 120, 320, 240 - 30);
+  double stood = MeanDifference(still1, still2, 0, 120, 320, 240 - 30);
   EXPECT_GT(moved, 5 * stood + 2) << "walked " << moved << ", stood " << stood;
 }
 

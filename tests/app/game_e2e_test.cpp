@@ -135,14 +135,6 @@ TEST_F(GameE2e, LauncherExitAndEscapeOpenNoGame) {
   }
 }
 
-TEST_F(GameE2e, LauncherTestSystemSaysItIsNotImplemented) {
-  // No message box opens offscreen: the message goes to standard error.
-  ProgramResult r = Run({}, "launcher click Benchmark\nlauncher click Test System\nlauncher click Exit\n");
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "OHNOS!: Testing is not yet implemented O_O!!!\n");
-  EXPECT_EQ(r.out, "");
-}
-
 TEST_F(GameE2e, LauncherStartLoadsTheTypedLevelAsTyped) {
   dir.Write("maps/Second Level.ini", MapIni(MapSpec{}));
   const std::string typed = "..\\Maps\\SECOND level.INI";
@@ -160,7 +152,7 @@ TEST_F(GameE2e, LauncherCutsATypedLevelPathAt255Characters) {
                         "launcher click Game Settings\nlauncher click Level\n" + ClearLevelBox() +
                             "launcher text " + typed + "\nlauncher click Start\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("\n::" + typed.substr(0, 255) + " Loaded Successfully\n"), std::string::npos)
+  EXPECT_NE(r.out.find("\nMap \"" + typed.substr(0, 255) + "\" not loaded: "), std::string::npos)
       << r.out;
 }
 
@@ -201,8 +193,8 @@ TEST_F(GameE2e, MinimisingStopsFramesAndRestoringRerunsTheSubsystemStartUp) {
 }
 
 TEST_F(GameE2e, QuitTypedInTheConsoleEndsTheGameAfterThatPass) {
-  // The console opens with the backquote and takes keys once clicked into
-  // (it sits at the bottom left of the 1152 x 864 screen).
+  // The console opens with the backquote and takes keys at once; a click
+  // into it (at the bottom left of the 1152 x 864 screen) keeps them there.
   ProgramResult r = Run({"--no-launcher", "--renderer", "null", "--frames", "100"},
                         "0 text `\n"
                         "1 button down left 100 800\n"

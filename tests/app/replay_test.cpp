@@ -17,10 +17,11 @@ TEST(Replay, ParsesEveryEventKind) {
                           "3 text quit  \n"
                           "4 mouse move 405 300\n"
                           "5 button down right 10 20\n"
-                          "6 window minimize\n",
+                          "6 window minimize\n"
+                          "7 window resize 1200 700\n",
                           events, error))
       << error;
-  ASSERT_EQ(events.size(), 8u);
+  ASSERT_EQ(events.size(), 9u);
   EXPECT_TRUE(events[0].launcher);
   EXPECT_EQ(events[0].kind, ReplayEvent::Kind::Click);
   EXPECT_EQ(events[0].text, "Game Settings");
@@ -36,6 +37,9 @@ TEST(Replay, ParsesEveryEventKind) {
   EXPECT_EQ(events[6].y, 20);
   EXPECT_EQ(events[7].kind, ReplayEvent::Kind::Window);
   EXPECT_EQ(events[7].text, "minimize");
+  EXPECT_EQ(events[8].text, "resize");
+  EXPECT_EQ(events[8].x, 1200);
+  EXPECT_EQ(events[8].y, 700);
 }
 
 TEST(Replay, RejectsBadLinesNamingThem) {
@@ -52,7 +56,9 @@ TEST(Replay, RejectsBadLinesNamingThem) {
       {"1 click Start\n", "replay line 1: 'click' is for the launcher only"},
       {"1 text\n", "replay line 1: expected text after 'text'"},
       {"1 jump\n", "replay line 1: unknown event 'jump'"},
-      {"1 window maximize\n", "replay line 1: expected 'minimize' or 'restore'"},
+      {"1 window maximize\n", "replay line 1: expected 'minimize', 'restore' or 'resize'"},
+      {"1 window resize 800\n", "replay line 1: expected the width and height of the window"},
+      {"1 window resize 0 600\n", "replay line 1: expected the width and height of the window"},
   };
   for (const Case& c : cases) {
     std::vector<ReplayEvent> events(1);

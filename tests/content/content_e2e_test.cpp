@@ -5,16 +5,21 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
+#include "entities/game_sounds.h"
 #include "files/image.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
@@ -419,6 +424,30 @@ TEST_F(Content, LevelsLoadWithFlatSteepAndWaterTriangles) {
     EXPECT_GT(flat, 0) << level;
     EXPECT_GT(steep, 0) << level;
     EXPECT_GT(water, 0) << level;
+  }
+}
+
+// The figures' sounds decode in the sound bank and are heard: loud enough,
+// yet short of the clipping edge.
+TEST_F(Content, EveryFigureSoundDecodesAndIsHeard) {
+  SoundBank bank;
+  ASSERT_TRUE(bank.Init());
+  for (const GameSoundFile& row : kGameSoundFiles) {
+    std::string file(row.file);
+    SCOPED_TRACE(file);
+    EXPECT_GE(bank.Load(file), 0);
+    std::ifstream in(paths::Resolve(file), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    int peak = 0;
+    for (size_t i = data + 8; i + 2 <= bytes.size(); i += 2) {
+      int16_t sample;
+      std::memcpy(&sample, &bytes[i], 2);
+      peak = std::max(peak, std::abs(int(sample)));
+    }
+    EXPECT_GT(peak, 32768 / 4);
+    EXPECT_LT(peak, 32700);
   }
 }
 

@@ -271,6 +271,40 @@ TEST_F(AvatarTest, StaysInsideTheMap) {
   }
 }
 
+TEST_F(AvatarTest, ASecondsWalkCoversTheSameGroundAtAnyFrameRate) {
+  // From standing, one second of game time holding forward, at frame rates
+  // from the slowest the clock allows to ten times a fast monitor's.
+  LoadMap(Flat, Dry);
+  std::vector<float> distances;
+  for (int fps : {9, 20, 60, 62, 144, 250, 1000}) {
+    Position() = {64, 100, 64};
+    Body().Reset();
+    Settle();
+    const Vec3 start = Position();
+    const float dt = 1.0f / static_cast<float>(fps);
+    for (int frame = 0; frame < fps; ++frame) {
+      Body().Walk(50, 0);
+      Body().Update(dt, world);
+    }
+    distances.push_back(Length(Position() - start));
+    EXPECT_NEAR(distances.back(), distances.front(), 0.01f * distances.front()) << fps << " fps";
+  }
+  EXPECT_GT(distances.front(), 30) << "a real walk";
+
+  // A fixed-step replay moves the same way every time.
+  Position() = {64, 100, 64};
+  Body().Reset();
+  Settle();
+  Walk(1, 50);
+  const Vec3 first = Position();
+  Position() = {64, 100, 64};
+  Body().Reset();
+  Settle();
+  Walk(1, 50);
+  EXPECT_EQ(Position().x, first.x);
+  EXPECT_EQ(Position().z, first.z);
+}
+
 TEST_F(AvatarTest, ALongFrameStopsTheWalk) {
   LoadMap(Flat, Dry);
   Settle();

@@ -425,6 +425,24 @@ TEST_F(CharacterTest, CharacterPhysics) {
   EXPECT_EQ(figure.velocity.x, 0);
 }
 
+TEST_F(CharacterTest, AFigureFallsAndWalksAlikeAtAnyFrameRate) {
+  // Dropped from 20 units and walking 10 units a second for half a second:
+  // where it is does not depend on how the time was cut into frames.
+  std::vector<Vec3> ends;
+  for (int fps : {20, 62, 1000}) {
+    Character figure;
+    figure.placement.position = {0, 20, 0};
+    figure.velocity = {10, 0, 0};
+    const float dt = 1.0f / static_cast<float>(fps);
+    for (int frame = 0; frame < fps / 2; ++frame) figure.Update(dt, world);
+    ends.push_back(figure.placement.position);
+    EXPECT_NEAR(ends.back().x, ends.front().x, 0.01f * ends.front().x) << fps << " fps";
+    EXPECT_NEAR(ends.back().y, ends.front().y, 0.01f * 20) << fps << " fps";
+  }
+  EXPECT_NEAR(ends.front().x, 5, 0.2f);
+  EXPECT_LT(ends.front().y, 20);
+}
+
 TEST_F(CharacterTest, EachCharacterStartsItsScriptWithItsHandle) {
   Character figure;
   figure.id = 42;

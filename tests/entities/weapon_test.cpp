@@ -323,6 +323,7 @@ TEST_F(WeaponTest, TheHudShowsClipAndReserveOnTheHoldingSide) {
 TEST_F(WeaponTest, PlaysItsSoundsBySlot) {
   SoundBank bank;
   ASSERT_TRUE(bank.Init());
+  world.BindSounds(&bank);
   Weapon weapon;
   weapon.Load(nullptr, &world, nullptr, &bank, WriteWeapon(WeaponKeys{}));
   ASSERT_EQ(weapon.fireSound, bank.Find("..\\art\\sounds\\fire.wav"));

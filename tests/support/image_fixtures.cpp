@@ -4,6 +4,8 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -65,6 +67,41 @@ uint32_t PixelAt(const Image& image, int x, int y) {
 Rgb RgbAt(const Image& image, int x, int y) {
   const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
   return {p[2], p[1], p[0]};
+}
+
+std::vector<Image> ReadScreenshots(int count, int width, int height) {
+  std::vector<Image> shots;
+  for (int i = 0; i < count; ++i) {
+    char path[64];
+    std::snprintf(path, sizeof path, "..\\screenshots\\ss%04d.bmp", i);
+    Image shot;
+    if (shot.Read(path) != 0 || shot.width != width || shot.height != height) {
+      ADD_FAILURE() << path << ": missing, or not " << width << " x " << height;
+      break;
+    }
+    shots.push_back(std::move(shot));
+  }
+  return shots;
+}
+
+int RedPixels(const Image& image, int left, int top, int right, int bottom) {
+  int red = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const Rgb p = RgbAt(image, x, y);
+      red += p.r > 180 && p.g < 80 && p.b < 80;
+    }
+  return red;
+}
+
+double MeanDifference(const Image& a, const Image& b, int left, int top, int right, int bottom) {
+  double sum = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const Rgb p = RgbAt(a, x, y), q = RgbAt(b, x, y);
+      sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+    }
+  return sum / (3.0 * (right - left) * (bottom - top));
 }
 
 std::string AsText(const std::vector<uint8_t>& bytes) {

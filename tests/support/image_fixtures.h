@@ -16,6 +16,14 @@ struct Rgb {
   int r, g, b;
 };
 Rgb RgbAt(const Image& image, int x, int y);
+// The game's numbered screenshots "..\screenshots\ss0000.bmp" on, count of
+// them, each width x height; fails the test (and gives fewer) otherwise.
+std::vector<Image> ReadScreenshots(int count, int width, int height);
+// Clearly red pixels (the HUD's health) in [left, right) x [top, bottom).
+int RedPixels(const Image& image, int left, int top, int right, int bottom);
+// Mean absolute difference of the colour channels of two frames over
+// [left, right) x [top, bottom).
+double MeanDifference(const Image& a, const Image& b, int left, int top, int right, int bottom);
 // An image whose pixel (x, y) is color(x, y) as 0xAARRGGBB.
 template <typename F>
 Image MakeImage(int width, int height, F color) {

@@ -8,6 +8,14 @@ struct ProgramResult {
   int exitCode = -1;  // -1 when it could not be started or did not exit normally
   std::string out;
   std::string err;
+  long maxResidentKb = 0;  // the program's peak resident memory
+};
+
+// How to run it: environment variables taken away from the test's own, and a
+// time after which the program is killed (exitCode -1), 0 for none.
+struct RunSettings {
+  std::vector<std::string> unsetEnvironment;
+  int timeoutSeconds = 0;
 };
 
 // $GAME_DIST_DIR/bin/NAME; fails the test when GAME_DIST_DIR is not set.
@@ -21,4 +29,5 @@ std::string InstallGame(TempGameDir& dir, const std::vector<std::string>& folder
 
 // Runs the program in the current working directory with no standard input,
 // waiting for it to end.
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const RunSettings& settings = {});

@@ -1,7 +1,5 @@
 #include "support/sound_fixtures.h"
 
-#include <cstdint>
-
 namespace {
 
 void PutLe(std::string& out, uint32_t v, int bytes) {
@@ -10,8 +8,8 @@ void PutLe(std::string& out, uint32_t v, int bytes) {
 
 }  // namespace
 
-std::string MakeWave(int samples) {
-  const uint32_t dataBytes = uint32_t(samples) * 2;
+std::string MakeWave(const std::vector<int16_t>& samples) {
+  const uint32_t dataBytes = uint32_t(samples.size()) * 2;
   std::string out = "RIFF";
   PutLe(out, 36 + dataBytes, 4);
   out += "WAVEfmt ";
@@ -24,6 +22,12 @@ std::string MakeWave(int samples) {
   PutLe(out, 16, 2);     // bits per sample
   out += "data";
   PutLe(out, dataBytes, 4);
-  for (int i = 0; i < samples; ++i) PutLe(out, uint32_t((i % 50) * 500), 2);
+  for (int16_t s : samples) PutLe(out, uint16_t(s), 2);
   return out;
+}
+
+std::string MakeWave(int samples) {
+  std::vector<int16_t> saw(size_t(samples > 0 ? samples : 0));
+  for (size_t i = 0; i < saw.size(); ++i) saw[i] = int16_t((i % 50) * 500);
+  return MakeWave(saw);
 }

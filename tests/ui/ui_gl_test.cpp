@@ -1,7 +1,9 @@
 // The interface drawn on offscreen OpenGL, probed at chosen pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "files/image.h"
 #include "support/image_fixtures.h"
@@ -112,6 +114,65 @@ TEST_F(GlTest, MenuAndConsoleShowWhereTheirRectanglesSay) {
   ui.Draw(*device);
   frame = Frame(*device);
   EXPECT_TRUE(Near(RgbAt(frame, 452, 142), {0xC0, 0x00, 0x00}));
+}
+
+// Rows from the first to the last with white in the rectangle, 0 for none.
+int InkHeight(const Image& image, int left, int top, int right, int bottom) {
+  int first = -1, last = -1;
+  for (int y = std::max(top, 0); y < bottom; ++y)
+    if (WhitePixels(image, left, y, right, y + 1) > 0) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+TEST(InterfaceScale, TallScreensGrowTheInterfaceFromThe768LineLayout) {
+  TempGameDir dir;
+  WriteFixtureSkin(dir);
+  struct Case {
+    int width, height;
+    bool scaling;
+    float scale;  // expected
+  } cases[] = {
+      {1024, 768, true, 1.0f},
+      {1920, 1080, true, 1080.0f / 768},
+      {1920, 1080, false, 1.0f},  // kept 1:1
+  };
+  int layoutText = 0;  // the text height at 768 lines
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.height) + (c.scaling ? " scaled" : " 1:1"));
+    auto device = MakeTestDevice(c.width, c.height, RendererKind::OpenGl);
+    ASSERT_NE(device, nullptr) << "no offscreen OpenGL";
+    device->SetInterfaceScaling(c.scaling);
+    EXPECT_FLOAT_EQ(device->InterfaceScale(), c.scale);
+    FontTable fonts;
+    fonts.SetDevice(device.get());
+    device->SetClearColor(0, 0, 0);
+    device->Clear();
+    UiManager ui;
+    ui.Init(*device, fonts, [](const UiEvent&) { return 0; });
+    ui.Print("HELLO");
+    ui.Draw(*device);
+    const Image frame = Frame(*device);
+
+    // The newest console line sits three pixels and a line above the input line.
+    const int h = fonts.LineHeight(ui.Console()->Font());
+    const int lineTop = c.height / 4 - 3 * h - 3;
+    const int text = InkHeight(frame, 9, lineTop - 2, 300, lineTop + h + 1);
+    ASSERT_GT(text, 3);
+    if (c.height == 768) layoutText = text;
+    EXPECT_NEAR(text, c.scale * static_cast<float>(layoutText), 1.0f);
+
+    // Resume, the menu's first button, at (10, 10) of the dialog at
+    // (width - 200, height / 4 + 10), all in layout pixels.
+    const float s = c.scale;
+    const int x = static_cast<int>(static_cast<float>(c.width) - 200 * s + 12 * s);
+    const int y = static_cast<int>(static_cast<float>(c.height / 4) + 20 * s + 2 * s);
+    EXPECT_TRUE(Near(RgbAt(frame, x, y), {0xC0, 0x00, 0x00}));
+    const int right = static_cast<int>(static_cast<float>(c.width) - 200 * s + 188 * s);
+    EXPECT_TRUE(Near(RgbAt(frame, right, y), {0xC0, 0x00, 0x00})) << "180 wide, scaled";
+  }
 }
 
 }  // namespace

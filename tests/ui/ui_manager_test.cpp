@@ -143,18 +143,22 @@ TEST_F(UiManagerTest, HiddenDialogsTakeNoClicks) {
   EXPECT_EQ(Window("IDQUIT").GetState(), kFocusNone);
 }
 
-TEST_F(UiManagerTest, KeysReachTheConsoleOnlyAfterAClickIntoIt) {
+TEST_F(UiManagerTest, KeysReachTheConsoleAsSoonAsItOpens) {
   ui.ToggleMenu();
   ui.ToggleConsole();
   Type("ab");
-  EXPECT_EQ(ui.Console()->InputLine(), "");
-  ClickInto(*ui.Console());
-  Type("ab");
   EXPECT_EQ(ui.Console()->InputLine(), "ab");
+  // A click elsewhere takes the focus away; one into it gives it back.
+  ui.MouseDown(790, 10);
+  Type("c");
+  EXPECT_EQ(ui.Console()->InputLine(), "ab");
+  ClickInto(*ui.Console());
+  Type("c");
+  EXPECT_EQ(ui.Console()->InputLine(), "abc");
   // Hidden interface: nothing reaches it.
   ui.ToggleConsole();
-  EXPECT_FALSE(ui.KeyInput('c', -1));
-  EXPECT_EQ(ui.Console()->InputLine(), "ab");
+  EXPECT_FALSE(ui.KeyInput('d', -1));
+  EXPECT_EQ(ui.Console()->InputLine(), "abc");
 }
 
 TEST_F(UiManagerTest, ConsoleEditingAndSubmit) {
@@ -248,10 +252,10 @@ TEST_F(UiManagerTest, TogglesSwitchModesAndPlaceTheConsole) {
   EXPECT_EQ(console.Top(), 500);
   EXPECT_EQ(console.Right(), 400);
   EXPECT_EQ(console.Bottom(), 580);
-  ui.ToggleConsole();  // closed, still on screen as a log
+  ui.ToggleConsole();  // closed: off the screen
   EXPECT_EQ(ui.GetMode(), UiManager::kModeHidden);
   EXPECT_FALSE(ui.visible);
-  EXPECT_TRUE(console.visible);
+  EXPECT_FALSE(console.visible);
   EXPECT_FALSE(ui.ConversationDialog().visible);
 }
 

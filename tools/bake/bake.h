@@ -20,5 +20,7 @@ void BakeCharacters(Bundle& out);
 void BakeUi(Bundle& out);
 // The player's rifle: poses, animation list, texture, aiming cross and sounds.
 void BakeWeapons(Bundle& out);
+// The figures' sounds: steps, swimming, jump and landing, voices, the hit.
+void BakeSounds(Bundle& out);
 
 }  // namespace bake

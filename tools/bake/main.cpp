@@ -21,7 +21,7 @@ namespace {
 bake::Bundle Generate() {
   using Generator = void (*)(bake::Bundle&);
   const Generator generators[] = {bake::BakeTerrain, bake::BakeTextures, bake::BakeSky,
-                                  bake::BakeUi, bake::BakeWeapons,
+                                  bake::BakeUi, bake::BakeWeapons, bake::BakeSounds,
                                   bake::BakeCharacters, bake::BakeObjects};
   std::vector<std::future<bake::Bundle>> parts;
   for (Generator generate : generators) {

@@ -8,7 +8,7 @@
 
 struct Command {
   using Run = int (*)(const std::vector<std::string>& args);
-  // name: the first word ("ini"); usage: the rest of its help line.
+  // name: the first word or two ("ini", "mesh import"); usage: the rest of its help line.
   Command(const char* name, const char* usage, Run run);
 
   const char* name;

@@ -44,6 +44,12 @@ int main(int argc, char** argv) {
     PrintHelp(argc < 2 ? stderr : stdout);
     return argc < 2 ? 1 : 0;
   }
+  // A two-word command ("mesh import") goes before its one-word namesake.
+  if (argc > 2) {
+    std::string both = std::string(argv[1]) + " " + argv[2];
+    for (const Command* c : Commands())
+      if (c->name == both) return c->run(std::vector<std::string>(argv + 3, argv + argc));
+  }
   std::vector<std::string> args(argv + 2, argv + argc);
   for (const Command* c : Commands())
     if (!std::strcmp(c->name, argv[1])) return c->run(args);

@@ -1,0 +1,187 @@
+// The figures' sounds: steps on grass, rock and in water, a swimming stroke,
+// jump and landing, and the voices (pain, a gunman's call-out, death) with the
+// tick of a hit. Noise shaped by envelopes and simple filters for the steps; a
+// pulse train through three vowel resonances for the voices.
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bake.h"
+#include "entities/game_sounds.h"
+#include "wave.h"
+
+namespace bake {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// A two-pole resonance at `frequency` Hz, `width` Hz wide, scaled so that
+// loudness stays about even across frequencies.
+class Resonance {
+ public:
+  Resonance(float frequency, float width) {
+    float r = std::exp(-kPi * width / kRate);
+    a1 = 2 * r * std::cos(2 * kPi * frequency / kRate);
+    a2 = -r * r;
+    gain = 1 - r;
+  }
+  float Step(float x) {
+    float y = gain * x + a1 * y1 + a2 * y2;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+
+ private:
+  float a1, a2, gain, y1 = 0, y2 = 0;
+};
+
+// Rises over `attack` seconds, then decays by e every `decay` seconds.
+float Envelope(float t, float attack, float decay) {
+  return (1 - std::exp(-t / attack)) * std::exp(-t / decay);
+}
+
+// `seconds` of samples from f(sample index, time), scaled to the peak.
+std::vector<float> Render(float seconds, float peak, const std::function<float(int, float)>& f) {
+  std::vector<float> s(size_t(seconds * kRate));
+  float highest = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    s[i] = f(int(i), float(i) / kRate);
+    highest = std::max(highest, std::fabs(s[i]));
+  }
+  if (highest > 0)
+    for (float& v : s) v *= peak / highest;
+  return s;
+}
+
+// A bubble: a short tone gliding up.
+float Bubble(float t, float at, float pitch) {
+  if (t < at) return 0;
+  float d = t - at;
+  return std::sin(2 * kPi * pitch * d * (1 + 4 * d)) * std::exp(-d / 0.02f);
+}
+
+std::vector<float> StepGrass() {
+  float low = 0;
+  return Render(0.16f, 0.35f, [&](int i, float t) {
+    low += 0.35f * (Noise(i, 701) - low);  // a soft rustle, heel then toe
+    float toe = 0.6f * Envelope(std::max(t - 0.03f, 0.0f), 0.003f, 0.03f);
+    return low * (Envelope(t, 0.004f, 0.035f) + toe);
+  });
+}
+
+std::vector<float> StepRock() {
+  float low = 0;
+  return Render(0.12f, 0.4f, [&](int i, float t) {
+    float n = Noise(i, 711);
+    low += 0.3f * (n - low);
+    float click = (n - low) * std::exp(-t / 0.006f);  // the noise's bright part
+    float knock = std::sin(2 * kPi * 180 * t) * Envelope(t, 0.002f, 0.025f);
+    return click + 0.8f * knock + 0.25f * low * std::exp(-t / 0.04f);
+  });
+}
+
+std::vector<float> StepWater() {
+  float low = 0;
+  return Render(0.3f, 0.4f, [&](int i, float t) {
+    low += 0.5f * (Noise(i, 721) - low);
+    return low * Envelope(t, 0.01f, 0.08f) +
+           0.3f * (Bubble(t, 0.04f, 420) + Bubble(t, 0.09f, 560) + Bubble(t, 0.15f, 380));
+  });
+}
+
+std::vector<float> Swim() {
+  const float length = 0.55f;
+  float low = 0;
+  return Render(length, 0.4f, [&](int i, float t) {
+    float swell = std::sin(kPi * t / length);
+    low += (0.1f + 0.3f * swell) * (Noise(i, 731) - low);  // brighter mid-stroke
+    return low * swell * swell + 0.2f * (Bubble(t, 0.35f, 500) + Bubble(t, 0.42f, 650));
+  });
+}
+
+std::vector<float> Jump() {
+  float low = 0;
+  return Render(0.2f, 0.45f, [&](int i, float t) {
+    low += 0.2f * (Noise(i, 741) - low);
+    float thump = std::sin(2 * kPi * 110 * t) * Envelope(t, 0.002f, 0.04f);
+    return thump + 1.5f * low * Envelope(t, 0.02f, 0.06f);
+  });
+}
+
+std::vector<float> Land() {
+  float low = 0;
+  return Render(0.35f, 0.7f, [&](int i, float t) {
+    low += 0.25f * (Noise(i, 751) - low);
+    float thud = std::sin(2 * kPi * (70 - 40 * t) * t) * Envelope(t, 0.002f, 0.09f);
+    return thud + 0.8f * low * Envelope(t, 0.002f, 0.05f) +
+           0.15f * Noise(i, 752) * std::exp(-t / 0.02f);
+  });
+}
+
+// A voice: a pulse train at pitch(t) Hz with breath, through three vowel
+// resonances, shaped by loudness(t).
+std::vector<float> Voice(float seconds, uint32_t seed, const float (&formants)[3],
+                         const std::function<float(float)>& pitch,
+                         const std::function<float(float)>& loudness, float breath) {
+  Resonance f1(formants[0], 90), f2(formants[1], 110), f3(formants[2], 160);
+  float phase = 0, smooth = 0;
+  return Render(seconds, 0.75f, [&](int i, float t) {
+    phase += pitch(t) / kRate;
+    phase -= std::floor(phase);
+    float pulse = 1 - 2 * phase;  // a falling saw: every harmonic
+    smooth += 0.5f * (pulse - smooth);
+    float source = smooth + breath * Noise(i, seed);
+    return loudness(t) * (f1.Step(source) + 0.7f * f2.Step(source) + 0.3f * f3.Step(source));
+  });
+}
+
+std::vector<float> Pain() {
+  return Voice(
+      0.4f, 761, {700, 1150, 2600}, [](float t) { return 220 - 180 * t; },
+      [](float t) { return Envelope(t, 0.015f, 0.14f); }, 0.15f);
+}
+
+std::vector<float> CallOut() {
+  // "Hey!": breath first, then the voice rising and falling away.
+  return Voice(
+      0.6f, 771, {530, 1850, 2500}, [](float t) { return 170 + 90 * std::sin(kPi * t / 0.6f); },
+      [](float t) { return Envelope(t, 0.05f, 0.25f); }, 0.25f);
+}
+
+std::vector<float> Death() {
+  return Voice(
+      1.0f, 781, {500, 850, 2400}, [](float t) { return 180 - 100 * t; },
+      [](float t) { return Envelope(t, 0.03f, 0.4f); }, 0.35f);
+}
+
+std::vector<float> Hit() {
+  return Render(0.12f, 0.5f, [](int i, float t) {
+    float ping = (std::sin(2 * kPi * 1900 * t) + 0.5f * std::sin(2 * kPi * 2850 * t)) *
+                 Envelope(t, 0.001f, 0.025f);
+    return ping + 0.6f * Noise(i, 791) * std::exp(-t / 0.006f);
+  });
+}
+
+}  // namespace
+
+void BakeSounds(Bundle& out) {
+  const struct {
+    GameSound sound;
+    std::vector<float> (*make)();
+  } makers[] = {
+      {GameSound::kStepGrass, StepGrass}, {GameSound::kStepRock, StepRock},
+      {GameSound::kStepWater, StepWater}, {GameSound::kSwim, Swim},
+      {GameSound::kJump, Jump},           {GameSound::kLand, Land},
+      {GameSound::kPain, Pain},           {GameSound::kHit, Hit},
+      {GameSound::kCallOut, CallOut},     {GameSound::kDeath, Death},
+  };
+  static_assert(std::size(makers) == kGameSoundFiles.size(), "a maker for every GameSound");
+  for (const auto& m : makers)
+    out.AddFile(std::string(kGameSoundFiles[size_t(m.sound)].file), Wave(m.make()));
+}
+
+}  // namespace bake
