@@ -20,7 +20,9 @@ class Writer {
   template <typename T>
   void PutArray(const std::vector<T>& values) {
     Put(static_cast<uint32_t>(values.size()));
-    out.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+    if (!values.empty()) {
+      out.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+    }
   }
   std::string out;
 };
@@ -40,7 +42,7 @@ class Reader {
     uint32_t count = 0;
     if (!Get(count) || count > kMaxElements || (bytes.size() - at) / sizeof(T) < count) return false;
     values.resize(count);
-    std::memcpy(values.data(), bytes.data() + at, count * sizeof(T));
+    if (count) std::memcpy(values.data(), bytes.data() + at, count * sizeof(T));
     at += count * sizeof(T);
     return true;
   }
