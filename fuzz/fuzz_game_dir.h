@@ -16,7 +16,7 @@ inline void EnterScratchGameDir() {
     char pattern[] = "/tmp/game_fuzz_XXXXXX";
     if (!mkdtemp(pattern)) std::abort();
     const std::filesystem::path root(pattern);
-    for (const char* folder : {"bin", "art/ui", "maps", "system"})
+    for (const char* folder : {"bin", "art/ui", "maps", "scripts", "system"})
       std::filesystem::create_directories(root / folder);
     if (chdir((root / "bin").c_str()) != 0) std::abort();
     return true;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path =
       WriteScratch("art/type.ini", Rebase({reinterpret_cast<const char*>(data), size}));
   World world;
-  world.messages = [](std::string_view) {};
+  world.SetMessages([](std::string_view) {});
   Avatar avatar;
   avatar.Load(nullptr, &world, nullptr, nullptr, path);
   avatar.placement.position = {8, 0, 8};

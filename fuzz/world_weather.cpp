@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path =
       WriteScratch("art/weather.ini", Rebase({reinterpret_cast<const char*>(data), size}));
   World world;
-  world.messages = [](std::string_view) {};
+  world.SetMessages([](std::string_view) {});
   Weather weather;
   weather.Load(nullptr, path, &world);
   weather.BeginTransition(nullptr, path);

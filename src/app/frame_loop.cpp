@@ -51,7 +51,10 @@ void FrameLoop::HandleEvent(const SDL_Event& e) {
         ToggleFullScreen();
         break;
       }
-      if (int key = VirtualKeyOf(e.key.keysym.sym)) app.OnKeyDown(key);
+      if (int key = VirtualKeyOf(e.key.keysym.sym),
+          code = app.Input().ScanCodeOfEvent(e.key.keysym.scancode, e.key.keysym.sym);
+          key || code)
+        app.OnKeyDown(key, code);
       // Enter and Backspace also arrive as the characters 13 and 8.
       if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) app.OnChar(13, 1);
       if (e.key.keysym.sym == SDLK_BACKSPACE) app.OnChar(8, 1);
@@ -64,6 +67,9 @@ void FrameLoop::HandleEvent(const SDL_Event& e) {
       break;
     case SDL_MOUSEMOTION:
       app.OnMouseMove(e.motion.x, e.motion.y);
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+      app.OnPadButton(e.cbutton.button);
       break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
@@ -151,6 +157,25 @@ void FrameLoop::FeedReplay() {
       case ReplayEvent::Kind::MouseMove:
         e.type = SDL_MOUSEMOTION;
         e.motion.x = r.x, e.motion.y = r.y;
+        // Raw motion from the last replayed place, the window centre at first.
+        if (!replayedCursor) replayedCursor = {app.DisplayWidth() / 2, app.DisplayHeight() / 2};
+        e.motion.xrel = r.x - replayedCursor->first;
+        e.motion.yrel = r.y - replayedCursor->second;
+        replayedCursor = {r.x, r.y};
+        HandleEvent(e);
+        break;
+      case ReplayEvent::Kind::PadButtonDown:
+      case ReplayEvent::Kind::PadButtonUp:
+        e.type = r.kind == ReplayEvent::Kind::PadButtonDown ? SDL_CONTROLLERBUTTONDOWN
+                                                            : SDL_CONTROLLERBUTTONUP;
+        e.cbutton.button = static_cast<uint8_t>(r.button);
+        e.cbutton.state = r.kind == ReplayEvent::Kind::PadButtonDown ? SDL_PRESSED : SDL_RELEASED;
+        HandleEvent(e);
+        break;
+      case ReplayEvent::Kind::PadAxis:
+        e.type = SDL_CONTROLLERAXISMOTION;
+        e.caxis.axis = static_cast<uint8_t>(r.button);
+        e.caxis.value = static_cast<int16_t>(r.x);
         HandleEvent(e);
         break;
       case ReplayEvent::Kind::ButtonDown:

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/replay.h"
@@ -52,6 +54,7 @@ class FrameLoop {
   SDL_Window* window;
   FrameLoopOptions options;
   size_t nextReplay = 0;
+  std::optional<std::pair<int, int>> replayedCursor;
   bool active = true;
   bool quit = false;
   bool firstFrame = true;

@@ -32,6 +32,10 @@ constexpr int kDeathTextLines = 12;
 // The wound flash: a band a tenth of the screen deep, at most this opaque.
 constexpr int kHurtBandFraction = 10;
 constexpr float kHurtAlpha = 160;
+// Under water: how far one sees (world units) and the colour over the view.
+constexpr float kWaterSight = 60;
+constexpr PackedColor kWaterTint = 0x1a4a6a;
+constexpr int kWaterTintAlpha = 110;
 // How far the avatar reaches to use, pick up or talk to something.
 constexpr float kUseDistance = 30;
 
@@ -93,6 +97,10 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
   FileErrors::SetSink([this](std::string_view line) { Print(line); });
   FileErrors::CheckReadable(kSystemIni, "using the defaults");
   settings = ReadGameSettings();
+  std::vector<std::string> problems;
+  controls.Load(kSystemIni, &problems);
+  for (const std::string& p : problems) Print(p + "; the default is kept");
+  input.SetKeyNames(controls.keyNames);
   if (!InitSubsystems(window)) return false;
   RestoreRenderState();
   started = true;
@@ -106,7 +114,8 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
   Log("User Interface    ");
   ShowStartupLog();
   ui.Init(*this, fonts, [this](const UiEvent& e) { return OnUiEvent(e); });
-  scripts.SetDefaultOwner(ui.Console());
+  ui.Messages().enabled = IniFile::ReadInt(kSystemIni, "ui", "messages", 1) != 0;
+  scripts.SetDefaultOwner(&ui.Messages());
   Print("** System Objects Init Ok!");
   Log("[OK]\n");
 
@@ -301,63 +310,80 @@ void GameApp::AdvanceClock() {
 
 void GameApp::ApplyControls() {
   input.Poll();
+  consoleKeyTyped = false;
   if (ui.GetMode() != UiManager::kModeHidden) {
     mouseLookActive = false;
+    input.SetRelativeMotion(false);
     return;
   }
   Avatar& avatar = world.GetAvatar();
   Camera& camera = world.GetCamera();
-  auto down = [&](int code) { return input.IsKeyDown(code); };
+  GamePad& pad = input.Pad();
+  auto held = [&](Action action) { return controls.Held(action, input); };
+  if (avatar.health < lastHealth) pad.Rumble();
+  lastHealth = avatar.health;
 
   // The cursor is re-centred every frame, looked with or not, so that a
   // skipped frame does not come back as one big turn. Where it was left before
   // play began or resumed (on a menu button, say) is no turn either, and the
   // click that closed the menu is no shot.
   if (!mouseLookActive) {
+    input.SetRelativeMotion(true);
     input.GetMouseDelta();
     input.GetMouseDelta();
     input.HoldBackButtons();
     mouseLookActive = true;
   }
-  if (input.IsButtonDown(0)) avatar.Act(0, 0, 0, timer.CurrentTime());
-  if (input.IsButtonDown(1)) frameTime *= 0.5f;  // slow motion
+  constexpr float kTriggerPulled = 0.5f;
+  if (held(Action::Fire) || pad.Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > kTriggerPulled)
+    avatar.Act(0, 0, 0, timer.CurrentTime());
+  if (held(Action::SlowMotion) || pad.Axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT) > kTriggerPulled)
+    frameTime *= 0.5f;
   auto [dx, dy] = input.GetMouseDelta();
   if (frameTime < 1 && !world.InLightmapPass()) {
     const float step = mouseSensitivity * 0.05f * kDegreesToRadians;
-    avatar.placement.yaw += step * static_cast<float>(dx);
-    const float pitchStep = settings.Get(Setting::InvertMouse) ? -step : step;
+    // The stick turns at a rate, the mouse by how far it went.
+    const float padStep = Controls::kPadTurnRate * controls.padLookScale * kDegreesToRadians * frameTime;
+    const float turn = step * controls.mouseScaleX * static_cast<float>(dx) +
+                       padStep * pad.Axis(SDL_CONTROLLER_AXIS_RIGHTX);
+    const float tilt =
+        step * controls.mouseScaleY * static_cast<float>(dy) * (settings.Get(Setting::InvertMouse) ? -1.0f : 1.0f) +
+        padStep * pad.Axis(SDL_CONTROLLER_AXIS_RIGHTY) * (controls.invertPad ? -1.0f : 1.0f);
+    avatar.placement.yaw += turn;
     if (camera.mode != Camera::kFree)
-      camera.pitch = std::clamp(camera.pitch + pitchStep * static_cast<float>(dy),
-                                -Camera::kMaxPitch, Camera::kMaxPitch);
+      camera.pitch = std::clamp(camera.pitch + tilt, -Camera::kMaxPitch, Camera::kMaxPitch);
     avatar.placement.pitch = camera.mode == Camera::kFirstPerson ? camera.pitch : 0;
   }
 
-  const bool shift = down(scan::kLeftShift) || down(scan::kRightShift);
-  const float speed = shift ? 0.4f * avatar.maxSpeed : avatar.maxSpeed;
+  const float speed = held(Action::WalkSlowly) ? 0.4f * avatar.maxSpeed : avatar.maxSpeed;
   float forward = 0, strafe = 0;
   if (!world.InMovieMode()) {
-    if (down(scan::kS) || down(scan::kDown)) forward -= speed;
-    if (down(scan::kW) || down(scan::kUp)) forward += speed;
-    if (down(scan::kD) || down(scan::kRight)) strafe = speed;
-    if (down(scan::kA) || down(scan::kLeft)) strafe -= speed;
+    if (held(Action::WalkBack)) forward -= speed;
+    if (held(Action::WalkForward)) forward += speed;
+    if (held(Action::StrafeRight)) strafe = speed;
+    if (held(Action::StrafeLeft)) strafe -= speed;
+    // The left stick walks as fast as it is pushed over.
+    forward = std::clamp(forward - speed * pad.Axis(SDL_CONTROLLER_AXIS_LEFTY), -speed, speed);
+    strafe = std::clamp(strafe + speed * pad.Axis(SDL_CONTROLLER_AXIS_LEFTX), -speed, speed);
     for (int i = 0; i < 6; ++i)
-      if (down(scan::k1 + i)) {
+      if (held(static_cast<Action>(static_cast<int>(Action::Item1) + i))) {
         avatar.SelectChild(i);
         break;
       }
-    if (down(scan::kSpace) || down(scan::kInsert)) avatar.Act(2, speed, 0, timer.CurrentTime());
-    if (down(scan::kC)) avatar.Act(3, 0, 0, timer.CurrentTime());
-    if (down(scan::kR) || down(scan::kDelete)) {
+    if (held(Action::Jump) || pad.IsDown(SDL_CONTROLLER_BUTTON_A))
+      avatar.Act(2, speed, 0, timer.CurrentTime());
+    if (input.IsKeyDown(scan::kC)) avatar.Act(3, 0, 0, timer.CurrentTime());
+    if (held(Action::Reload) || pad.IsDown(SDL_CONTROLLER_BUTTON_X)) {
       if (avatar.health <= 0)
         world.Restart();
       else
         avatar.Act(1, 0, 0, timer.CurrentTime());
     }
-    if (down(scan::kF1)) camera.mode = Camera::kFirstPerson;
-    if (down(scan::kF2)) camera.mode = Camera::kFollow;
-    if (down(scan::kF3)) camera.mode = Camera::kFree;
-    if (down(scan::kPageDown)) camera.distance -= 10 * frameTime;
-    if (down(scan::kPageUp)) camera.distance += 10 * frameTime;
+    if (held(Action::CameraFirstPerson)) camera.mode = Camera::kFirstPerson;
+    if (held(Action::CameraFollow)) camera.mode = Camera::kFollow;
+    if (held(Action::CameraFree)) camera.mode = Camera::kFree;
+    if (held(Action::CameraCloser)) camera.distance -= 10 * frameTime;
+    if (held(Action::CameraFarther)) camera.distance += 10 * frameTime;
   }
   avatar.Walk(forward, strafe);
 }
@@ -375,6 +401,7 @@ void GameApp::StepWorld() {
   }
   world.Update(frameTime);
   animations.Advance(frameTime);
+  ui.Messages().Advance(frameTime);
   Camera& camera = world.GetCamera();
   sound.SetListener(camera.EyePosition(camera.distance), camera.yaw);
 }
@@ -387,13 +414,29 @@ void GameApp::Render() {
   SetFieldOfView(static_cast<int>(world.GetCamera().fov));
   Clear();
   BeginScene();
+  // Under water the view closes in to a murky blue; the weather's fog comes
+  // back with the surface.
+  Camera& camera = world.GetCamera();
+  const bool underWater = world.IsUnderWater(camera.EyePosition(camera.distance), nullptr);
+  const uint32_t fog[] = {b.GetRenderState(RenderState::FogColor),
+                          b.GetRenderState(RenderState::FogStart),
+                          b.GetRenderState(RenderState::FogEnd)};
+  if (underWater) {
+    b.SetRenderState(RenderState::FogColor, 0xff000000u | kWaterTint);
+    b.SetRenderStateFloat(RenderState::FogStart, 0);
+    b.SetRenderStateFloat(RenderState::FogEnd, kWaterSight);
+  }
   world.Draw(*this);
   DrawTransparentQueue();
+  b.SetRenderState(RenderState::FogColor, fog[0]);
+  b.SetRenderState(RenderState::FogStart, fog[1]);
+  b.SetRenderState(RenderState::FogEnd, fog[2]);
   SetWorldTransform(Mat4{});
   b.SetRenderState(RenderState::FogEnable, 0);
 
-  if (world.GetCamera().mode == Camera::kFirstPerson)
-    world.GetAvatar().DrawStatus(*this, &world.GetCamera());
+  if (underWater)
+    DrawScreenRect(0, 0, DisplayWidth(), DisplayHeight(), -1, true, kWaterTintAlpha, kWaterTint);
+  world.GetAvatar().DrawStatus(*this, &world.GetCamera());
 
   if (!ui.visible) {
     if (showFrameStats) {
@@ -419,6 +462,7 @@ void GameApp::Render() {
            static_cast<double>(static_cast<float>(PolygonCount()) * rate * 0.000001f));
     }
     if (world.GetAvatar().health <= 0) DrawDeathText();
+    ui.Messages().Draw(*this, fonts);
   }
   DrawHurtFlash();
 
@@ -460,34 +504,56 @@ void GameApp::DrawHurtFlash() {
     DrawScreenRect(0, 0, band, h, -1, true, alpha, kRed);
 }
 
-void GameApp::OnKeyDown(int key) {
-  switch (key) {
-    case vk::kEscape:
-      // Escape also skips the opening cut scene; its script hands the camera back.
-      if (world.InMovieMode() && scripts.Script(introScript)) scripts.Kill(introScript);
-      ui.ToggleMenu();
-      ui.visible = ui.GetMode() != UiManager::kModeHidden;
-      break;
-    case vk::kF5: {
-      std::string why;
-      std::string name = TakeNumberedScreenshot(*this, why);
-      if (!why.empty()) Print("Screenshot " + name + " not saved: " + why);
-      break;
-    }
-    case vk::kF1:
-      world.InvalidateLightmap();
-      world.RenderLightmap(*this);
-      break;
-    default:
-      ui.KeyInput(0, key);
-      break;
+void GameApp::ToggleMenu() {
+  // The menu key also skips the opening cut scene; its script hands the camera back.
+  if (world.InMovieMode() && scripts.Script(introScript)) scripts.Kill(introScript);
+  ui.ToggleMenu();
+  ui.visible = ui.GetMode() != UiManager::kModeHidden;
+}
+
+void GameApp::ToggleConsole() {
+  ui.ToggleConsole();
+  ui.visible = ui.GetMode() != UiManager::kModeHidden;
+}
+
+void GameApp::UseNearest() {
+  Avatar& avatar = world.GetAvatar();
+  Entity* nearest = world.FindNearest(avatar.placement.position, kUseDistance);
+  if (!nearest) return;
+  if (nearest->collectible)
+    avatar.AddChild(nearest);  // picked up
+  else
+    nearest->Act(0, 0, 0, timer.CurrentTime());  // used or talked to
+}
+
+void GameApp::OnKeyDown(int key, int scanCode) {
+  if (controls.Matches(Action::Menu, scanCode)) {
+    ToggleMenu();
+  } else if (controls.Matches(Action::Screenshot, scanCode)) {
+    std::string why;
+    std::string name = TakeNumberedScreenshot(*this, why);
+    if (!why.empty()) Print("Screenshot " + name + " not saved: " + why);
+  } else if (controls.Matches(Action::Console, scanCode)) {
+    ToggleConsole();
+    consoleKeyTyped = true;
+  } else if (key == vk::kF1) {
+    world.InvalidateLightmap();
+    world.RenderLightmap(*this);
+  } else if (!ui.visible && !world.InMovieMode() && controls.Matches(Action::Use, scanCode)) {
+    UseNearest();
+  } else {
+    ui.KeyInput(0, key);
   }
 }
 
 void GameApp::OnChar(int character, int keyData) {
+  // What the console key types (` or ², say) opens the console, not text.
+  if (consoleKeyTyped) {
+    consoleKeyTyped = false;
+    return;
+  }
   if (character == '`') {
-    ui.ToggleConsole();
-    ui.visible = ui.GetMode() != UiManager::kModeHidden;
+    ToggleConsole();
     return;
   }
   if (ui.visible) {
@@ -495,18 +561,51 @@ void GameApp::OnChar(int character, int keyData) {
     for (int i = 0; i < repeat; ++i) ui.KeyInput(character, -1);
     return;
   }
-  Avatar& avatar = world.GetAvatar();
-  const bool choice = world.InMovieMode() && character >= '1' && character <= '4';
-  const bool use = !world.InMovieMode() && (character == 'e' || character == 'E');
-  if (!choice && !use) return;
-  Entity* nearest = world.FindNearest(avatar.placement.position, kUseDistance);
-  if (!nearest) return;
-  if (choice)
-    nearest->Act(character - '1', 0, 0, timer.CurrentTime());  // a conversation choice
-  else if (nearest->collectible)
-    avatar.AddChild(nearest);  // picked up
-  else
-    nearest->Act(0, 0, 0, timer.CurrentTime());  // used or talked to
+  // Conversation choices.
+  if (!world.InMovieMode() || character < '1' || character > '4') return;
+  if (Entity* nearest = world.FindNearest(world.GetAvatar().placement.position, kUseDistance))
+    nearest->Act(character - '1', 0, 0, timer.CurrentTime());
+}
+
+void GameApp::OnPadButton(int button) {
+  if (button == SDL_CONTROLLER_BUTTON_START) return ToggleMenu();
+  if (button == SDL_CONTROLLER_BUTTON_BACK) return ToggleConsole();
+  if (!ui.visible) {
+    if (world.InMovieMode()) return;
+    Avatar& avatar = world.GetAvatar();
+    if (button == SDL_CONTROLLER_BUTTON_Y) UseNearest();
+    // The shoulders step through the carried items, round.
+    const int count = static_cast<int>(avatar.children.size());
+    if (count > 0 && button == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER)
+      avatar.SelectChild((avatar.currentChild + 1) % count);
+    if (count > 0 && button == SDL_CONTROLLER_BUTTON_LEFTSHOULDER)
+      avatar.SelectChild((avatar.currentChild + count - 1) % count);
+    return;
+  }
+  // In menus and dialogs the D-pad moves the pointer, A clicks, B backs out.
+  const int step = std::max(DisplayHeight() / 24, 1);
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: padCursorY -= step; break;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: padCursorY += step; break;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: padCursorX -= step; break;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: padCursorX += step; break;
+    case SDL_CONTROLLER_BUTTON_A: OnMouseDown(padCursorX, padCursorY); return;
+    case SDL_CONTROLLER_BUTTON_B:
+      if (ui.GetMode() == UiManager::kModeMenu) ToggleMenu();
+      return;
+    default: return;
+  }
+  padCursorX = std::clamp(padCursorX, 0, DisplayWidth() - 1);
+  padCursorY = std::clamp(padCursorY, 0, DisplayHeight() - 1);
+  OnMouseMove(padCursorX, padCursorY);
+}
+
+bool GameApp::SaveControls() {
+  input.SetKeyNames(controls.keyNames);
+  std::string why;
+  if (controls.Save(kSystemIni, &why)) return true;
+  Print(std::string("The controls were not saved: ") + (why.empty() ? "the file cannot be written" : why));
+  return false;
 }
 
 void GameApp::OnInputEvent(const SDL_Event& event) { input.HandleEvent(event); }

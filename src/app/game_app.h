@@ -19,6 +19,7 @@
 #include "entities/mesh_manager.h"
 #include "input/clock.h"
 #include "render/graphics_device.h"
+#include "input/controls.h"
 #include "input/input_device.h"
 #include "net/chat_client.h"
 #include "net/net_client.h"
@@ -51,6 +52,8 @@ class GameApp : public GraphicsDevice {
 
   // The per-frame steps, in the order the frame loop calls them.
   void PollNetwork();
+  // What PollNetwork does with each message the game server sent: any bytes.
+  void HandleMessage(std::span<const uint8_t> raw);
   void AdvanceClock();
   void ApplyControls();
   void StepWorld();
@@ -69,12 +72,15 @@ class GameApp : public GraphicsDevice {
   // Every window event, for the key, button and cursor state that the
   // control step reads.
   void OnInputEvent(const SDL_Event& event);
-  // Keys (Windows virtual-key numbers), typed characters, left clicks and
-  // cursor moves.
-  void OnKeyDown(int key);
+  // Keys (the Windows virtual-key number for the interface, the scan code for
+  // the bindings), typed characters, left clicks and cursor moves.
+  void OnKeyDown(int key, int scanCode);
   void OnChar(int character, int keyData);
   void OnMouseDown(int x, int y);
   void OnMouseMove(int x, int y);
+  // A gamepad button pressed: menu, console, the interface, and the actions
+  // that happen once per press.
+  void OnPadButton(int button);
   int OnUiEvent(const UiEvent& event);
   // Prints on the console (and standard output).
   void Print(std::string_view text);
@@ -93,6 +99,11 @@ class GameApp : public GraphicsDevice {
   World& GetWorld() { return world; }
   ScriptManager& Scripts() { return scripts; }
   InputDevice& Input() { return input; }
+  // The bindings and mouse and pad options, read from the system INI at start.
+  Controls& GetControls() { return controls; }
+  // Applies changed controls and saves them; false (the player told) when the
+  // file cannot be written.
+  bool SaveControls();
   const UiManager& Ui() const { return ui; }
   ConsoleWindow* Console() { return ui.Console(); }
   const NetClient& Network() const { return network; }
@@ -110,6 +121,10 @@ class GameApp : public GraphicsDevice {
   void DrawDeathText();
   // A red band on the screen edge towards the last wound's shot, fading.
   void DrawHurtFlash();
+  void ToggleMenu();
+  void ToggleConsole();
+  // Picks up, uses or talks to the nearest thing within reach.
+  void UseNearest();
   // The settings take effect: at start, and when the settings dialog saves
   // them (vsync then too; at start the launcher chose it).
   void ApplySettings(bool withVsync);
@@ -147,6 +162,13 @@ class GameApp : public GraphicsDevice {
 
   FrameTimer timer;
   InputDevice input;
+  Controls controls;
+  // The console key went down: the character it types is not text.
+  bool consoleKeyTyped = false;
+  // Health at the last control step: a drop buzzes the gamepad.
+  float lastHealth = 0;
+  // Where the gamepad points in the interface.
+  int padCursorX = 0, padCursorY = 0;
   float frameTime = 0;
   SoundBank sound;
   MusicPlayer music;
@@ -190,6 +212,5 @@ class GameApp : public GraphicsDevice {
   // Tells the player what became of the connection; once connected, the
   // game announces the player.
   void ReportConnection();
-  void HandleMessage(std::span<const uint8_t> raw);
   bool fontsOnDevice = false;
 };

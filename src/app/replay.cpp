@@ -61,6 +61,27 @@ std::string ParseEvent(std::string_view rest, ReplayEvent& e) {
       return "expected the width and height of the window";
     return NextWord(rest).empty() ? std::string() : "unexpected words at the end";
   }
+  if (verb == "pad") {
+    std::string_view what = NextWord(rest);
+    if (what == "button") {
+      std::string_view dir = NextWord(rest);
+      if (dir != "down" && dir != "up") return "expected 'down' or 'up' after 'pad button'";
+      const std::string name(NextWord(rest));
+      e.button = SDL_GameControllerGetButtonFromString(name.c_str());
+      if (e.button == SDL_CONTROLLER_BUTTON_INVALID) return "unknown pad button '" + name + "'";
+      e.kind = dir == "down" ? ReplayEvent::Kind::PadButtonDown : ReplayEvent::Kind::PadButtonUp;
+    } else if (what == "axis") {
+      const std::string name(NextWord(rest));
+      e.button = SDL_GameControllerGetAxisFromString(name.c_str());
+      if (e.button == SDL_CONTROLLER_AXIS_INVALID) return "unknown pad axis '" + name + "'";
+      if (!ParseInt(NextWord(rest), e.x) || e.x < -32768 || e.x > 32767)
+        return "expected an axis value from -32768 to 32767";
+      e.kind = ReplayEvent::Kind::PadAxis;
+    } else {
+      return "expected 'button' or 'axis' after 'pad'";
+    }
+    return NextWord(rest).empty() ? std::string() : "unexpected words at the end";
+  }
   if (verb == "mouse") {
     if (NextWord(rest) != "move") return "expected 'move' after 'mouse'";
     e.kind = ReplayEvent::Kind::MouseMove;

@@ -9,6 +9,9 @@
 //   FRAME button down|up left|right X Y
 //   FRAME window minimize|restore
 //   FRAME window resize W H        the window's client area becomes W x H
+//   FRAME pad button down|up BUTTON  SDL controller names: a, b, x, y, start, dpup ...
+//   FRAME pad axis AXIS VALUE        leftx, lefty, rightx, righty, lefttrigger,
+//                                    righttrigger; -32768 to 32767
 //   launcher click LABEL           the launcher's control with this caption
 //   launcher key down|up KEYNAME
 //   launcher text TEXT
@@ -23,13 +26,16 @@
 #include <vector>
 
 struct ReplayEvent {
-  enum class Kind { KeyDown, KeyUp, Text, MouseMove, ButtonDown, ButtonUp, Window, Click };
+  enum class Kind {
+    KeyDown, KeyUp, Text, MouseMove, ButtonDown, ButtonUp, Window, Click,
+    PadButtonDown, PadButtonUp, PadAxis
+  };
   bool launcher = false;
   int frame = 0;
   Kind kind = Kind::KeyDown;
   int scancode = 0;   // SDL scancode for key events
-  int button = 0;     // 0 left, 1 right
-  int x = 0, y = 0;   // mouse position, or the size of a resize
+  int button = 0;     // 0 left, 1 right; the pad's button or axis (SDL numbers)
+  int x = 0, y = 0;   // mouse position, the size of a resize, or a pad axis value
   std::string text;   // typed text, the label to click, or minimize/restore/resize
 };
 

@@ -185,7 +185,11 @@ void Avatar::Update(float dt, EntityWorld& w) {
     Placement hand = placement;
     hand.position.y += 0.75f * GetHeight();
     child->SetPlacement(hand);
-    if (auto* weapon = dynamic_cast<Weapon*>(child)) weapon->lowered = DeathFraction();
+    if (auto* weapon = dynamic_cast<Weapon*>(child)) {
+      weapon->lowered = DeathFraction();
+      // The player's own shots leave from inside his body: they never strike it.
+      if (world && world->LocalAvatar() == this) weapon->hitsAvatar = false;
+    }
     child->Update(dt, w);
   }
 }
@@ -250,7 +254,10 @@ void Avatar::Draw(GraphicsDevice& device, MeshManager& meshes, Camera* camera,
       camera->roll = f * kDeadRoll;
     }
   }
-  if (!IsFirstPersonBody(camera)) ModelEntity::Draw(device, meshes, camera, timer);
+  if (!IsFirstPersonBody(camera)) {
+    ModelEntity::Draw(device, meshes, camera, timer);
+    if (auto* weapon = dynamic_cast<Weapon*>(CurrentChild())) weapon->DrawInHand(device);
+  }
   for (int i = 0; i < int(children.size()); ++i)
     if (Entity* child = Child(i)) child->Draw(device, meshes, camera, timer);
 }

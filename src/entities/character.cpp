@@ -91,6 +91,7 @@ void Character::UpdateBounds() {
 void Character::Draw(GraphicsDevice& device, MeshManager& meshes, Camera* camera,
                      const FrameTimer& timer) {
   ModelEntity::Draw(device, meshes, camera, timer);
+  if (auto* weapon = dynamic_cast<Weapon*>(CurrentChild())) weapon->DrawInHand(device);
   for (int i = 0; i < int(children.size()); ++i)
     if (Entity* child = Child(i)) child->Draw(device, meshes, camera, timer);
 }

@@ -60,15 +60,11 @@ const BoundingBox& Entity::GetBoxRef() { return box; }
 BoundingBox Entity::GetModelBox() { return box; }
 float Entity::GetHeight() { return box.max.y; }
 
-void Entity::Reserved23(void*) {}
-
 void Entity::Act(int, float, float, float) {}
 
 void Entity::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) { health -= Length(impact); }
 
 bool Entity::HitTest(Vec3, Vec3, HitRecord&) { return false; }
-bool Entity::Reserved27(void*) { return false; }
-bool Entity::Reserved28(void*, void*, void*) { return false; }
 
 bool Entity::IsVisible(GraphicsDevice&, const FrameTimer&, bool) { return false; }
 

@@ -66,14 +66,9 @@ class Entity {
   // The model-space box.
   virtual BoundingBox GetModelBox();
   virtual float GetHeight();
-  // Reserved slots: nothing overrides or calls them; kept so that the table
-  // keeps its order.
-  virtual void Reserved23(void* unused);
   virtual void Act(int type, float a, float b, float time);
   virtual void TakeDamage(const Segment& segment, Vec3 impact, const HitRecord& hit);
   virtual bool HitTest(Vec3 start, Vec3 end, HitRecord& hit);
-  virtual bool Reserved27(void* unused);
-  virtual bool Reserved28(void* unused0, void* unused1, void* unused2);
   // once: accept the entity at most once per frame (frame stamp of the timer).
   virtual bool IsVisible(GraphicsDevice& device, const FrameTimer& timer, bool once);
   virtual void Draw(GraphicsDevice& device, MeshManager& meshManager, Camera* camera,

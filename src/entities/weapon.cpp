@@ -154,6 +154,8 @@ void Weapon::Draw(GraphicsDevice& dev, MeshManager&, Camera*, const FrameTimer&)
   if (projectiles && world) world->RegisterParticles(projectiles.get(), this);
 }
 
+void Weapon::DrawInHand(GraphicsDevice& dev) { model.Draw(dev, PlacementMatrix(placement)); }
+
 void Weapon::Act(int type, float, float, float time) {
   if (type == kReload) {
     if (state == kReloading) return;
@@ -201,8 +203,10 @@ void Weapon::DrawHud(GraphicsDevice& dev, Camera* camera) {
   }
 
   // The model sits at a fixed spot of the view: in front, low, to the side
-  // of the holding hand.
-  // Lowered, it drops below the view and tips forward.
+  // of the holding hand; lowered, it drops below the view and tips forward.
+  // From outside (third person) the figure holds it and only the counters
+  // and the cross are drawn here.
+  const bool firstPerson = camera->mode == Camera::kFirstPerson;
   Mat4 hand;
   Inverse(view * Translation(presentation ? -0.1f : 0.1f, 3.1f + kLowerDrop * lowered, -4.3f) *
               RotationX(-kLowerTip * lowered),
@@ -210,13 +214,13 @@ void Weapon::DrawHud(GraphicsDevice& dev, Camera* camera) {
   dev.SetWorldTransform(hand);
   uint32_t texCoords = b.GetTextureStageState(0, StageState::TexCoordIndex);
   b.SetTextureStageState(0, StageState::TexCoordIndex, 0);
-  model.Draw(dev, hand);
+  if (firstPerson) model.Draw(dev, hand);
   b.SetTextureStageState(0, StageState::TexCoordIndex, texCoords);
   dev.SetWorldTransform(Mat4{});
 
   // The smoke's offset is a spot in front of the eye, so it is drawn in eye
   // space whichever side the weapon is held on.
-  if (smoke) {
+  if (smoke && firstPerson) {
     smoke->SetDrawOffset(presentation ? Vec3{1.0f, -1.1f, 8.0f} : Vec3{-1.0f, -1.2f, 9.0f});
     dev.SetViewTransform(Mat4{}, false);
     smoke->Draw(dev, *camera);

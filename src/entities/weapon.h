@@ -43,6 +43,9 @@ class Weapon : public Entity {
   void UpdateBounds() override;
   bool IsVisible(GraphicsDevice& device, const FrameTimer& timer, bool once) override;
   // Draws the model only when nobody holds it; the shots always.
+  // The model where the holder's hand placed it: in a figure's hands, seen
+  // from outside.
+  void DrawInHand(GraphicsDevice& device);
   void Draw(GraphicsDevice& device, MeshManager& meshManager, Camera* camera,
             const FrameTimer& timer) override;
   void Act(int type, float a, float b, float time) override;

@@ -15,6 +15,9 @@ class SdlInputSource : public InputSource {
   void WarpCursor(int x, int y) override {
     if (SDL_GetKeyboardFocus() == window) SDL_WarpMouseInWindow(window, x, y);
   }
+  bool SetRelativeMotion(bool on) override {
+    return SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0 && on;
+  }
 
  private:
   SDL_Window* window;
@@ -40,6 +43,7 @@ InputDevice::~InputDevice() = default;
 bool InputDevice::Init(SDL_Window* window) {
   if (source) return true;
   if (!window) return false;
+  pad.Open();
   return Init(std::make_unique<SdlInputSource>(window));
 }
 
@@ -56,14 +60,17 @@ bool InputDevice::InitHeadless(int width, int height) {
 }
 
 void InputDevice::Shutdown() {
+  if (source && relative) source->SetRelativeMotion(false);
+  relative = false;
   source.reset();
+  pad.Close();
 }
 
 void InputDevice::HandleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      if (int code = ScanCodeOf(event.key.keysym.scancode))
+      if (int code = ScanCodeOfEvent(event.key.keysym.scancode, event.key.keysym.sym))
         KeyChanged(code, event.type == SDL_KEYDOWN);
       break;
     case SDL_MOUSEBUTTONDOWN:
@@ -75,6 +82,8 @@ void InputDevice::HandleEvent(const SDL_Event& event) {
       break;
     case SDL_MOUSEMOTION:
       CursorMoved(event.motion.x, event.motion.y);
+      motionX += event.motion.xrel;
+      motionY += event.motion.yrel;
       break;
     case SDL_WINDOWEVENT:
       // Keys released while the window had no focus never arrive: forget them.
@@ -84,6 +93,7 @@ void InputDevice::HandleEvent(const SDL_Event& event) {
       }
       break;
     default:
+      pad.HandleEvent(event);
       break;
   }
 }
@@ -105,6 +115,7 @@ void InputDevice::Poll() {
   if (!source) return;
   keyboard = pendingKeyboard;
   buttons = pendingButtons;
+  pad.Poll();
   // A release ends the holding back.
   for (size_t i = 0; i < buttons.size(); ++i) {
     if (!(buttons[i] & kDown))
@@ -130,6 +141,11 @@ bool InputDevice::IsButtonDown(int index) const {
 }
 
 std::pair<int, int> InputDevice::GetMouseDelta() {
+  if (relative) {
+    const std::pair<int, int> moved{motionX, motionY};
+    motionX = motionY = 0;
+    return moved;
+  }
   std::pair<int, int> result{static_cast<int>(lastOffsetX), static_cast<int>(lastOffsetY)};
   if (source) {
     auto [w, h] = source->WindowSize();
@@ -141,6 +157,51 @@ std::pair<int, int> InputDevice::GetMouseDelta() {
     cursorY = cy;
   }
   return result;
+}
+
+void InputDevice::SetRelativeMotion(bool on) {
+  if (!source || on == relative) return;
+  relative = source->SetRelativeMotion(on);
+  motionX = motionY = 0;
+  lastOffsetX = lastOffsetY = 0;
+}
+
+int InputDevice::ScanCodeOfEvent(int sdlScancode, int sdlKeycode) const {
+  if (!keyNames) return ScanCodeOf(sdlScancode);
+  // The place the typed key has on a US keyboard; keys that type nothing keep
+  // their own place.
+  int place = SDL_SCANCODE_UNKNOWN;
+  if (sdlKeycode & SDLK_SCANCODE_MASK)
+    place = sdlKeycode & ~SDLK_SCANCODE_MASK;
+  else if (sdlKeycode >= 'a' && sdlKeycode <= 'z')
+    place = SDL_SCANCODE_A + (sdlKeycode - 'a');
+  else if (sdlKeycode >= '1' && sdlKeycode <= '9')
+    place = SDL_SCANCODE_1 + (sdlKeycode - '1');
+  else if (sdlKeycode == '0')
+    place = SDL_SCANCODE_0;
+  else
+    switch (sdlKeycode) {
+      case '`': place = SDL_SCANCODE_GRAVE; break;
+      case '-': place = SDL_SCANCODE_MINUS; break;
+      case '=': place = SDL_SCANCODE_EQUALS; break;
+      case '[': place = SDL_SCANCODE_LEFTBRACKET; break;
+      case ']': place = SDL_SCANCODE_RIGHTBRACKET; break;
+      case '\\': place = SDL_SCANCODE_BACKSLASH; break;
+      case ';': place = SDL_SCANCODE_SEMICOLON; break;
+      case '\'': place = SDL_SCANCODE_APOSTROPHE; break;
+      case ',': place = SDL_SCANCODE_COMMA; break;
+      case '.': place = SDL_SCANCODE_PERIOD; break;
+      case '/': place = SDL_SCANCODE_SLASH; break;
+      default: place = sdlScancode; break;
+    }
+  return ScanCodeOf(place);
+}
+
+int InputDevice::SdlScancodeOf(int scanCode) {
+  if (scanCode <= 0) return 0;
+  for (int sdl = 1; sdl < SDL_NUM_SCANCODES; ++sdl)
+    if (ScanCodeOf(sdl) == scanCode) return sdl;
+  return 0;
 }
 
 int InputDevice::ScanCodeOf(int sdl) {

@@ -1,12 +1,15 @@
-// Keyboard and mouse state for the player controls. Keys are PC scan codes
-// (the numbers DirectInput uses); mouse look measures how far the cursor moved
-// from the window centre and puts it back there every frame.
+// Keyboard, mouse and gamepad state for the player controls. Keys are PC scan
+// codes (the numbers DirectInput uses); mouse look takes the raw motion where
+// the platform gives it, else measures how far the cursor moved from the
+// window centre and puts it back there every frame.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
+
+#include "input/game_pad.h"
 
 union SDL_Event;
 struct SDL_Window;
@@ -15,10 +18,10 @@ struct SDL_Window;
 namespace scan {
 inline constexpr int kEscape = 0x01;
 inline constexpr int k1 = 0x02, k2 = 0x03, k3 = 0x04, k4 = 0x05, k5 = 0x06, k6 = 0x07;
-inline constexpr int kW = 0x11, kR = 0x13, kA = 0x1E, kS = 0x1F, kD = 0x20, kF = 0x21, kC = 0x2E;
-inline constexpr int kLeftShift = 0x2A, kRightShift = 0x36;
+inline constexpr int kW = 0x11, kE = 0x12, kR = 0x13, kA = 0x1E, kS = 0x1F, kD = 0x20, kF = 0x21, kC = 0x2E;
+inline constexpr int kLeftShift = 0x2A, kRightShift = 0x36, kGrave = 0x29;
 inline constexpr int kSpace = 0x39;
-inline constexpr int kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D;
+inline constexpr int kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF5 = 0x3F;
 inline constexpr int kUp = 0xC8, kPageUp = 0xC9, kLeft = 0xCB, kRight = 0xCD;
 inline constexpr int kDown = 0xD0, kPageDown = 0xD1, kInsert = 0xD2, kDelete = 0xD3;
 }  // namespace scan
@@ -31,6 +34,8 @@ class InputSource {
   virtual std::pair<int, int> WindowSize() const = 0;
   // Moves the cursor to (x, y) in window coordinates.
   virtual void WarpCursor(int x, int y) = 0;
+  // Hides the cursor and reports raw motion; false where there is none.
+  virtual bool SetRelativeMotion(bool) { return false; }
 };
 
 class InputDevice {
@@ -69,9 +74,21 @@ class InputDevice {
   // The cursor's offset from the window centre measured by the previous
   // call ((0, 0) the first time); then measures anew and re-centres the cursor.
   std::pair<int, int> GetMouseDelta();
+  // In play the mouse turns by its raw motion where the platform has it; in
+  // menus the cursor is free.
+  void SetRelativeMotion(bool on);
+  // Keys count by the letter they type rather than where they sit.
+  void SetKeyNames(bool on) { keyNames = on; }
+  // The scan code an SDL key event means, by position or by name.
+  int ScanCodeOfEvent(int sdlScancode, int sdlKeycode) const;
+
+  GamePad& Pad() { return pad; }
+  const GamePad& Pad() const { return pad; }
 
   // The scan code of an SDL scancode, 0 when the game has none for it.
   static int ScanCodeOf(int sdlScancode);
+  // The reverse; 0 when SDL has none.
+  static int SdlScancodeOf(int scanCode);
 
  private:
   std::unique_ptr<InputSource> source;
@@ -82,4 +99,8 @@ class InputDevice {
   std::array<bool, 4> heldButtons{};
   int cursorX = 0, cursorY = 0;
   float lastOffsetX = 0, lastOffsetY = 0;
+  bool relative = false;
+  int motionX = 0, motionY = 0;  // raw motion since the last measure
+  bool keyNames = false;
+  GamePad pad;
 };

@@ -7,12 +7,6 @@
 
 #include "script/script_compiler.h"
 
-const char* const kOpcodeNames[kOpcodeCount] = {
-    "NOOP", "PUSH", "POP",  "DUP", "NOT",   "POS",    "NEG",    "COMP",   "INC", "DEC",
-    "ADD",  "SUB",  "MUL",  "DIV", "MOD",   "SHL",    "SHR",    "CAT",    "AND", "OR",
-    "XOR",  "LAND", "LOR",  "LT",  "GT",    "LE",     "GE",     "EQUAL",  "NE",  "CALL",
-    "RETURN", "SETVAR", "GETVAR", "JMP", "JT", "JF", "DONE"};
-
 namespace {
 
 // vsnprintf into a string cut to fit a C buffer of `bufferSize` bytes.
@@ -104,7 +98,7 @@ void ScriptEngine::ResetMachine() {
   top = 0;
   for (uint32_t i = 0; i < frameTop; ++i) frameSlots[i].Clear();
   frameTop = 0;
-  calls.clear();
+  callCount = 0;
   runtimeErrorSeen = false;
 }
 
@@ -176,6 +170,7 @@ int ScriptEngine::AllocateVariable(int* localCounter, std::string_view name) {
   }
   if (globals.size() >= kLocalBit) return -1;
   globals.emplace_back();
+  threaded.clear();  // it points into the globals
   globalNames.emplace_back(name);
   return static_cast<int>(globals.size()) - 1;
 }

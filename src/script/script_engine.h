@@ -10,18 +10,8 @@
 #include <vector>
 
 #include "script/script_host.h"
+#include "script/script_opcodes.h"
 #include "script/script_value.h"
-
-enum Opcode : int {
-  kOpNoop, kOpPush, kOpPop, kOpDup, kOpNot, kOpPos, kOpNeg, kOpComp, kOpInc, kOpDec,
-  kOpAdd, kOpSub, kOpMul, kOpDiv, kOpMod, kOpShl, kOpShr, kOpCat, kOpAnd, kOpOr,
-  kOpXor, kOpLand, kOpLor, kOpLt, kOpGt, kOpLe, kOpGe, kOpEqual, kOpNe, kOpCall,
-  kOpReturn, kOpSetVar, kOpGetVar, kOpJmp, kOpJt, kOpJf, kOpDone,
-  kOpcodeCount
-};
-
-// "NOOP", "PUSH", ... indexed by opcode.
-extern const char* const kOpcodeNames[kOpcodeCount];
 
 struct Instruction {
   int opcode;
@@ -90,7 +80,10 @@ class ScriptEngine {
   // Building a program (the compiler, and tests that write bytecode by hand).
   int AddTextConstant(std::string_view text);
   int NewLabel();
-  void SetLabel(int label, int instructionIndex) { labels[label] = instructionIndex; }
+  void SetLabel(int label, int instructionIndex) {
+    labels[label] = instructionIndex;
+    threaded.clear();  // resolved jumps follow the labels
+  }
   int Emit(int opcode, int line, int operand);
   // With a local counter: the next frame slot of the function being compiled;
   // without: a new blank global. -1 when the ids are used up.
@@ -145,16 +138,38 @@ class ScriptEngine {
   // Every call frame's slots, one frame after another; slots from `frameTop` up hold no text.
   std::vector<ScriptValue> frameSlots;
   uint32_t frameTop = 0;
+  // The calls in progress: the first `callCount` records.
   std::vector<CallRecord> calls;
+  uint32_t callCount = 0;
 
   // The code as the run loop reads it: each instruction's handler resolved,
-  // plus one entry past the end that reports running off the code.
+  // plus one entry past the end that reports running off the code. A handler
+  // may run the instructions that follow too (see script_vm.cpp); `target` and
+  // `count` hold what it worked out beforehand.
   struct Threaded {
     const void* handler;
+    // A jump: where it lands after the NOOPs and JMPs it meets there. A fused
+    // sequence: where it goes on after the NOOPs and JMPs that follow it.
+    const Threaded* next;
+    // GETVAR and SETVAR of a global: the variable (the globals move only when
+    // one is added, which threads the code again); null otherwise.
+    ScriptValue* global;
     int operand;
     int line;
+    // GETVAR and SETVAR of a local: its slot; no slot (UINT32_MAX) otherwise.
+    uint32_t slot;
+    // A fused sequence: what its handler needs to know (which jump ends it,
+    // the step of an increment, ...) and the instructions it covers.
+    int detail;
+    int length;
+    // Instructions counted beyond this one on the way to `next`; -1 for a
+    // jump that runs plainly.
+    int skip;
   };
   std::vector<Threaded> threaded;
+  // The run loop's handler addresses, and the pass that fills `threaded` with them.
+  struct Handlers;
+  void Thread(const Handlers& handlers);
 
   int pc = 0;
   WaitCondition waitCondition = nullptr;

@@ -1,7 +1,6 @@
 #include "script/script_value.h"
 
-#include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -45,9 +44,8 @@ ScriptValue ScriptValue::Constant(std::string_view text) {
 
 std::string_view ScriptValue::ToText() {
   if (!(flags & kHasText)) {
-    char digits[32];
-    int n = std::snprintf(digits, sizeof digits, "%g", number);
-    text = ScriptText::Make(std::string_view(digits, static_cast<size_t>(n)), 0);
+    char digits[kNumberTextSize];
+    text = ScriptText::Make(std::string_view(digits, FormatNumber(number, digits)), 0);
     flags |= kHasText;
   }
   return text ? text->View() : std::string_view();
@@ -84,14 +82,29 @@ double ScriptValue::NumberFromText() {
   return number;
 }
 
-int32_t ScriptValue::Truncate(double x) {
-  // Out of range and NaN give the processor's "integer indefinite", whose low
-  // 32 bits are 0.
-  if (!(std::fabs(x) < 9223372036854775808.0)) return 0;
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(x))));
-}
-
-bool ScriptValue::Equals(ScriptValue& a, ScriptValue& b) {
+bool ScriptValue::EqualsSlow(ScriptValue& a, ScriptValue& b) {
   if (a.IsNumeric() && b.IsNumeric()) return a.ToNumber() == b.ToNumber();
   return a.ToText() == b.ToText();
+}
+
+size_t ScriptValue::FormatNumber(double x, char* out) {
+  // Whole numbers of up to six digits, most of what scripts print, are their
+  // digits; the rest goes through the library's correctly rounded conversion
+  // to six significant digits, which is "%g"'s text without printf's cost.
+  if (std::fabs(x) < 1e6 && x == static_cast<double>(static_cast<int32_t>(x))) {
+    int32_t whole = static_cast<int32_t>(x);
+    char* p = out;
+    if (whole < 0 || (whole == 0 && std::signbit(x))) *p++ = '-';
+    uint32_t magnitude = static_cast<uint32_t>(whole < 0 ? -whole : whole);
+    char reversed[8];
+    int n = 0;
+    do {
+      reversed[n++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude);
+    while (n) *p++ = reversed[--n];
+    return static_cast<size_t>(p - out);
+  }
+  auto result = std::to_chars(out, out + kNumberTextSize, x, std::chars_format::general, 6);
+  return static_cast<size_t>(result.ptr - out);
 }

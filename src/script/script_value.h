@@ -4,7 +4,9 @@
 // as text.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 // A shared text: values that copy one another point at the same buffer. It is
@@ -82,22 +84,40 @@ class ScriptValue {
   double ToNumber() { return (flags & kHasNumber) ? number : NumberFromText(); }
   // Toward zero to 64 bits, then the low 32 bits as a signed integer.
   int32_t ToInteger() { return Truncate(ToNumber()); }
-  static int32_t Truncate(double x);
+  static int32_t Truncate(double x) {
+    // Out of range and NaN give the processor's "integer indefinite", whose
+    // low 32 bits are 0.
+    if (!(std::fabs(x) < 9223372036854775808.0)) return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(x))));
+  }
   // Whether the value counts as numeric: a number, or a text made only of
   // digits with at most one '.'.
   bool IsNumeric() {
     if (!(flags & kTypeKnown)) Classify();
     return flags & kIsNumber;
   }
-  // Numbers when both sides are numeric, texts byte for byte otherwise.
-  static bool Equals(ScriptValue& a, ScriptValue& b);
+  // Numbers when both sides are numeric, texts byte for byte otherwise. The
+  // common cases, two numbers or two texts already classified, stay inline.
+  static bool Equals(ScriptValue& a, ScriptValue& b) {
+    uint32_t both = a.flags & b.flags;
+    if (both & kTypeKnown) {
+      if ((both & kNumberOnly) == kNumberOnly) return a.number == b.number;
+      if (!((a.flags | b.flags) & kIsNumber) && (both & kHasText)) return SameText(a, b);
+    }
+    return EqualsSlow(a, b);
+  }
+
+  // Writes x as "%g" does (six significant digits) into `out`, which holds
+  // kNumberTextSize characters; returns the length. No terminating zero.
+  static constexpr size_t kNumberTextSize = 32;
+  static size_t FormatNumber(double x, char* out);
 
   bool HasText() const { return flags & kHasText; }
   bool HasNumber() const { return flags & kHasNumber; }
   bool TypeKnown() const { return flags & kTypeKnown; }
 
   void SetNumber(double x) {
-    if (text) {
+    if (text) [[unlikely]] {
       ScriptText::Release(text);
       text = nullptr;
     }
@@ -114,9 +134,16 @@ class ScriptValue {
 
   void Classify();
   double NumberFromText();
+  static bool EqualsSlow(ScriptValue& a, ScriptValue& b);
+  static bool SameText(const ScriptValue& a, const ScriptValue& b) {
+    if (a.text == b.text) return true;
+    uint32_t size = a.text ? a.text->size : 0;
+    if (size != (b.text ? b.text->size : 0)) return false;
+    return std::memcmp(a.text->Chars(), b.text->Chars(), size) == 0;
+  }
   // Drops the text of a value that is about to be overwritten or discarded.
   void Clear() {
-    if (text) {
+    if (text) [[unlikely]] {
       ScriptText::Release(text);
       text = nullptr;
     }

@@ -2,15 +2,273 @@
 // instruction costs a budget check and one computed jump. The machine's state
 // lives in locals, written back only where a native function, an error or the
 // end of the slice can see it.
+//
+// Common sequences run as one step. The threading pass gives the first
+// instruction of such a sequence a handler for all of it, which runs it only
+// when the slice's budget covers every instruction in it, and counts each of
+// them; otherwise, or when anything in it would fail, the first instruction
+// runs plainly. The later instructions keep their own handlers, so a jump
+// into a sequence, a slice that ends inside one and every error behave as if
+// nothing were fused.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "script/script_engine.h"
 
+namespace {
+
+// Which opcodes are Arith (pop two values, leave a number), by opcode.
+constexpr bool kArith = true;
+constexpr bool kOther = false;
+constexpr bool kIsArith[kOpcodeCount] = {
+#define SCRIPT_OPCODE_FORM(Name, NAME, kind, form) k##form,
+    SCRIPT_OPCODES(SCRIPT_OPCODE_FORM)
+#undef SCRIPT_OPCODE_FORM
+};
+
+bool IsArith(int opcode) { return static_cast<uint32_t>(opcode) < kOpcodeCount && kIsArith[opcode]; }
+
+template <int Op>
+constexpr bool kCompares = Op == kOpLt || Op == kOpGt || Op == kOpLe || Op == kOpGe ||
+                           Op == kOpEqual || Op == kOpNe || Op == kOpLand || Op == kOpLor;
+
+// The comparing Arith opcodes' truth on a (second from the top) and b (the top).
+template <int Op>
+__attribute__((always_inline)) inline bool Compare(ScriptValue& a, ScriptValue& b) {
+  if constexpr (Op == kOpEqual || Op == kOpNe) {
+    return ScriptValue::Equals(a, b) == (Op == kOpEqual);
+  } else {
+    double y = b.ToNumber();
+    double x = a.ToNumber();
+    if constexpr (Op == kOpLt) return x < y;
+    if constexpr (Op == kOpGt) return x > y;
+    if constexpr (Op == kOpLe) return x <= y;
+    if constexpr (Op == kOpGe) return x >= y;
+    if constexpr (Op == kOpLand) return x != 0 && y != 0;
+    if constexpr (Op == kOpLor) return x != 0 || y != 0;
+  }
+}
+
+// The Arith opcodes' work, shared by their plain and fused handlers. False for
+// a division by zero, which the plain handler reports.
+template <int Op>
+__attribute__((always_inline)) inline bool Arith(ScriptValue& a, ScriptValue& b, double& result) {
+  if constexpr (kCompares<Op>) {
+    result = Compare<Op>(a, b) ? 1.0 : 0.0;
+  } else if constexpr (Op == kOpMod || Op == kOpShl || Op == kOpShr || Op == kOpAnd ||
+                       Op == kOpOr || Op == kOpXor) {
+    int32_t y = b.ToInteger();
+    int32_t x = a.ToInteger();
+    if constexpr (Op == kOpMod) {
+      if (y == 0) return false;
+      result = y == -1 ? 0 : x % y;  // INT_MIN % -1 overflows; its remainder is 0
+    } else if constexpr (Op == kOpShl) {
+      result = static_cast<int32_t>(static_cast<uint32_t>(x) << (y & 31));
+    } else if constexpr (Op == kOpShr) {
+      result = x >> (y & 31);
+    } else if constexpr (Op == kOpAnd) {
+      result = x & y;
+    } else if constexpr (Op == kOpOr) {
+      result = x | y;
+    } else {
+      result = x ^ y;
+    }
+  } else {
+    double y = b.ToNumber();
+    double x = a.ToNumber();
+    if constexpr (Op == kOpAdd) {
+      result = x + y;
+    } else if constexpr (Op == kOpSub) {
+      result = x - y;
+    } else if constexpr (Op == kOpMul) {
+      result = x * y;
+    } else {
+      static_assert(Op == kOpDiv);
+      if (y == 0) return false;
+      result = x / y;
+    }
+  }
+  return true;
+}
+
+// Whether JT would jump on the opcode's result (a NaN counts as true).
+template <int Op>
+__attribute__((always_inline)) inline bool Truth(ScriptValue& a, ScriptValue& b, bool& truth) {
+  if constexpr (kCompares<Op>) {
+    truth = Compare<Op>(a, b);
+  } else {
+    double result;
+    if (!Arith<Op>(a, b, result)) return false;
+    truth = result != 0;
+  }
+  return true;
+}
+
+const char* ArithError(int opcode) { return opcode == kOpDiv ? "Divide by zero" : "Modulus divide by zero"; }
+
+// The variable an id names, or null.
+__attribute__((always_inline)) inline ScriptValue* FindVariable(uint32_t id, ScriptValue* frame,
+                                                                uint32_t frameCount, ScriptValue* globals,
+                                                                uint32_t globalCount) {
+  if (id & ScriptEngine::kLocalBit) {
+    uint32_t slot = id & ~ScriptEngine::kLocalBit;
+    return slot < frameCount ? frame + slot : nullptr;
+  }
+  return id < globalCount ? globals + id : nullptr;
+}
+
+// Fused sequences: an Arith opcode with what feeds it and what takes its
+// result. "Var" is GETVAR v first, then PUSH c (Constant) or GETVAR w
+// (Variable), then the opcode; "Store" adds SETVAR u, POP; "Branch" adds JF
+// or JT; "Return" adds RETURN. "Top" is PUSH c or GETVAR w, then the opcode,
+// on the value below. "Branch" and "Return" alone are the opcode, then JF or
+// JT, or RETURN.
+enum Shape {
+  kVarConstant, kVarVariable,
+  kVarConstantStore, kVarVariableStore,
+  kVarConstantBranch, kVarVariableBranch,
+  kVarConstantReturn, kVarVariableReturn,
+  kTopConstant, kTopVariable,
+  kBranch, kReturn,
+  kShapeCount
+};
+
+// A chain of NOOPs and JMPs longer than this is followed by the plain path.
+constexpr int kMaxJumpHops = 16;
+// The longest run of pushes, or of stores, that one handler takes.
+constexpr int kMaxRun = 8;
+
+}  // namespace
+
+struct ScriptEngine::Handlers {
+  const void* plain[kOpcodeCount];
+  const void* badOpcode;
+  const void* end;  // past the last instruction
+  const void* fused[kShapeCount][kOpcodeCount];
+  const void* step;         // GETVAR v, DUP, INC or DEC, SETVAR v, POP, POP (or without DUP and a POP)
+  const void* setConstant;  // PUSH c, SETVAR v, POP
+  const void* setVarPop;    // SETVAR v, POP
+  const void* setVarsPop;   // SETVAR v, POP, SETVAR w, POP, ...: a function taking its arguments
+  const void* pushRun[2];   // GETVAR and PUSH in a row (call arguments), from a GETVAR or a PUSH
+  const void* returnVariable;  // GETVAR v, RETURN
+};
+
+void ScriptEngine::Thread(const Handlers& h) {
+  const size_t n = code.size();
+  threaded.assign(n + 1, {h.end, nullptr, nullptr, 0, 0, UINT32_MAX, 0, 0, -1});
+  auto is = [&](size_t i, int opcode) { return i < n && code[i].opcode == opcode; };
+  // Where a jump's target lands, as the plain path takes it.
+  auto landing = [&](uint32_t label) {
+    uint32_t at = static_cast<uint32_t>(labels[label]);
+    return at <= n ? at : static_cast<uint32_t>(n);
+  };
+  // From `at`, past the NOOPs and JMPs there: where the run goes on, and in
+  // `count` how many instructions it passes.
+  auto follow = [&](uint32_t at, int& count) {
+    count = 0;
+    for (int hop = 0; hop < kMaxJumpHops && at < n; ++hop, ++count) {
+      const Instruction& next = code[at];
+      if (next.opcode == kOpNoop)
+        ++at;
+      else if (next.opcode == kOpJmp && static_cast<uint32_t>(next.operand) < labels.size())
+        at = landing(static_cast<uint32_t>(next.operand));
+      else
+        break;
+    }
+    return &threaded[at];
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const Instruction& in = code[i];
+    Threaded& t = threaded[i];
+    t = {static_cast<uint32_t>(in.opcode) < kOpcodeCount ? h.plain[in.opcode] : h.badOpcode,
+         nullptr, nullptr, in.operand, in.line, UINT32_MAX, 0, 0, -1};
+    uint32_t id = static_cast<uint32_t>(in.operand);
+    if (in.opcode == kOpGetVar || in.opcode == kOpSetVar) {
+      if (id & kLocalBit)
+        t.slot = id & ~kLocalBit;
+      else if (id < globals.size())
+        t.global = &globals[id];
+    }
+    bool jump = in.opcode == kOpJmp || in.opcode == kOpJt || in.opcode == kOpJf;
+    if (jump && id < labels.size()) t.next = follow(landing(id), t.skip);
+  }
+
+  auto fuse = [&](size_t i, const void* handler, int length, int detail) {
+    Threaded& t = threaded[i];
+    int passed;
+    t.handler = handler;
+    t.length = length;
+    t.detail = detail;
+    t.next = follow(static_cast<uint32_t>(i + length), passed);
+    t.skip = length - 1 + passed;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const Instruction& in = code[i];
+    auto storesBack = [&](size_t at) { return is(at, kOpSetVar) && code[at].operand == in.operand; };
+    switch (in.opcode) {
+      case kOpGetVar:
+        if (is(i + 1, kOpDup) && (is(i + 2, kOpInc) || is(i + 2, kOpDec)) && storesBack(i + 3) &&
+            is(i + 4, kOpPop) && is(i + 5, kOpPop)) {
+          fuse(i, h.step, 6, is(i + 2, kOpInc) ? 1 : -1);
+        } else if ((is(i + 1, kOpInc) || is(i + 1, kOpDec)) && storesBack(i + 2) && is(i + 3, kOpPop)) {
+          fuse(i, h.step, 4, is(i + 1, kOpInc) ? 1 : -1);
+        } else if ((is(i + 1, kOpPush) || is(i + 1, kOpGetVar)) && i + 2 < n && IsArith(code[i + 2].opcode)) {
+          int variable = is(i + 1, kOpGetVar) ? 1 : 0;
+          int opcode = code[i + 2].opcode;
+          if (is(i + 3, kOpSetVar) && is(i + 4, kOpPop))
+            fuse(i, h.fused[kVarConstantStore + variable][opcode], 5, 0);
+          else if (is(i + 3, kOpJf) || is(i + 3, kOpJt))
+            fuse(i, h.fused[kVarConstantBranch + variable][opcode], 4, is(i + 3, kOpJt));
+          else if (is(i + 3, kOpReturn))
+            fuse(i, h.fused[kVarConstantReturn + variable][opcode], 4, 0);
+          else
+            fuse(i, h.fused[kVarConstant + variable][opcode], 3, 0);
+        } else if (i + 1 < n && IsArith(code[i + 1].opcode)) {
+          fuse(i, h.fused[kTopVariable][code[i + 1].opcode], 2, 0);
+        } else if (is(i + 1, kOpReturn)) {
+          fuse(i, h.returnVariable, 2, 0);
+        }
+        break;
+      case kOpPush:
+        if (is(i + 1, kOpSetVar) && is(i + 2, kOpPop))
+          fuse(i, h.setConstant, 3, 0);
+        else if (i + 1 < n && IsArith(code[i + 1].opcode))
+          fuse(i, h.fused[kTopConstant][code[i + 1].opcode], 2, 0);
+        break;
+      case kOpSetVar: {
+        int pairs = 0;
+        while (pairs < kMaxRun && is(i + 2 * pairs, kOpSetVar) && is(i + 2 * pairs + 1, kOpPop)) ++pairs;
+        if (pairs > 1)
+          fuse(i, h.setVarsPop, 2 * pairs, pairs);
+        else if (pairs == 1)
+          fuse(i, h.setVarPop, 2, 0);
+        break;
+      }
+      default:
+        if (IsArith(in.opcode) && (is(i + 1, kOpJf) || is(i + 1, kOpJt)))
+          fuse(i, h.fused[kBranch][in.opcode], 2, is(i + 1, kOpJt));
+        else if (IsArith(in.opcode) && is(i + 1, kOpReturn))
+          fuse(i, h.fused[kReturn][in.opcode], 2, 0);
+        break;
+    }
+    if (threaded[i].handler != h.plain[kOpGetVar] && threaded[i].handler != h.plain[kOpPush]) continue;
+    // A run of pushes that feed no Arith opcode: a call's arguments. `target`
+    // has bit j set when the j-th push is a constant.
+    auto pushes = [&](size_t at) { return is(at, kOpGetVar) || is(at, kOpPush); };
+    int length = 0, constants = 0;
+    while (length < kMaxRun && pushes(i + length) && !(i + length + 1 < n && IsArith(code[i + length + 1].opcode)) &&
+           !(pushes(i + length + 1) && i + length + 2 < n && IsArith(code[i + length + 2].opcode))) {
+      if (is(i + length, kOpPush)) constants |= 1 << length;
+      ++length;
+    }
+    if (length > 1) fuse(i, h.pushRun[constants & 1], length, constants);
+  }
+}
+
 __attribute__((always_inline)) inline bool ScriptEngine::EnterFunction(
     const FunctionEntry& function, int returnPc, int line) {
-  if (calls.size() >= kMaxCallDepth) {
+  if (callCount >= kMaxCallDepth) {
     RuntimeError(line, "Stack overflow: more than %zu nested calls", kMaxCallDepth);
     return false;
   }
@@ -30,7 +288,8 @@ __attribute__((always_inline)) inline bool ScriptEngine::EnterFunction(
     slots[i].number = 0;
     slots[i].flags = ScriptValue::kBlankFlags;
   }
-  calls.push_back({returnPc, frameTop, count});
+  if (callCount == calls.size()) calls.resize(std::max<size_t>(64, calls.size() * 2));
+  calls[callCount++] = {returnPc, frameTop, count};
   frameTop += count;
   pc = labels[function.entryLabel];
   return true;
@@ -61,39 +320,6 @@ RunResult ScriptEngine::Run(int budget) {
     waitData = nullptr;
   }
 
-  static const void* const kHandlers[kOpcodeCount] = {
-      &&op_noop, &&op_push, &&op_pop, &&op_dup, &&op_not, &&op_pos, &&op_neg, &&op_comp,
-      &&op_inc, &&op_dec, &&op_add, &&op_sub, &&op_mul, &&op_div, &&op_mod, &&op_shl,
-      &&op_shr, &&op_cat, &&op_and, &&op_or, &&op_xor, &&op_land, &&op_lor, &&op_lt,
-      &&op_gt, &&op_le, &&op_ge, &&op_equal, &&op_ne, &&op_call, &&op_return, &&op_setvar,
-      &&op_getvar, &&op_jmp, &&op_jt, &&op_jf, &&op_done};
-
-  // Common sequences get one handler for the whole sequence at their first
-  // instruction; the later instructions keep their own handlers, so jumping
-  // into a sequence or running out of budget inside it behaves as before, and
-  // every instruction still counts against the budget.
-#define FUSED(kind, third)                                                        \
-  ((third) == kOpAdd   ? &&op_##kind##_add                                         \
-   : (third) == kOpSub ? &&op_##kind##_sub                                         \
-   : (third) == kOpMul ? &&op_##kind##_mul                                         \
-   : (third) == kOpLt  ? &&op_##kind##_lt                                          \
-   : (third) == kOpGt  ? &&op_##kind##_gt                                          \
-   : (third) == kOpLe  ? &&op_##kind##_le                                          \
-   : (third) == kOpGe  ? &&op_##kind##_ge                                          \
-                       : nullptr)
-#define FUSE()                                                                     \
-  for (size_t i = 0; i + 1 < code.size(); ++i) {                                   \
-    int op = code[i].opcode, next = code[i + 1].opcode;                            \
-    int third = i + 2 < code.size() ? code[i + 2].opcode : -1;                     \
-    if (op == kOpSetVar && next == kOpPop) {                                       \
-      threaded[i].handler = &&op_setvar_pop;                                       \
-    } else if (op == kOpGetVar && next == kOpPush && FUSED(gvpc, third)) {         \
-      threaded[i].handler = FUSED(gvpc, third);                                    \
-    } else if (op == kOpGetVar && next == kOpGetVar && FUSED(gvgv, third)) {       \
-      threaded[i].handler = FUSED(gvgv, third);                                    \
-    }                                                                              \
-  }
-
   // The machine in locals; RELOAD() after anything that may have changed the
   // engine behind our back (a native function, stack growth).
   const Threaded* base;
@@ -101,7 +327,7 @@ RunResult ScriptEngine::Run(int budget) {
   uint32_t codeSize;
   const int* labelTable;
   uint32_t labelCount;
-  const ScriptValue* constantTable;
+  ScriptValue* constantTable;
   uint32_t constantCount;
   ScriptValue* globalTable;
   uint32_t globalCount;
@@ -113,30 +339,49 @@ RunResult ScriptEngine::Run(int budget) {
   ScriptValue* var = nullptr;
   RunResult result = RunResult::Stopped;
 
+#define FILL_PLAIN(Name, NAME, kind, form) handlers.plain[kOp##Name] = &&op_##Name;
+#define FILL_FUSED_Other(Name)
+#define FILL_FUSED_Arith(Name)                                                 \
+  handlers.fused[kVarConstant][kOp##Name] = &&var_constant_##Name;             \
+  handlers.fused[kVarVariable][kOp##Name] = &&var_variable_##Name;             \
+  handlers.fused[kVarConstantStore][kOp##Name] = &&var_constant_store_##Name;  \
+  handlers.fused[kVarVariableStore][kOp##Name] = &&var_variable_store_##Name;  \
+  handlers.fused[kVarConstantBranch][kOp##Name] = &&var_constant_branch_##Name; \
+  handlers.fused[kVarVariableBranch][kOp##Name] = &&var_variable_branch_##Name; \
+  handlers.fused[kTopConstant][kOp##Name] = &&top_constant_##Name;             \
+  handlers.fused[kTopVariable][kOp##Name] = &&top_variable_##Name;             \
+  handlers.fused[kVarConstantReturn][kOp##Name] = &&var_constant_return_##Name; \
+  handlers.fused[kVarVariableReturn][kOp##Name] = &&var_variable_return_##Name; \
+  handlers.fused[kBranch][kOp##Name] = &&branch_##Name;                        \
+  handlers.fused[kReturn][kOp##Name] = &&return_##Name;
+#define FILL_FUSED(Name, NAME, kind, form) FILL_FUSED_##form(Name)
 // The innermost call's local variables, none at top level.
 #define RESTORE_FRAME()                                      \
   do {                                                       \
-    if (calls.empty()) {                                     \
+    if (callCount == 0) {                                    \
       frame = nullptr;                                       \
       frameCount = 0;                                        \
     } else {                                                 \
-      frame = frameSlots.data() + calls.back().frameBase;    \
-      frameCount = calls.back().localCount;                  \
+      frame = frameSlots.data() + calls[callCount - 1].frameBase; \
+      frameCount = calls[callCount - 1].localCount;          \
     }                                                        \
   } while (0)
 #define RELOAD()                                                                   \
   do {                                                                             \
     if (threaded.size() != code.size() + 1) {                                      \
-      threaded.resize(code.size() + 1);                                            \
-      for (size_t i = 0; i < code.size(); ++i) {                                   \
-        const Instruction& source = code[i];                                       \
-        threaded[i] = {static_cast<uint32_t>(source.opcode) < kOpcodeCount         \
-                           ? kHandlers[source.opcode]                              \
-                           : &&op_bad,                                             \
-                       source.operand, source.line};                               \
-      }                                                                            \
-      threaded[code.size()] = {&&op_end, 0, 0};                                    \
-      FUSE();                                                                      \
+      Handlers handlers{};                                                         \
+      SCRIPT_OPCODES(FILL_PLAIN)                                                   \
+      SCRIPT_OPCODES(FILL_FUSED)                                                   \
+      handlers.badOpcode = &&op_bad;                                               \
+      handlers.end = &&op_end;                                                     \
+      handlers.step = &&step_variable;                                             \
+      handlers.setConstant = &&set_constant;                                       \
+      handlers.setVarPop = &&set_var_pop;                                          \
+      handlers.setVarsPop = &&set_vars_pop;                                        \
+      handlers.pushRun[0] = &&push_run_from_variable;                              \
+      handlers.pushRun[1] = &&push_run_from_constant;                              \
+      handlers.returnVariable = &&return_variable;                                 \
+      Thread(handlers);                                                            \
     }                                                                              \
     base = threaded.data();                                                        \
     codeSize = static_cast<uint32_t>(code.size());                                 \
@@ -182,7 +427,7 @@ RunResult ScriptEngine::Run(int budget) {
     uint32_t target = static_cast<uint32_t>(index);                           \
     ip = base + (target <= codeSize ? target : codeSize);                     \
     /* jump targets are NOOPs: run it here rather than through a dispatch */  \
-    if (ip->handler == &&op_noop && left > 0) {                               \
+    if (ip->handler == &&op_Noop && left > 0) {                               \
       --left;                                                                 \
       ++ip;                                                                   \
     }                                                                         \
@@ -194,6 +439,17 @@ RunResult ScriptEngine::Run(int budget) {
     if (labelIndex >= labelCount) FAIL("Invalid label: %d", ip->operand);     \
     GO_TO(labelTable[labelIndex]);                                            \
   } while (0)
+// The jump at ip, its own instruction counted: straight to where its chain of
+// NOOPs and JMPs ends when the budget covers them all.
+#define TAKE_JUMP()                                   \
+  do {                                                \
+    if (ip->skip >= 0 && left >= ip->skip) {          \
+      left -= ip->skip;                               \
+      ip = ip->next;                                  \
+      DISPATCH();                                     \
+    }                                                 \
+    JUMP_TO_LABEL(ip->operand);                       \
+  } while (0)
 #define NEED(n) \
   if (sp < (n)) FAIL("Value stack underflow")
 #define ROOM()                                      \
@@ -202,27 +458,17 @@ RunResult ScriptEngine::Run(int budget) {
     if (!GrowStack()) FAIL("Value stack overflow"); \
     RELOAD();                                       \
   }
+// The variable a GETVAR or SETVAR names, or null.
+#define VARIABLE_OF(entry)                                                     \
+  ((entry).global ? (entry).global : (entry).slot < frameCount ? frame + (entry).slot : nullptr)
 #define RESOLVE_VAR()                                                           \
   do {                                                                          \
     uint32_t id = static_cast<uint32_t>(ip->operand);                           \
-    if (id & kLocalBit) {                                                       \
-      uint32_t slot = id & ~kLocalBit;                                          \
-      if (slot >= frameCount) FAIL("Invalid local variable: %u", slot);         \
-      var = frame + slot;                                                       \
-    } else {                                                                    \
-      if (id >= globalCount) FAIL("Invalid variable ID: %u", id);               \
-      var = globalTable + id;                                                   \
+    var = FindVariable(id, frame, frameCount, globalTable, globalCount);        \
+    if (!var) {                                                                 \
+      if (id & kLocalBit) FAIL("Invalid local variable: %u", id & ~kLocalBit);  \
+      FAIL("Invalid variable ID: %u", id);                                      \
     }                                                                           \
-  } while (0)
-// The variable `id` names, or null when there is none: no error raised.
-#define FIND_VAR(id, out)                                               \
-  do {                                                                  \
-    out = nullptr;                                                      \
-    if ((id) & kLocalBit) {                                             \
-      if (((id) & ~kLocalBit) < frameCount) out = frame + ((id) & ~kLocalBit); \
-    } else if ((id) < globalCount) {                                    \
-      out = globalTable + (id);                                         \
-    }                                                                   \
   } while (0)
 #define PUSH_COPY(source)                  \
   do {                                     \
@@ -232,7 +478,24 @@ RunResult ScriptEngine::Run(int budget) {
     d.flags = (source).flags;              \
     if (d.text) ++d.text->refs;            \
   } while (0)
+#define PUSH_NUMBER(x)                     \
+  do {                                     \
+    ScriptValue& d = st[sp++];             \
+    d.number = (x);                        \
+    d.flags = ScriptValue::kNumberOnly;    \
+  } while (0)
 #define DROP_TOP() st[--sp].Clear()
+// Pops the top value into a variable.
+#define MOVE_TOP_TO(target)          \
+  do {                               \
+    ScriptValue& v = st[--sp];       \
+    ScriptValue* into = (target);    \
+    into->Clear();                   \
+    into->text = v.text;             \
+    into->number = v.number;         \
+    into->flags = v.flags;           \
+    v.text = nullptr;                \
+  } while (0)
 #define UNARY(expr)                        \
   do {                                     \
     NEED(1);                               \
@@ -241,19 +504,106 @@ RunResult ScriptEngine::Run(int budget) {
     t.SetNumber(expr);                     \
     NEXT();                                \
   } while (0)
-// x op y on the two top values taken as Type by their Convert().
-#define BINARY_AS(Type, Convert, expr)     \
-  do {                                     \
-    NEED(2);                               \
-    ScriptValue& a = st[sp - 2];           \
-    Type y = st[sp - 1].Convert();         \
-    Type x = a.Convert();                  \
-    DROP_TOP();                            \
-    a.SetNumber(expr);                     \
-    NEXT();                                \
+// The end of a fused sequence whose handler has checked that the budget
+// covers it: on to where it goes on, every instruction on the way counted.
+#define SKIP()               \
+  do {                       \
+    left -= ip->skip;        \
+    ip = ip->next;           \
+    DISPATCH();              \
   } while (0)
-#define BINARY(expr) BINARY_AS(double, ToNumber, expr)
-#define INTEGER(expr) BINARY_AS(int32_t, ToInteger, expr)
+// The truth of a fused sequence of `length` instructions ending in JF or JT
+// (`detail` says which: 1 for JT).
+#define BRANCH_ON(truth, length)                \
+  do {                                          \
+    if ((truth) != (ip->detail != 0)) SKIP();   \
+    left -= (length) - 1;                       \
+    ip += (length) - 1;                         \
+    TAKE_JUMP();                                \
+  } while (0)
+#define CONSTANT_AT(operand)                                                   \
+  (static_cast<uint32_t>(operand) < constantCount ? constantTable + (operand) \
+                                                  : nullptr)
+// The Arith opcodes: the plain handler and the fused sequences it starts or
+// ends. A fused sequence falls back to its first instruction's plain handler
+// (op_GetVar, op_Push or the opcode's own), which reports any error where it
+// belongs. The Var shapes push two values on the plain path: they want the
+// same room.
+#define VAR_SHAPE(label, Name, length, RIGHT, Result, Work, FINISH)         \
+  label : {                                                                \
+    if (left < ip->skip || capacity - sp < 2) goto op_GetVar;              \
+    ScriptValue* x = VARIABLE_OF(ip[0]);                             \
+    ScriptValue* y = RIGHT;                                                \
+    Result r;                                                              \
+    if (!x || !y || !Work<kOp##Name>(*x, *y, r)) goto op_GetVar;           \
+    FINISH(length);                                                        \
+  }
+#define FINISH_PUSH(length) \
+  PUSH_NUMBER(r);           \
+  SKIP()
+#define FINISH_STORE(length)                         \
+  ScriptValue* u = VARIABLE_OF(ip[3]);       \
+  if (!u) goto op_GetVar;                            \
+  u->SetNumber(r);                                   \
+  SKIP()
+#define FINISH_BRANCH(length) BRANCH_ON(r, length)
+// The RETURN, counted here, runs as itself.
+#define FINISH_RETURN(length) \
+  PUSH_NUMBER(r);             \
+  left -= (length) - 1;       \
+  ip += (length) - 1;         \
+  goto op_Return
+#define TOP_SHAPE(label, Name, first, RIGHT)                              \
+  label : {                                                               \
+    if (left < ip->skip || sp == 0 || sp == capacity) goto first;         \
+    ScriptValue* y = RIGHT;                                               \
+    ScriptValue& a = st[sp - 1];                                          \
+    double r;                                                             \
+    if (!y || !Arith<kOp##Name>(a, *y, r)) goto first;                    \
+    a.SetNumber(r);                                                       \
+    SKIP();                                                               \
+  }
+#define ARITH_HANDLERS_Other(Name)
+#define ARITH_HANDLERS_Arith(Name)                                                        \
+  op_##Name : {                                                                           \
+    NEED(2);                                                                              \
+    ScriptValue& a = st[sp - 2];                                                          \
+    double r;                                                                             \
+    if (!Arith<kOp##Name>(a, st[sp - 1], r)) FAIL("%s", ArithError(kOp##Name));           \
+    DROP_TOP();                                                                           \
+    a.SetNumber(r);                                                                       \
+    NEXT();                                                                               \
+  }                                                                                       \
+  branch_##Name : {                                                                       \
+    if (left < ip->skip || sp < 2) goto op_##Name;                                        \
+    bool r;                                                                               \
+    if (!Truth<kOp##Name>(st[sp - 2], st[sp - 1], r)) goto op_##Name;                     \
+    DROP_TOP();                                                                           \
+    DROP_TOP();                                                                           \
+    BRANCH_ON(r, 2);                                                                      \
+  }                                                                                       \
+  return_##Name : {                                                                       \
+    if (left < 1 || sp < 2) goto op_##Name;                                               \
+    ScriptValue& a = st[sp - 2];                                                          \
+    double r;                                                                             \
+    if (!Arith<kOp##Name>(a, st[sp - 1], r)) goto op_##Name;                              \
+    DROP_TOP();                                                                           \
+    a.SetNumber(r);                                                                       \
+    --left;                                                                               \
+    ++ip;                                                                                 \
+    goto op_Return;                                                                       \
+  }                                                                                       \
+  VAR_SHAPE(var_constant_##Name, Name, 3, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_PUSH)        \
+  VAR_SHAPE(var_variable_##Name, Name, 3, VARIABLE_OF(ip[1]), double, Arith, FINISH_PUSH)        \
+  VAR_SHAPE(var_constant_store_##Name, Name, 5, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_STORE) \
+  VAR_SHAPE(var_variable_store_##Name, Name, 5, VARIABLE_OF(ip[1]), double, Arith, FINISH_STORE) \
+  VAR_SHAPE(var_constant_branch_##Name, Name, 4, CONSTANT_AT(ip[1].operand), bool, Truth, FINISH_BRANCH) \
+  VAR_SHAPE(var_constant_return_##Name, Name, 4, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_RETURN) \
+  VAR_SHAPE(var_variable_return_##Name, Name, 4, VARIABLE_OF(ip[1]), double, Arith, FINISH_RETURN) \
+  VAR_SHAPE(var_variable_branch_##Name, Name, 4, VARIABLE_OF(ip[1]), bool, Truth, FINISH_BRANCH) \
+  TOP_SHAPE(top_constant_##Name, Name, op_Push, CONSTANT_AT(ip->operand))                 \
+  TOP_SHAPE(top_variable_##Name, Name, op_GetVar, VARIABLE_OF(ip[0]))
+#define ARITH_HANDLERS(Name, NAME, kind, form) ARITH_HANDLERS_##form(Name)
 
   RELOAD();
   DISPATCH();
@@ -267,20 +617,20 @@ op_end:
 op_bad:
   FAIL("Unrecognized opcode");
 
-op_noop:
+op_Noop:
   NEXT();
 
-op_push:
+op_Push:
   if (static_cast<uint32_t>(ip->operand) >= constantCount) FAIL("Invalid constant: %d", ip->operand);
   ROOM();
   PUSH_COPY(constantTable[ip->operand]);
   NEXT();
 
-op_pop:
+op_Pop:
   if (sp > 0) DROP_TOP();
   NEXT();
 
-op_dup:
+op_Dup:
   NEED(1);
   ROOM();
   {
@@ -289,86 +639,37 @@ op_dup:
   }
   NEXT();
 
-op_not:
+op_Not:
   UNARY(x == 0 ? 1.0 : 0.0);
-op_pos:
+op_Pos:
   UNARY(std::fabs(x));
-op_neg:
+op_Neg:
   UNARY(-x);
-op_comp:
+op_Comp:
   UNARY(static_cast<double>(~ScriptValue::Truncate(x)));
-op_inc:
+op_Inc:
   UNARY(x + 1);
-op_dec:
+op_Dec:
   UNARY(x - 1);
 
-op_add:
-  BINARY(x + y);
-op_sub:
-  BINARY(x - y);
-op_mul:
-  BINARY(x * y);
-op_div:
-  NEED(2);
-  if (st[sp - 1].ToNumber() == 0) FAIL("Divide by zero");
-  BINARY(x / y);
-op_mod:
-  NEED(2);
-  if (st[sp - 1].ToInteger() == 0) FAIL("Modulus divide by zero");
-  // INT_MIN % -1 overflows; its remainder is 0.
-  INTEGER(y == -1 ? 0 : x % y);
-op_shl:
-  INTEGER(static_cast<int32_t>(static_cast<uint32_t>(x) << (y & 31)));
-op_shr:
-  INTEGER(x >> (y & 31));
-op_and:
-  INTEGER(x & y);
-op_or:
-  INTEGER(x | y);
-op_xor:
-  INTEGER(x ^ y);
-op_land:
-  BINARY((x != 0 && y != 0) ? 1.0 : 0.0);
-op_lor:
-  BINARY((x != 0 || y != 0) ? 1.0 : 0.0);
-op_lt:
-  BINARY(x < y ? 1.0 : 0.0);
-op_gt:
-  BINARY(x > y ? 1.0 : 0.0);
-op_le:
-  BINARY(x <= y ? 1.0 : 0.0);
-op_ge:
-  BINARY(x >= y ? 1.0 : 0.0);
+  SCRIPT_OPCODES(ARITH_HANDLERS)
 
-#define EQUALITY(whenEqual)                        \
-  do {                                             \
-    NEED(2);                                       \
-    ScriptValue& a = st[sp - 2];                   \
-    bool equal = ScriptValue::Equals(a, st[sp - 1]); \
-    DROP_TOP();                                    \
-    a.SetNumber(equal == (whenEqual) ? 1.0 : 0.0); \
-    NEXT();                                        \
-  } while (0)
-op_equal:
-  EQUALITY(true);
-op_ne:
-  EQUALITY(false);
-#undef EQUALITY
-
-op_cat: {
+op_Cat: {
   NEED(2);
   ScriptValue& a = st[sp - 2];
   ScriptValue& b = st[sp - 1];
-  std::string_view leftText = a.ToText();
-  // A number on the right is written straight into the result.
-  char digits[32];
-  std::string_view rightText;
-  if (b.flags & ScriptValue::kHasText) {
+  // A number on either side is written straight into the result.
+  char leftDigits[ScriptValue::kNumberTextSize];
+  char rightDigits[ScriptValue::kNumberTextSize];
+  std::string_view leftText, rightText;
+  if (a.flags & ScriptValue::kHasText)
+    leftText = a.text ? a.text->View() : std::string_view();
+  else
+    leftText = std::string_view(leftDigits, ScriptValue::FormatNumber(a.number, leftDigits));
+  if (b.flags & ScriptValue::kHasText)
     rightText = b.text ? b.text->View() : std::string_view();
-  } else {
-    int n = std::snprintf(digits, sizeof digits, "%g", b.number);
-    rightText = std::string_view(digits, static_cast<size_t>(n));
-  }
+  else
+    rightText = std::string_view(rightDigits, ScriptValue::FormatNumber(b.number, rightDigits));
   size_t length = leftText.size() + rightText.size();
   if (length > kMaxTextLength) FAIL("Text too long (max is %u chars)", kMaxTextLength);
 
@@ -378,10 +679,8 @@ op_cat: {
   // still count.
   bool storesBack = false;
   if (a.text && a.text->refs == 2 && left > 0 &&
-      (ip[1].handler == &&op_setvar || ip[1].handler == &&op_setvar_pop)) {
-    uint32_t id = static_cast<uint32_t>(ip[1].operand);
-    ScriptValue* target;
-    FIND_VAR(id, target);
+      (ip[1].handler == &&op_SetVar || ip[1].handler == &&set_var_pop)) {
+    ScriptValue* target = VARIABLE_OF(ip[1]);
     if (target && target->text == a.text) {
       target->Clear();
       var = target;
@@ -412,7 +711,7 @@ op_cat: {
   NEXT();
 }
 
-op_call: {
+op_Call: {
   uint32_t operand = static_cast<uint32_t>(ip->operand);
   uint32_t id = operand & 0xFFFF;
   int argCount = static_cast<int>(operand >> 16);
@@ -442,125 +741,130 @@ op_call: {
     result = RunResult::Stopped;
     goto leave;
   }
-  frame = frameSlots.data() + calls.back().frameBase;
-  frameCount = calls.back().localCount;
+  frame = frameSlots.data() + calls[callCount - 1].frameBase;
+  frameCount = calls[callCount - 1].localCount;
   GO_TO(pc);
 }
 
-op_return: {
-  if (calls.empty()) FAIL("Callstack is empty!");
-  const CallRecord& record = calls.back();
+op_Return: {
+  if (callCount == 0) FAIL("Callstack is empty!");
+  const CallRecord& record = calls[callCount - 1];
   for (uint32_t i = 0; i < record.localCount; ++i) frame[i].Clear();
   frameTop = record.frameBase;
   int returnPc = record.returnPc;
-  calls.pop_back();
+  --callCount;
   RESTORE_FRAME();
   GO_TO(returnPc);
 }
 
-op_setvar:
+// GETVAR v, RETURN (return v;): the copy pushed, then the RETURN itself.
+return_variable: {
+  if (left < 1 || sp == capacity) goto op_GetVar;
+  ScriptValue* v = VARIABLE_OF(ip[0]);
+  if (!v) goto op_GetVar;
+  PUSH_COPY(*v);
+  --left;
+  ++ip;
+  goto op_Return;
+}
+
+op_SetVar:
   NEED(1);
   RESOLVE_VAR();
   *var = st[sp - 1];
   NEXT();
 
 // SETVAR then POP (every assignment statement): the value moves.
-op_setvar_pop:
-  if (left < 1) goto op_setvar;
+set_var_pop:
+  if (left < ip->skip) goto op_SetVar;
   NEED(1);
   RESOLVE_VAR();
-  {
-    ScriptValue& v = st[--sp];
-    var->Clear();
-    var->text = v.text;
-    var->number = v.number;
-    var->flags = v.flags;
-    v.text = nullptr;
-  }
-  --left;
-  ip += 2;
-  DISPATCH();
+  MOVE_TOP_TO(var);
+  SKIP();
 
-// GETVAR v, PUSH c, op: v op c without the two pushes.
-#define FETCH_CONSTANT(name, expr)                                          \
-  op_gvpc_##name : {                                                        \
-    uint32_t c = static_cast<uint32_t>(ip[1].operand);                      \
-    if (left < 2 || c >= constantCount) goto op_getvar;                     \
-    RESOLVE_VAR();                                                          \
-    ROOM();                                                                 \
-    double x = var->ToNumber();                                             \
-    double y = constantTable[c].number;                                     \
-    ScriptValue& d = st[sp++];                                              \
-    d.number = (expr);                                                      \
-    d.flags = ScriptValue::kNumberOnly;                                     \
-    left -= 2;                                                              \
-    ip += 3;                                                                \
-    DISPATCH();                                                             \
-  }
-// GETVAR v, GETVAR w, op: v op w.
-#define FETCH_VARIABLE(name, expr)                                          \
-  op_gvgv_##name : {                                                        \
-    uint32_t id2 = static_cast<uint32_t>(ip[1].operand);                    \
-    ScriptValue* second;                                                    \
-    FIND_VAR(id2, second);                                                  \
-    /* the plain path reports a bad second variable where it is */          \
-    if (left < 2 || !second) goto op_getvar;                                \
-    RESOLVE_VAR();                                                          \
-    ROOM();                                                                 \
-    double x = var->ToNumber();                                             \
-    double y = second->ToNumber();                                          \
-    ScriptValue& d = st[sp++];                                              \
-    d.number = (expr);                                                      \
-    d.flags = ScriptValue::kNumberOnly;                                     \
-    left -= 2;                                                              \
-    ip += 3;                                                                \
-    DISPATCH();                                                             \
-  }
-  FETCH_CONSTANT(add, x + y)
-  FETCH_CONSTANT(sub, x - y)
-  FETCH_CONSTANT(mul, x * y)
-  FETCH_CONSTANT(lt, x < y ? 1.0 : 0.0)
-  FETCH_CONSTANT(gt, x > y ? 1.0 : 0.0)
-  FETCH_CONSTANT(le, x <= y ? 1.0 : 0.0)
-  FETCH_CONSTANT(ge, x >= y ? 1.0 : 0.0)
-  FETCH_VARIABLE(add, x + y)
-  FETCH_VARIABLE(sub, x - y)
-  FETCH_VARIABLE(mul, x * y)
-  FETCH_VARIABLE(lt, x < y ? 1.0 : 0.0)
-  FETCH_VARIABLE(gt, x > y ? 1.0 : 0.0)
-  FETCH_VARIABLE(le, x <= y ? 1.0 : 0.0)
-  FETCH_VARIABLE(ge, x >= y ? 1.0 : 0.0)
-#undef FETCH_CONSTANT
-#undef FETCH_VARIABLE
+// SETVAR v, POP repeated (a function's first instructions take its arguments
+// into their slots): the values move, the last pushed first.
+set_vars_pop: {
+  uint32_t count = static_cast<uint32_t>(ip->detail);
+  if (left < ip->skip || sp < count) goto op_SetVar;
+  ScriptValue* targets[kMaxRun];
+  for (uint32_t j = 0; j < count; ++j)
+    if (!(targets[j] = VARIABLE_OF(ip[2 * j]))) goto op_SetVar;
+  for (uint32_t j = 0; j < count; ++j) MOVE_TOP_TO(targets[j]);
+  SKIP();
+}
 
-op_getvar:
+// GETVAR and PUSH in a row: copies pushed in order.
+push_run_from_variable:
+  var = nullptr;  // the plain path for the first: GETVAR
+  goto push_run;
+push_run_from_constant:
+  var = constantTable;  // the plain path for the first: PUSH
+push_run: {
+  int length = ip->length;
+  uint32_t constants = static_cast<uint32_t>(ip->detail);
+  const ScriptValue* sources[kMaxRun];
+  bool ok = left >= ip->skip && capacity - sp >= static_cast<uint32_t>(length);
+  for (int j = 0; ok && j < length; ++j) {
+    sources[j] = (constants >> j) & 1 ? CONSTANT_AT(ip[j].operand) : VARIABLE_OF(ip[j]);
+    ok = sources[j] != nullptr;
+  }
+  if (!ok) {
+    if (var) goto op_Push;
+    goto op_GetVar;
+  }
+  for (int j = 0; j < length; ++j) PUSH_COPY(*sources[j]);
+  SKIP();
+}
+
+// PUSH c, SETVAR v, POP: v := c.
+set_constant: {
+  if (left < ip->skip || sp == capacity) goto op_Push;
+  ScriptValue* c = CONSTANT_AT(ip->operand);
+  ScriptValue* v = VARIABLE_OF(ip[1]);
+  if (!c || !v) goto op_Push;
+  *v = *c;
+  SKIP();
+}
+
+// v++, v--, ++v and --v as statements: v := v + 1 (or - 1) in place. The plain
+// path pushes up to two values.
+step_variable: {
+  if (left < ip->skip || capacity - sp < 2) goto op_GetVar;
+  ScriptValue* v = VARIABLE_OF(ip[0]);
+  if (!v) goto op_GetVar;
+  v->SetNumber(v->ToNumber() + ip->detail);
+  SKIP();
+}
+
+op_GetVar:
   RESOLVE_VAR();
   ROOM();
   PUSH_COPY(*var);
   NEXT();
 
-op_jmp:
-  JUMP_TO_LABEL(ip->operand);
+op_Jmp:
+  TAKE_JUMP();
 
-op_jt:
+op_Jt:
   NEED(1);
   {
     double v = st[sp - 1].ToNumber();
     DROP_TOP();
-    if (v != 0) JUMP_TO_LABEL(ip->operand);  // a NaN counts as true
+    if (v != 0) TAKE_JUMP();  // a NaN counts as true
   }
   NEXT();
 
-op_jf:
+op_Jf:
   NEED(1);
   {
     double v = st[sp - 1].ToNumber();
     DROP_TOP();
-    if (v == 0) JUMP_TO_LABEL(ip->operand);
+    if (v == 0) TAKE_JUMP();
   }
   NEXT();
 
-op_done:
+op_Done:
   ip = base + codeSize - 1;
   SAVE();
   result = RunResult::Stopped;
@@ -574,6 +878,11 @@ leave:
   instructionCount += static_cast<uint64_t>(budget - left);
   return result;
 
+#undef FILL_PLAIN
+#undef FILL_FUSED_Other
+#undef FILL_FUSED_Arith
+#undef FILL_FUSED
+#undef RESTORE_FRAME
 #undef RELOAD
 #undef SAVE
 #undef FAIL
@@ -581,17 +890,26 @@ leave:
 #undef NEXT
 #undef GO_TO
 #undef JUMP_TO_LABEL
+#undef TAKE_JUMP
 #undef NEED
 #undef ROOM
+#undef VARIABLE_OF
 #undef RESOLVE_VAR
-#undef FIND_VAR
 #undef PUSH_COPY
+#undef PUSH_NUMBER
 #undef DROP_TOP
+#undef MOVE_TOP_TO
 #undef UNARY
-#undef BINARY_AS
-#undef BINARY
-#undef INTEGER
-#undef RESTORE_FRAME
-#undef FUSE
-#undef FUSED
+#undef SKIP
+#undef BRANCH_ON
+#undef CONSTANT_AT
+#undef VAR_SHAPE
+#undef FINISH_PUSH
+#undef FINISH_STORE
+#undef FINISH_BRANCH
+#undef FINISH_RETURN
+#undef TOP_SHAPE
+#undef ARITH_HANDLERS_Other
+#undef ARITH_HANDLERS_Arith
+#undef ARITH_HANDLERS
 }

@@ -69,6 +69,7 @@ void UiManager::Clear() {
     if (w && w->ownedByTable) delete w;
   table.fill(nullptr);
   console = nullptr;
+  messages.SetConsole(nullptr);
 }
 
 void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallback& callback) {
@@ -95,6 +96,7 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
     console = nullptr;
   } else {
   }
+  messages.SetConsole(console);
 
   auto addButton = [&](UiWindow& parent, const char* id, const char* caption) {
     auto* button = new UiButton;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ui/console_window.h"
+#include "ui/message_area.h"
 #include "ui/ui_window.h"
 
 class UiManager {
@@ -52,6 +53,9 @@ class UiManager {
 
   UiWindow* Root() { return &root; }
   ConsoleWindow* Console() { return console; }
+  // Lines shown over the game as well as in the console; scripts print here.
+  MessageArea& Messages() { return messages; }
+  const MessageArea& Messages() const { return messages; }
   UiWindow& MenuDialog() { return menuDialog; }
   UiWindow& MissionDialog() { return missionDialog; }
   const UiWindow& MenuDialog() const { return menuDialog; }
@@ -80,5 +84,6 @@ class UiManager {
   UiWindow conversationDialog;
   UiWindow settingsDialog;
   ConsoleWindow* console = nullptr;
+  MessageArea messages;
   int mode = kModeMenu;
 };

@@ -63,9 +63,6 @@ class UiWindow {
   virtual void OnPress(int x, int y);
   virtual void OnRelease(int x, int y);
   virtual void OnKey(int character, int key);
-  virtual void Reserved6() {}
-  virtual void Reserved7() {}
-  virtual void Reserved8(int, int) {}
   virtual void DrawSelf(GraphicsDevice& renderer);
   virtual ~UiWindow() = default;
   virtual int GetState() const { return focusState; }
@@ -84,9 +81,6 @@ class UiWindow {
   virtual void MouseDown(int x, int y);
   virtual void MouseUp(int x, int y);
   virtual void KeyInput(int character, int key);
-  virtual void CallReserved6() { Reserved6(); }
-  virtual void CallReserved7() { Reserved7(); }
-  virtual void CallReserved8(int a, int b) { Reserved8(a, b); }
   virtual void Draw(GraphicsDevice& renderer);
 
   UiWindow(const UiWindow&) = delete;

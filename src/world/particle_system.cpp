@@ -142,12 +142,16 @@ void ParticleSystem::Die(Particle& p) {
 void ParticleSystem::EmitInto(Particle& p) {
   Spawn(p);
   // The first step is a fixed tenth of a second, so a burst is already spread.
+  // A shot's first step is as long as the rest: its damage is the length of
+  // the step that strikes, and a point-blank hit must not strike six times as
+  // hard as one from further off.
+  const float first = collisions == 2 ? kEntityStep : 0.1f;
   p.previousPosition = p.position;
-  p.position += 0.1f * p.velocity;
-  p.velocity += 0.1f * p.acceleration;
+  p.position += first * p.velocity;
+  p.velocity += first * p.acceleration;
   KeepDistance(p);
   Widen(p.position);
-  p.life -= 100;
+  p.life -= 1000 * first;
   ++liveCount;
   if (p.life <= 0) Die(p);
 }

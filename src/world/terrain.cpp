@@ -247,7 +247,8 @@ float Terrain::GroundHeight(float x, float z, bool useWater, float* up, Vec3* no
                           Plane* plane) const {
   if (heights.empty() || spacing <= 0) return 0;
   const float s = float(spacing);
-  if (x < 0 || z < 0 || x >= s * mapWidth || z >= s * mapHeight) return 0;
+  // Written so that a position that is not a number is off the map too.
+  if (!(x >= 0 && z >= 0 && x < s * mapWidth && z < s * mapHeight)) return 0;
   float fx = x / s, fz = z / s;
   int c = std::min(int(fx), mapWidth - 2), r = std::min(int(fz), mapHeight - 2);
   auto H = [&](int col, int row) { return useWater ? Water(col, row) : Height(col, row); };

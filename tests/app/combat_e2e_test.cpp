@@ -76,10 +76,10 @@ class Combat : public ::testing::Test {
              [](int, int) -> uint8_t { return 0; });
   }
 
-  ProgramResult Play(int frames, const std::string& replay) {
+  ProgramResult Play(int frames, const std::string& replay, const char* dt = "0.02") {
     dir.Write("replay.txt", replay);
     return RunProgram(game, {"--no-launcher", "--renderer", "null", "--mode", "640x480", "--frames",
-                             std::to_string(frames), "--fixed-dt", "0.02", "--replay",
+                             std::to_string(frames), "--fixed-dt", dt, "--replay",
                              (dir.Root() / "replay.txt").string()});
   }
 
@@ -90,10 +90,14 @@ class Combat : public ::testing::Test {
 constexpr const char* kLeaveMenu = "2 key down Escape\n3 key up Escape\n";
 
 TEST_F(Combat, ABurstKillsAGunmanTwoHundredUnitsAway) {
+  // At 500 frames a second, where a shot's damage once shrank with the frame
+  // (a clip did less than a quarter of a gunman's health): two seconds of
+  // fire, a second for the last rounds to arrive.
   Place({{200, 0, 0}});
-  ProgramResult r = Play(400, std::string(kLeaveMenu) + TypeAt(10, "status") +
-                                  "20 button down left 320 240\n200 button up left 320 240\n" +
-                                  TypeAt(380, "status"));
+  ProgramResult r = Play(1600, std::string(kLeaveMenu) + TypeAt(10, "status") +
+                                   "20 button down left 320 240\n1020 button up left 320 240\n" +
+                                   TypeAt(1580, "status"),
+                         "0.002");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<Status> s = StatusLines(r.out);
   ASSERT_EQ(s.size(), 2u) << r.out;
@@ -116,6 +120,31 @@ TEST_F(Combat, AGunmansFireFindsAPlayerLookingDown) {
     std::vector<Status> s = StatusLines(r.out);
     ASSERT_EQ(s.size(), 2u) << r.out;
     EXPECT_LT(s[1].health, s[0].health - 100) << r.out;
+  }
+}
+
+TEST_F(Combat, DeathIsFinal) {
+  // Three gunmen in a fan at 40 to 42 units, all facing the player: a few
+  // seconds under their fire kill him, and the fire keeps hurting until then.
+  Place({{40, 0, 180}, {30, 30, 225}, {30, -30, 135}});
+  std::string replay = kLeaveMenu;
+  for (int f = 10; f <= 310; f += 50) replay += TypeAt(f, "status");
+  // Dead by now: the trigger pulled for a second, then three more seconds.
+  replay += "330 button down left 320 240\n380 button up left 320 240\n" + TypeAt(400, "status") +
+            TypeAt(550, "status");
+  ProgramResult r = Play(560, replay);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<Status> s = StatusLines(r.out);
+  ASSERT_EQ(s.size(), 9u) << r.out;
+  for (size_t i = 1; i < 7 && s[i - 1].health > 0; ++i)
+    EXPECT_LT(s[i].health, s[i - 1].health) << "a second without a wound, at line " << i;
+  const Status dead = s[6];
+  EXPECT_EQ(dead.health, 0) << r.out;
+  for (const Status& after : {s[7], s[8]}) {
+    EXPECT_EQ(after.health, 0);
+    EXPECT_EQ(after.clip, dead.clip) << "the dead fired";
+    EXPECT_EQ(after.reserve, dead.reserve);
+    EXPECT_EQ(after.enemies, 3) << "the gunmen shot each other";
   }
 }
 

@@ -145,13 +145,13 @@ TEST_F(ConsoleCommands, SimFrameRateIgnoresRatesThatAreNotPositive) {
 
 TEST_F(ConsoleCommands, EscapeTwiceFromTheStartHidesThenShowsTheMenu) {
   ASSERT_EQ(app.Ui().GetMode(), UiManager::kModeMenu);
-  app.OnKeyDown(vk::kEscape);
+  app.OnKeyDown(vk::kEscape, scan::kEscape);
   EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeHidden);
   EXPECT_FALSE(app.Ui().visible);
   EXPECT_FALSE(app.Ui().MenuDialog().visible);
   EXPECT_FALSE(app.Ui().MissionDialog().visible);
   EXPECT_FALSE(Console().visible);
-  app.OnKeyDown(vk::kEscape);
+  app.OnKeyDown(vk::kEscape, scan::kEscape);
   EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeMenu);
   EXPECT_TRUE(app.Ui().visible);
   EXPECT_TRUE(app.Ui().MenuDialog().visible);
@@ -171,8 +171,8 @@ TEST_F(ConsoleCommands, BackquoteTogglesTheConsoleAndIsNeverTyped) {
     app.OnChar(8, 1);  // backspace
     app.OnChar('`', 1);
     EXPECT_FALSE(Console().visible) << "closed is off the screen";
-    if (round == 0) app.OnKeyDown(vk::kEscape);  // the menu, then play again
-    if (round == 0) app.OnKeyDown(vk::kEscape);
+    if (round == 0) app.OnKeyDown(vk::kEscape, scan::kEscape);  // the menu, then play again
+    if (round == 0) app.OnKeyDown(vk::kEscape, scan::kEscape);
   }
   OpenConsole();
   EXPECT_TRUE(app.Ui().visible);

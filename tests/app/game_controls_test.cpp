@@ -37,7 +37,7 @@ class GameControls : public ::testing::Test {
     ASSERT_TRUE(StartNullGame(app, "..\\maps\\flat.ini"));
     app.SetFixedStep(kDt);
     ASSERT_TRUE(app.Input().Init(std::make_unique<FakeCursor>()));
-    app.OnKeyDown(vk::kEscape);  // out of the menu, into play
+    app.OnKeyDown(vk::kEscape, scan::kEscape);  // out of the menu, into play
     ASSERT_EQ(app.Ui().GetMode(), UiManager::kModeHidden);
     for (int i = 0; i < 30; ++i) Frame();  // lands and settles
   }
@@ -133,10 +133,10 @@ TEST_F(GameControls, MouseLookTurnsTheBodyAndTiltsTheCamera) {
 
 TEST_F(GameControls, ThePlayBeginsWithoutATurn) {
   // Wherever the cursor was left in the menu, resuming play does not turn.
-  app.OnKeyDown(vk::kEscape);
+  app.OnKeyDown(vk::kEscape, scan::kEscape);
   Frame();
   app.Input().CursorMoved(600, 20);
-  app.OnKeyDown(vk::kEscape);
+  app.OnKeyDown(vk::kEscape, scan::kEscape);
   float yaw = Body().placement.yaw, pitch = View().pitch;
   Frame();
   Frame();
@@ -192,11 +192,11 @@ TEST_F(GameControls, RestartsOnlyAfterDeath) {
 }
 
 TEST_F(GameControls, TheMenuAndCutScenesTakeTheKeys) {
-  app.OnKeyDown(vk::kEscape);  // the menu
+  app.OnKeyDown(vk::kEscape, scan::kEscape);  // the menu
   Hold(scan::kW);
   Frame();
   EXPECT_EQ(Body().velocity.z, 0);
-  app.OnKeyDown(vk::kEscape);
+  app.OnKeyDown(vk::kEscape, scan::kEscape);
   app.GetWorld().SetMovieMode(true);
   Frame();
   EXPECT_EQ(Body().velocity.z, 0);
@@ -217,22 +217,22 @@ TEST_F(GameControls, UsePickUpAndAnswer) {
   coin->placement.position = Body().placement.position + Vec3{0, 0, 29};
   ASSERT_GE(app.GetWorld().Register(coin), 0);
 
-  app.OnChar('e', 1);  // the nearer one is used
+  app.OnKeyDown('E', scan::kE);  // the nearer one is used
   EXPECT_EQ(machine->acts, std::vector<int>{0});
   app.OnChar('1', 1);  // not a cut scene: the number keys choose weapons
   EXPECT_EQ(machine->acts, std::vector<int>{0});
 
   machine->placement.position.x += 100;  // out of reach
-  app.OnChar('E', 1);
+  app.OnKeyDown('E', scan::kE);
   EXPECT_EQ(coin->Holder(), &Body()) << "picked up";
   ASSERT_EQ(Body().children.size(), 1u);
-  app.OnChar('e', 1);
+  app.OnKeyDown('E', scan::kE);
   EXPECT_TRUE(coin->acts.empty()) << "held things are not reached again";
 
   machine->placement.position.x -= 100;
   app.GetWorld().SetMovieMode(true);
   app.OnChar('3', 1);
-  app.OnChar('e', 1);
+  app.OnKeyDown('E', scan::kE);
   EXPECT_EQ(machine->acts, (std::vector<int>{0, 2})) << "a conversation choice; no use";
 }
 

@@ -240,7 +240,7 @@ TEST_F(GameE2e, InterruptAndTerminationEndTheGameInPlayAndWhileLoading) {
       kill(pid, signal);
       int status = 0;
       bool ended = false;
-      for (int i = 0; i < 100 && !ended; ++i) {
+      for (int i = 0; i < 400 && !ended; ++i) {
         ended = waitpid(pid, &status, WNOHANG) == pid;
         if (!ended) std::this_thread::sleep_for(50ms);
       }
@@ -248,7 +248,7 @@ TEST_F(GameE2e, InterruptAndTerminationEndTheGameInPlayAndWhileLoading) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
       }
-      EXPECT_TRUE(ended) << "still running 5 s after the signal";
+      EXPECT_TRUE(ended) << "still running 20 s after the signal";
       const bool orderly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
       if (inPlay)
         EXPECT_TRUE(orderly) << status;

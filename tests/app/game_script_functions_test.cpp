@@ -338,7 +338,7 @@ TEST(OpeningCutScene, EscapeSkipsItAndLeavesTheOtherScriptsRunning) {
   const int intro = app.IntroScript();
   ASSERT_NE(app.Scripts().Script(intro), nullptr);
 
-  app.OnKeyDown(vk::kEscape);
+  app.OnKeyDown(vk::kEscape, scan::kEscape);
   frames(3);
   EXPECT_EQ(app.Scripts().Script(intro), nullptr) << "the cut scene has ended";
   EXPECT_FALSE(app.GetWorld().InMovieMode());
@@ -353,7 +353,7 @@ TEST(OpeningCutScene, EscapeSkipsItAndLeavesTheOtherScriptsRunning) {
   EXPECT_EQ(running(), 1) << "the boss script goes on";
 
   // Out of movie mode Escape is the menu key alone.
-  app.OnKeyDown(vk::kEscape);
+  app.OnKeyDown(vk::kEscape, scan::kEscape);
   frames(2);
   EXPECT_EQ(running(), 1);
 }

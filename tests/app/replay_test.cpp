@@ -18,10 +18,12 @@ TEST(Replay, ParsesEveryEventKind) {
                           "4 mouse move 405 300\n"
                           "5 button down right 10 20\n"
                           "6 window minimize\n"
-                          "7 window resize 1200 700\n",
+                          "7 window resize 1200 700\n"
+                          "8 pad button down leftshoulder\n"
+                          "9 pad axis lefty -16384\n",
                           events, error))
       << error;
-  ASSERT_EQ(events.size(), 9u);
+  ASSERT_EQ(events.size(), 11u);
   EXPECT_TRUE(events[0].launcher);
   EXPECT_EQ(events[0].kind, ReplayEvent::Kind::Click);
   EXPECT_EQ(events[0].text, "Game Settings");
@@ -40,6 +42,11 @@ TEST(Replay, ParsesEveryEventKind) {
   EXPECT_EQ(events[8].text, "resize");
   EXPECT_EQ(events[8].x, 1200);
   EXPECT_EQ(events[8].y, 700);
+  EXPECT_EQ(events[9].kind, ReplayEvent::Kind::PadButtonDown);
+  EXPECT_EQ(events[9].button, SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+  EXPECT_EQ(events[10].kind, ReplayEvent::Kind::PadAxis);
+  EXPECT_EQ(events[10].button, SDL_CONTROLLER_AXIS_LEFTY);
+  EXPECT_EQ(events[10].x, -16384);
 }
 
 TEST(Replay, RejectsBadLinesNamingThem) {
@@ -58,6 +65,10 @@ TEST(Replay, RejectsBadLinesNamingThem) {
       {"1 jump\n", "replay line 1: unknown event 'jump'"},
       {"1 window maximize\n", "replay line 1: expected 'minimize', 'restore' or 'resize'"},
       {"1 window resize 800\n", "replay line 1: expected the width and height of the window"},
+      {"1 pad button down z\n", "replay line 1: unknown pad button 'z'"},
+      {"1 pad axis leftz 3\n", "replay line 1: unknown pad axis 'leftz'"},
+      {"1 pad axis leftx 40000\n", "replay line 1: expected an axis value from -32768 to 32767"},
+      {"1 pad wiggle\n", "replay line 1: expected 'button' or 'axis' after 'pad'"},
       {"1 window resize 0 600\n", "replay line 1: expected the width and height of the window"},
   };
   for (const Case& c : cases) {

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "entities/avatar.h"
+#include "entities_scene.h"
 #include "entities/camera.h"
 #include "entities/mesh_manager.h"
 #include "input/clock.h"
 #include "render/graphics_device.h"
 #include "support/map_writer.h"
+#include "support/mesh_writer.h"
 #include "support/temp_dir.h"
 #include "support/test_device.h"
 #include "world/world.h"
@@ -423,6 +425,33 @@ TEST_F(AvatarTest, TheDeadDoNotWalkUntilTheLevelRestarts) {
   EXPECT_EQ(Body().bob, 0);
   Walk(0.5f, 50);
   EXPECT_GT(Position().z, 70);
+}
+
+// Shots strike the body as it stands: looking down tilts the view, not the
+// figure. Grazing segments just inside the front and the back of an 8-unit
+// box near its top miss it as soon as the box leans either way (by 6 degrees
+// the top moves 0.8 units).
+TEST(AvatarHitVolume, StaysUprightWhateverThePitch) {
+  entities_test::Scene scene;
+  ASSERT_TRUE(scene.created);
+  mesh_fixture::WriteMesh("..\\art\\box.s3d",
+                          mesh_fixture::OneSubMesh(mesh_fixture::Box({-1, 0, -1}, {1, 8, 1})));
+  mesh_fixture::WriteAnimationList("..\\art\\body.3da",
+                                   {{"idle1", "..\\art\\box.s3d", "idle1", "1000"}});
+  scene.dir.Write("art/body.ini", "[graphics]\nanimation_file=..\\art\\body.3da\n");
+  Avatar body;
+  body.Load(&scene.device, nullptr, &scene.meshes, nullptr, "..\\art\\body.ini");
+  for (float pitch : {0.0f, 0.10472f, -0.10472f}) {
+    for (float z : {-0.9f, 0.9f}) {
+      SCOPED_TRACE(testing::Message() << "pitch " << pitch << " z " << z);
+      body.placement.pitch = pitch;
+      body.health = 1000;
+      HitRecord hit;
+      ASSERT_TRUE(body.HitTest({-5, 7.5f, z}, {5, 7.5f, z}, hit));
+      EXPECT_TRUE(hit.figure);
+      EXPECT_LT(body.health, 1000);
+    }
+  }
 }
 
 }  // namespace

@@ -234,9 +234,9 @@ TEST_F(WeaponTest, ShotsFlyWithTheProjectileSpeedAlongTheAim) {
     EXPECT_NEAR(p.velocity.x, 200 * c.direction.x, 1e-3);
     EXPECT_NEAR(p.velocity.y, 200 * c.direction.y, 1e-3);
     EXPECT_NEAR(p.velocity.z, 200 * c.direction.z, 1e-3);
-    // From the muzzle: its first tenth of a second is already flown.
+    // From the muzzle: its first step (a sixtieth of a second) is already flown.
     Vec3 from = weapon.placement.position;
-    EXPECT_NEAR(Length(p.position - from), 20, 1e-3);
+    EXPECT_NEAR(Length(p.position - from), 200.0f / 60, 1e-3);
   }
   // Aim overrides the weapon's heading from then on.
   Weapon weapon;
@@ -254,13 +254,18 @@ TEST_F(WeaponTest, AShotDamagesWhatItStrikesThroughHitTestWhateverTheFrameRate) 
                           mesh_fixture::OneSubMesh(mesh_fixture::Box({-4, 0, -1}, {4, 12, 1})));
   mesh_fixture::WriteAnimationList("..\\art\\target.3da",
                                    {{"idle1", "..\\art\\target.s3d", "idle1", "1000"}});
-  // A thousand frames a second used to make a hit a scratch, ten a deadly blow.
-  for (float dt : {0.001f, kDt, 0.1f}) {
-    SCOPED_TRACE(dt);
+  // A thousand frames a second used to make a hit a scratch, ten a deadly blow;
+  // and a target at the muzzle, struck on the shot's first step, took six
+  // times the damage.
+  struct Case {
+    float dt, targetZ;
+  } cases[] = {{0.001f, 100}, {kDt, 100}, {0.1f, 100}, {kDt, 67}};
+  for (auto [dt, targetZ] : cases) {
+    SCOPED_TRACE(testing::Message() << "dt " << dt << " at z " << targetZ);
     auto target = std::make_unique<Target>();
     ASSERT_TRUE(target->model.Load(scene.device, scene.meshes, "..\\art\\target.3da"));
     target->health = 100;
-    target->placement.position = {65, kGround, 100};
+    target->placement.position = {65, kGround, targetZ};
     Target* struck = target.get();
     ASSERT_GE(world.Register(target.release()), 0);
 
@@ -275,7 +280,7 @@ TEST_F(WeaponTest, AShotDamagesWhatItStrikesThroughHitTestWhateverTheFrameRate) 
     EXPECT_NEAR(struck->health, 100 - 100.0f / 3, 1e-2);
     const Particle& shot = Shots(weapon).particles[0];
     EXPECT_FALSE(shot.active);  // bounced off, slowed and no longer harmful
-    EXPECT_LT(shot.position.z, 100);
+    EXPECT_LT(shot.position.z, targetZ);
     struck->placement.position.x += 500;  // out of the next case's line of fire
   }
 }

@@ -255,12 +255,17 @@ TEST(NetClient, ConnectsSendsAndQueuesOnlyWellFormedMessages) {
   Bytes zeroSize = EncodeHello();
   SetI32(zeroSize, 4, 0);
   EXPECT_TRUE(client.Send(zeroSize, true)) << "a message of size 0 is nothing to send";
-  auto hello = server.Receive();
-  ASSERT_TRUE(hello);
-  EXPECT_EQ(*hello, EncodeHello());
-  auto move = server.Receive();
-  ASSERT_TRUE(move);
-  EXPECT_EQ(*move, EncodeMovement(3, {1, 2, 3}, {}, 0));
+  // The hello goes reliably and the move does not: either may come first.
+  std::vector<Bytes> sent;
+  for (int i = 0; i < 2; ++i) {
+    auto m = server.Receive();
+    ASSERT_TRUE(m);
+    sent.push_back(*m);
+  }
+  std::sort(sent.begin(), sent.end());
+  std::vector<Bytes> expected{EncodeHello(), EncodeMovement(3, {1, 2, 3}, {}, 0)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sent, expected);
   EXPECT_FALSE(server.Receive(200)) << "nothing for the size-0 message";
 
   // Only the ones whose size field holds reach the queue; unknown types are

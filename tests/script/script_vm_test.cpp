@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
 #include "script/script_engine.h"
 #include "script_test_support.h"
 
@@ -301,6 +305,129 @@ TEST(ScriptEngine, SlicingDoesNotChangeWhatRuns) {
   EXPECT_EQ(slices, whole.InstructionCount());
   ASSERT_EQ(wholeOwner.lines.size(), 1u);
   EXPECT_EQ(wholeOwner.lines[0].substr(0, 8), "144 435 ");
+}
+
+// Runs `source` to the end in slices of `budget` instructions; the pc after
+// every slice, what it printed and the instructions counted.
+struct SlicedRun {
+  std::vector<int> pcs;
+  std::vector<std::string> lines;
+  uint64_t instructions = 0;
+};
+
+SlicedRun RunInSlices(const std::string& source, int budget) {
+  TestOwner owner;
+  GameScript script(&owner);
+  script.RegisterFunctions({});
+  ScriptTextInput input(source);
+  SlicedRun run;
+  EXPECT_TRUE(script.Compile(input)) << source;
+  for (int slice = 0; slice < 1000000; ++slice) {
+    RunResult result = script.Run(budget);
+    run.pcs.push_back(script.Pc());
+    if (result == RunResult::Stopped) break;
+  }
+  run.lines = owner.lines;
+  run.instructions = script.InstructionCount();
+  return run;
+}
+
+TEST(ScriptEngine, FusedSequencesEndEverySliceWhereSingleStepsWould) {
+  // One instruction a slice runs nothing fused: the reference. Every other
+  // budget must stop each slice at the pc the reference reaches after that
+  // many instructions. The script has a for loop (i++ and a compare-and-branch
+  // over jump chains), i--, ++i, i += k, stores of constants and of results,
+  // branches on results and a function call.
+  const char* source =
+      "function f(a, b) { var t = a * b; for (var q = 0; q < 3; q++) t += q; if (t > 10) return t - a; return t + b; }\n"
+      "var s = 0; var j = 40; var k = 0;\n"
+      "for (var i = 0; i < 12; i++) { s = s + f(i, 2); j--; ++k; k += 3; if (i & 1) continue; s -= 1; }\n"
+      "while (j > 20) { j = j - 3; if (j == 25) break; }\n"
+      "do { k = k % 7; } while (k > 100);\n"
+      "Print(s . \" \" . j . \" \" . k);";
+  SlicedRun reference = RunInSlices(source, 1);
+  ASSERT_EQ(reference.lines.size(), 1u);
+  for (int budget : {2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 100}) {
+    SlicedRun run = RunInSlices(source, budget);
+    EXPECT_EQ(run.lines, reference.lines) << budget;
+    EXPECT_EQ(run.instructions, reference.instructions) << budget;
+    for (size_t slice = 0; slice + 1 < run.pcs.size(); ++slice) {
+      size_t step = (slice + 1) * static_cast<size_t>(budget) - 1;
+      ASSERT_LT(step, reference.pcs.size()) << budget;
+      ASSERT_EQ(run.pcs[slice], reference.pcs[step]) << "budget " << budget << ", slice " << slice;
+    }
+  }
+}
+
+TEST(ScriptEngine, FusedArithmeticMatchesSingleSteps) {
+  // Every Arith opcode in every fused shape (variable with constant or with
+  // variable, the result pushed, stored, branched on or returned, and the
+  // result applied to the value below), compared with the same script run one instruction
+  // at a time, on numbers, numeric and non-numeric texts and zeros.
+  const std::vector<std::string> operators = {"+", "-", "*", "/", "%", "<<", ">>", "&", "|",
+                                              "^", "&&", "||", "<", ">", "<=", ">=", "==", "!="};
+  const std::vector<std::pair<std::string, std::string>> operands = {
+      {"7", "2"}, {"-7.5", "2"}, {"\"abc\"", "\"abc\""}, {"\"007\"", "7"},
+      {"\"abc\"", "\"abd\""}, {"5", "0"}, {"2147483648", "33"}, {"0", "-1"}};
+  for (const std::string& op : operators) {
+    for (const auto& [left, right] : operands) {
+      std::string source =
+          "function g(x, y) { return x " + op + " y; }\n"
+          "function h(x) { return x " + op + " " + right + "; }\n"
+          "function k(x, y) { return (x + 1) " + op + " (y + 1); }\n"
+          "var a = " + left + "; var b = " + right + "; var c = 0;\n"
+          "Print(g(a, b)); Print(h(a)); Print(k(a, b));\n"
+          "Print(a " + op + " b);\n"
+          "Print(a " + op + " " + right + ");\n"
+          "c = a " + op + " b; Print(c);\n"
+          "c = a " + op + " " + right + "; Print(c);\n"
+          "if (a " + op + " b) Print(\"t\"); else Print(\"f\");\n"
+          "if (a " + op + " " + right + ") Print(\"t\"); else Print(\"f\");\n"
+          "while (a " + op + " b) { Print(\"w\"); break; }\n"
+          "Print(1 + a " + op + " b);\n"
+          "Print((1 + a) " + op + " " + right + ");\n";
+      SlicedRun single = RunInSlices(source, 1);
+      SlicedRun whole = RunInSlices(source, 1 << 20);
+      EXPECT_EQ(whole.lines, single.lines) << source;
+      EXPECT_EQ(whole.instructions, single.instructions) << source;
+    }
+  }
+}
+
+TEST(ScriptValue, NumbersBecomeTheTextOfPercentG) {
+  const double numbers[] = {0.0, -0.0, 1, -1, 0.5, 7, 999999, -999999, 999999.5, 1e6, -1e6,
+                            1234567, 9999995, 0.0001, 0.00001, 0.000123456, 1.0 / 3, -2.0 / 3,
+                            1e15, 1e16, 1e21, 1e100, 1e-300, 5e-324, 2.2250738585072014e-308,
+                            1.7976931348623157e308, -2147483648.0, 4294967296.0, 0.1, 0.1 + 0.2,
+                            99999.95, 12345.65, 0.00009999995, 2.5, 1e-5, 123456.5, 0.125,
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN(),
+                            -std::numeric_limits<double>::quiet_NaN()};
+  for (double x : numbers) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%g", x);
+    char text[ScriptValue::kNumberTextSize];
+    EXPECT_EQ(std::string(text, ScriptValue::FormatNumber(x, text)), expected) << expected;
+    EXPECT_EQ(ScriptValue::FromNumber(x).ToText(), expected);
+  }
+  // And a spread of every magnitude and of fractions with few digits.
+  uint64_t state = 88172645463325252u;
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    double x;
+    if (i % 2) {
+      std::memcpy(&x, &state, sizeof x);
+    } else {
+      x = static_cast<double>(state % 100000000) / static_cast<double>(1 + (state >> 40) % 1000);
+    }
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%g", x);
+    char text[ScriptValue::kNumberTextSize];
+    ASSERT_EQ(std::string(text, ScriptValue::FormatNumber(x, text)), expected);
+  }
 }
 
 bool PushName(ScriptEngine& engine, int argCount, void* userData) {

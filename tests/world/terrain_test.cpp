@@ -112,6 +112,10 @@ TEST_F(TerrainTest, GroundHeight) {
   EXPECT_EQ(terrain.GroundHeight(4 * 16, 8, false, &untouched, nullptr, nullptr), 0);
   EXPECT_EQ(terrain.GroundHeight(8, 4 * 16, false, &untouched, nullptr, nullptr), 0);
   EXPECT_EQ(terrain.GroundHeight(-0.01f, 8, false, &untouched, nullptr, nullptr), 0);
+  // A figure flung to infinity and back is nowhere (the sanitizer build
+  // catches a cell index made from it).
+  EXPECT_EQ(terrain.GroundHeight(NAN, 8, false, &untouched, nullptr, nullptr), 0);
+  EXPECT_EQ(terrain.GroundHeight(8, NAN, false, &untouched, nullptr, nullptr), 0);
   EXPECT_EQ(untouched, 7);
   // Past the last sample column the query goes on along the last cell.
   EXPECT_NEAR(terrain.GroundHeight(63.9f, 30, false, nullptr, nullptr, nullptr), 84.875f, 1e-3);

@@ -55,35 +55,37 @@ std::string LabelTarget(const ScriptEngine& engine, int label) {
   return "-> " + std::to_string(labels[label]);
 }
 
+bool Known(int opcode) { return opcode >= 0 && opcode < kOpcodeCount; }
+
+OperandKind KindOf(int opcode) { return Known(opcode) ? kOpcodes[opcode].operand : OperandKind::None; }
+
 std::string Comment(const ScriptEngine& engine, const Instruction& in) {
   const auto& constants = engine.Constants();
   const auto& functions = engine.Functions();
-  switch (in.opcode) {
-    case kOpPush:
+  switch (KindOf(in.opcode)) {
+    case OperandKind::None:
+      return "";
+    case OperandKind::Constant:
       if (in.operand >= 0 && static_cast<size_t>(in.operand) < constants.size())
         return Quoted(constants[in.operand]);
       return "invalid constant";
-    case kOpGetVar:
-    case kOpSetVar: {
+    case OperandKind::Variable: {
       uint32_t id = static_cast<uint32_t>(in.operand);
       if (id & ScriptEngine::kLocalBit) return "local " + std::to_string(id & ~ScriptEngine::kLocalBit);
       if (id < engine.GlobalNames().size()) return "global " + engine.GlobalNames()[id];
       return "invalid global";
     }
-    case kOpJmp:
-    case kOpJt:
-    case kOpJf:
+    case OperandKind::Label:
       return LabelTarget(engine, in.operand);
-    case kOpCall: {
+    case OperandKind::Call: {
       uint32_t operand = static_cast<uint32_t>(in.operand);
       uint32_t id = operand & 0xFFFF;
       std::string name = id < functions.size() ? functions[id].name : "invalid function";
       uint32_t count = operand >> 16;
       return name + "(" + std::to_string(count) + (count == 1 ? " argument)" : " arguments)");
     }
-    default:
-      return "";
   }
+  return "";
 }
 
 }  // namespace
@@ -117,11 +119,12 @@ std::string Disassemble(const ScriptEngine& engine) {
   Append(out, "code: %zu\n", code.size());
   for (size_t i = 0; i < code.size(); ++i) {
     const Instruction& in = code[i];
-    const char* name = in.opcode >= 0 && in.opcode < kOpcodeCount ? kOpcodeNames[in.opcode] : "?";
+    const char* name = Known(in.opcode) ? kOpcodes[in.opcode].name : "?";
     std::string comment = Comment(engine, in);
     // Operands packing bits (local variables, argument counts) read better in hex.
-    bool packed = in.opcode == kOpCall ||
-                  ((in.opcode == kOpGetVar || in.opcode == kOpSetVar) &&
+    OperandKind kind = KindOf(in.opcode);
+    bool packed = kind == OperandKind::Call ||
+                  (kind == OperandKind::Variable &&
                    (static_cast<uint32_t>(in.operand) & ScriptEngine::kLocalBit));
     char operand[16];
     if (packed)
