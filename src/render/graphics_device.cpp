@@ -191,6 +191,7 @@ void GraphicsDevice::ApplyDefaultStates() {
 void GraphicsDevice::Release() {
   transparentQueue.clear();
   pendingScreenshots.clear();
+  frameCapture = nullptr;
   textures.ReleaseTextures();
   backend = MakeNullBackend();
   hasDevice = false;
@@ -201,6 +202,8 @@ void GraphicsDevice::Present(bool) {
   if (!hasDevice) return;
   screenshotFailures.clear();
   if (!pendingScreenshots.empty()) WriteScreenshots();
+  if (frameCapture && !backend->CaptureBackBuffer(*frameCapture)) *frameCapture = {};
+  frameCapture = nullptr;
   backend->Present();
   polygonCount = 0;
 }

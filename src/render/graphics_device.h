@@ -171,6 +171,8 @@ class GraphicsDevice {
   // What the last Present could not save, one line each ("ss0001 not saved:
   // cannot write ..."); empty when every screenshot was written.
   const std::vector<std::string>& ScreenshotFailures() const { return screenshotFailures; }
+  // The next Present reads the frame it shows into out (empty when it cannot).
+  void CaptureNextFrame(Image& out) { frameCapture = &out; }
 
  private:
   void EnsureModes();
@@ -199,4 +201,5 @@ class GraphicsDevice {
   TextPrinter* textPrinter = nullptr;
   std::vector<std::string> pendingScreenshots;
   std::vector<std::string> screenshotFailures;
+  Image* frameCapture = nullptr;
 };
