@@ -472,6 +472,8 @@ void GameApp::Render() {
   if (!world.InMovieMode()) ui.Draw(*this);
   EndScene();
   Present(true);
+  // Screenshots are written as the frame is presented.
+  for (const std::string& failure : ScreenshotFailures()) Print("Screenshot " + failure);
 }
 
 void GameApp::DrawDeathText() {
