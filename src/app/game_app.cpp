@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* kSystemIni = "..\\system\\system.ini";
 constexpr const char* kAnimationList = "..\\art\\characters\\anim_terrorist.3da";
+// The level scripts of a map that names none of its own.
+constexpr const char* kDefaultIntro = "..\\scripts\\intro.shil";
+constexpr const char* kDefaultBattle = "..\\scripts\\boss_battle.shil";
 constexpr PackedColor kLogColour = 0xff00ff00;
 constexpr PackedColor kWhite = 0xffffffff;
 constexpr PackedColor kRed = 0xffff0000;
@@ -218,9 +221,24 @@ void GameApp::RestoreRenderState() {
 void GameApp::StartScripts() {
   Backend().SetRenderState(RenderState::AlphaBlendEnable, 0);
   Backend().SetRenderState(RenderState::Lighting, 0);
-  introScript = scripts.Load("..\\scripts\\intro.shil");
-  scripts.Load("..\\scripts\\boss_battle.shil");
+  // A level loaded during play ends the scripts of the one before.
+  for (const LevelScript* s : {&intro, &battle})
+    if (Running(*s)) scripts.Kill(s->slot);
+  intro = StartLevelScript("intro", kDefaultIntro);
+  battle = StartLevelScript("battle", kDefaultBattle);
   world.ApplyWeather(this);
+}
+
+bool GameApp::Running(const LevelScript& script) const {
+  const GameScript* running = scripts.Script(script.slot);
+  return running && running->Path() == script.path;
+}
+
+GameApp::LevelScript GameApp::StartLevelScript(const char* key, const char* fallback) {
+  std::string path = IniFile::ReadString(levelPath, "scripts", key);
+  if (!IniFile::Found(path)) path = fallback;
+  const int slot = scripts.Load(path);
+  return {slot, path};
 }
 
 void GameApp::PollNetwork() {
@@ -506,7 +524,7 @@ void GameApp::DrawHurtFlash() {
 
 void GameApp::ToggleMenu() {
   // The menu key also skips the opening cut scene; its script hands the camera back.
-  if (world.InMovieMode() && scripts.Script(introScript)) scripts.Kill(introScript);
+  if (world.InMovieMode() && Running(intro)) scripts.Kill(intro.slot);
   controlsPage.Cancel();
   ui.ToggleMenu();
   ui.visible = ui.GetMode() != UiManager::kModeHidden;
@@ -522,10 +540,13 @@ void GameApp::UseNearest() {
   Avatar& avatar = world.GetAvatar();
   Entity* nearest = world.FindNearest(avatar.placement.position, kUseDistance);
   if (!nearest) return;
-  if (nearest->collectible)
-    avatar.AddChild(nearest);  // picked up
-  else
+  if (nearest->collectible) {
+    avatar.AddChild(nearest);
+    world.PlaySound(GameSound::kPickup);
+    ui.Messages().AddLine("Picked up " + nearest->label + ".");
+  } else {
     nearest->Act(0, 0, 0, timer.CurrentTime());  // used or talked to
+  }
 }
 
 void GameApp::OnKeyDown(int key, int scanCode) {
@@ -635,6 +656,7 @@ void GameApp::OnMouseMove(int x, int y) { ui.MouseMoved(x, y); }
 
 int GameApp::OnUiEvent(const UiEvent& event) {
   if (event.type == 0) {
+    world.PlaySound(GameSound::kClick);
     const std::string& id = event.identifier;
     if (paths::EqualsIgnoreCase(id, "IDRESUME")) ui.ToggleMenu();
     const char* choices[] = {"IDFIRSTCHOICE", "IDSECONDCHOICE", "IDTHIRDCHOICE"};
@@ -745,7 +767,10 @@ bool GameApp::OnControlsButton(const std::string& id) {
 }
 
 bool GameApp::LoadLevel(const std::string& path) {
-  if (world.Load(this, path, &meshes, &sound, &timer, &network)) return true;
+  if (world.Load(this, path, &meshes, &sound, &timer, &network)) {
+    levelPath = path;
+    return true;
+  }
   // The world has said why on the console; the menu shows it, over no world.
   if (ui.GetMode() != UiManager::kModeMenu) ui.ToggleMenu();
   return false;

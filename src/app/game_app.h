@@ -117,7 +117,7 @@ class GameApp : public GraphicsDevice {
   const GameSettings& Settings() const { return settings; }
   bool ShowsFrameStats() const { return showFrameStats; }
   int SimulatedFrameDelay() const { return simulatedFrameDelay; }
-  int IntroScript() const { return introScript; }
+  int IntroScript() const { return intro.slot; }
 
  private:
   // "You have died" and how to restart, large and centred.
@@ -128,6 +128,15 @@ class GameApp : public GraphicsDevice {
   void ToggleConsole();
   // Picks up, uses or talks to the nearest thing within reach.
   void UseNearest();
+  // A script of the level's, by slot and by the path it was loaded from: a
+  // slot that another script has taken since is not the level's.
+  struct LevelScript {
+    int slot = -1;
+    std::string path;
+  };
+  bool Running(const LevelScript& script) const;
+  // Loads the script that the level's [scripts] key names, or else the fallback.
+  LevelScript StartLevelScript(const char* key, const char* fallback);
   // The settings take effect: at start, and when the settings dialog saves
   // them (vsync then too; at start the launcher chose it).
   void ApplySettings(bool withVsync);
@@ -136,8 +145,8 @@ class GameApp : public GraphicsDevice {
   // The controls dialog's buttons; false for any other identifier.
   bool OnControlsButton(const std::string& identifier);
   void ShowControlRows();
-  // Loads the world; when it cannot, the menu opens over the console with the
-  // reason.
+  // Loads the world, which becomes the level whose scripts StartScripts
+  // starts; when it cannot, the menu opens over the console with the reason.
   bool LoadLevel(const std::string& path);
   // A line typed into the console: the first built-in command that matches
   // it, or else the script console.
@@ -208,7 +217,8 @@ class GameApp : public GraphicsDevice {
   bool showFrameStats = false;
   int simulatedFrameDelay = 0;
   int defaultFont = -1;
-  int introScript = -1;  // the opening cut scene's slot
+  LevelScript intro;   // the opening cut scene, which Escape skips
+  LevelScript battle;  // the guardian's fight
 
   // The part of the log still being written, echoed to standard output when a
   // line ends so that runs without a person can be read.

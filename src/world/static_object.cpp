@@ -26,7 +26,7 @@ int StaticObject::Load(GraphicsDevice* device, EntityWorld* entityWorld, MeshMan
   owner = dynamic_cast<World*>(entityWorld);
   std::string object = IniFile::ReadString(path, "graphics", "object");
   if (meshes && Named(object)) mesh = meshes->Acquire(object, true);
-  collectible = IniFile::ReadInt(path, "properties", "collectible", 0) != 0;
+  ReadCollectible(path);
   health = kHealth;
 
   particleYOffset = float(IniFile::ReadInt(path, "graphics", "particle_y_offset", 0));

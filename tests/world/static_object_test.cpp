@@ -32,7 +32,8 @@ class StaticObjectTest : public WorldTest {
     dir.Write("art/player.ini", "[properties]\ntype=avatar\n");
     dir.Write("art/rock.ini", "[properties]\ntype=Decoration\n[graphics]\nobject=..\\art\\rock.s3d\n");
     dir.Write("art/gem.ini",
-              "[properties]\ntype=decoration\ncollectible=1\n[graphics]\nobject=..\\art\\rock.s3d\n"
+              "[properties]\ntype=decoration\ncollectible=1\nlabel=a blue gem\n"
+              "[graphics]\nobject=..\\art\\rock.s3d\n"
               "[light]\nlighted=1\nred=0.2\ngreen=0.4\nblue=1\nradius=30\n");
     dir.Write("art/lamp.ini",
               "[properties]\ntype=lamp\n[light]\nlighted=1\nred=1\ngreen=0.5\nblue=0.25\nradius=0\n");
@@ -99,6 +100,7 @@ TEST_F(StaticObjectTest, ObjectMapPlacesTreesAndDecorationsOnTheGround) {
   EXPECT_FLOAT_EQ(rock->placement.yaw, 90 * 0.017453292f);
   EXPECT_EQ(rock->health, 2000.0f);
   EXPECT_FALSE(rock->collectible);
+  EXPECT_EQ(rock->label, "rock") << "without a label, the file's name";
   // Box and sphere from the mesh at the position.
   EXPECT_EQ(rock->GetBoxRef().min, (Vec3{15, 100, 15}));
   EXPECT_EQ(rock->GetBoxRef().max, (Vec3{17, 103, 17}));
@@ -187,6 +189,7 @@ TEST_F(StaticObjectTest, CollectiblesPickedUpLeaveTheScene) {
   auto* gem = At<StaticObject>(0);
   ASSERT_NE(gem, nullptr);
   EXPECT_TRUE(gem->collectible);
+  EXPECT_EQ(gem->label, "a blue gem");
   Avatar& avatar = world.GetAvatar();
   Vec3 at = gem->placement.position;
   EXPECT_EQ(world.FindNearest(avatar.placement.position, 30), gem);

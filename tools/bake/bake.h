@@ -20,7 +20,12 @@ void BakeCharacters(Bundle& out);
 void BakeUi(Bundle& out);
 // The player's rifle and pistol: poses, animation lists, texture, aiming cross, sounds.
 void BakeWeapons(Bundle& out);
-// The figures' sounds: steps, swimming, jump and landing, voices, the hit.
+// The figures' sounds (steps, swimming, jump and landing, voices, the hit), the
+// pickup and the interface's click.
 void BakeSounds(Bundle& out);
+// A music track for each level and one for the guardian's fight.
+void BakeMusic(Bundle& out);
+// Loops of wind, river and rain.
+void BakeAmbience(Bundle& out);
 
 }  // namespace bake
