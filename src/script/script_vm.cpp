@@ -152,6 +152,7 @@ struct ScriptEngine::Handlers {
   const void* setVarsPop;   // SETVAR v, POP, SETVAR w, POP, ...: a function taking its arguments
   const void* pushRun[2];   // GETVAR and PUSH in a row (call arguments), from a GETVAR or a PUSH
   const void* returnVariable;  // GETVAR v, RETURN
+  const void* callDirect;      // CALL of a function that starts by taking its arguments
 };
 
 void ScriptEngine::Thread(const Handlers& h) {
@@ -243,6 +244,33 @@ void ScriptEngine::Thread(const Handlers& h) {
           fuse(i, h.setVarsPop, 2 * pairs, pairs);
         else if (pairs == 1)
           fuse(i, h.setVarPop, 2, 0);
+        break;
+      }
+      case kOpCall: {
+        // A script function whose first instructions are SETVAR slot, POP
+        // for each argument, the last first (as the compiler writes them):
+        // the call moves the arguments straight into the new frame and goes
+        // on past them. `detail` keeps the entry label it was worked out for.
+        uint32_t operand = static_cast<uint32_t>(in.operand);
+        uint32_t index = operand & 0xFFFF, argCount = operand >> 16;
+        if (index >= functions.size()) break;
+        const FunctionEntry& function = functions[index];
+        if (!function.isScript || !function.defined || function.entryLabel < 0 ||
+            static_cast<size_t>(function.entryLabel) >= labels.size())
+          break;
+        int before, after;
+        uint32_t at = static_cast<uint32_t>(follow(landing(function.entryLabel), before) - threaded.data());
+        uint32_t taken = 0;
+        while (taken < argCount && is(at + 2 * taken, kOpSetVar) &&
+               static_cast<uint32_t>(code[at + 2 * taken].operand) == (kLocalBit | (argCount - 1 - taken)) &&
+               is(at + 2 * taken + 1, kOpPop))
+          ++taken;
+        if (taken < argCount) break;
+        Threaded& t = threaded[i];
+        t.handler = h.callDirect;
+        t.detail = function.entryLabel;
+        t.next = follow(at + 2 * argCount, after);
+        t.skip = before + static_cast<int>(2 * argCount) + after;
         break;
       }
       default:
@@ -381,6 +409,7 @@ RunResult ScriptEngine::Run(int budget) {
       handlers.pushRun[0] = &&push_run_from_variable;                              \
       handlers.pushRun[1] = &&push_run_from_constant;                              \
       handlers.returnVariable = &&return_variable;                                 \
+      handlers.callDirect = &&call_direct;                                         \
       Thread(handlers);                                                            \
     }                                                                              \
     base = threaded.data();                                                        \
@@ -744,6 +773,39 @@ op_Call: {
   frame = frameSlots.data() + calls[callCount - 1].frameBase;
   frameCount = calls[callCount - 1].localCount;
   GO_TO(pc);
+}
+
+// CALL of a function that starts by taking its arguments (see Thread): they
+// move from the stack into the new frame, its other slots are made blank, and
+// the run goes on past the instructions that would have taken them. Anything
+// unusual (a full table, a limit reached, a changed function) calls plainly.
+call_direct: {
+  uint32_t operand = static_cast<uint32_t>(ip->operand);
+  uint32_t argCount = operand >> 16;
+  const FunctionEntry& function = functions[operand & 0xFFFF];
+  uint32_t count = static_cast<uint32_t>(function.localCount);
+  if (left < ip->skip || !function.isScript || !function.defined || function.entryLabel != ip->detail ||
+      sp < argCount || count < argCount || count > kMaxStackSize - frameTop ||
+      frameSlots.size() - frameTop < count || callCount >= kMaxCallDepth || callCount == calls.size())
+    goto op_Call;
+  ScriptValue* slots = frameSlots.data() + frameTop;
+  ScriptValue* arguments = st + (sp - argCount);
+  for (uint32_t k = 0; k < argCount; ++k) {
+    slots[k].text = arguments[k].text;
+    slots[k].number = arguments[k].number;
+    slots[k].flags = arguments[k].flags;
+    arguments[k].text = nullptr;
+  }
+  for (uint32_t k = argCount; k < count; ++k) {
+    slots[k].number = 0;
+    slots[k].flags = ScriptValue::kBlankFlags;
+  }
+  sp -= argCount;
+  calls[callCount++] = {static_cast<int>(ip - base) + 1, frameTop, count};
+  frameTop += count;
+  frame = slots;
+  frameCount = count;
+  SKIP();
 }
 
 op_Return: {
