@@ -153,6 +153,7 @@ struct ScriptEngine::Handlers {
   const void* pushRun[2];   // GETVAR and PUSH in a row (call arguments), from a GETVAR or a PUSH
   const void* returnVariable;  // GETVAR v, RETURN
   const void* callDirect;      // CALL of a function that starts by taking its arguments
+  const void* pushCall;        // GETVAR and PUSH in a row, then such a CALL
 };
 
 void ScriptEngine::Thread(const Handlers& h) {
@@ -193,6 +194,30 @@ void ScriptEngine::Thread(const Handlers& h) {
     }
     bool jump = in.opcode == kOpJmp || in.opcode == kOpJt || in.opcode == kOpJf;
     if (jump && id < labels.size()) t.next = follow(landing(id), t.skip);
+    if (in.opcode == kOpCall) {
+      // A script function whose first instructions are SETVAR slot, POP
+      // for each argument, the last first (as the compiler writes them):
+      // the call moves the arguments straight into the new frame and goes
+      // on past them. `detail` keeps the entry label it was worked out for.
+      uint32_t index = id & 0xFFFF, argCount = id >> 16;
+      if (index >= functions.size()) continue;
+      const FunctionEntry& function = functions[index];
+      if (!function.isScript || !function.defined || function.entryLabel < 0 ||
+          static_cast<size_t>(function.entryLabel) >= labels.size())
+        continue;
+      int before, after;
+      uint32_t at = static_cast<uint32_t>(follow(landing(function.entryLabel), before) - threaded.data());
+      uint32_t taken = 0;
+      while (taken < argCount && is(at + 2 * taken, kOpSetVar) &&
+             static_cast<uint32_t>(code[at + 2 * taken].operand) == (kLocalBit | (argCount - 1 - taken)) &&
+             is(at + 2 * taken + 1, kOpPop))
+        ++taken;
+      if (taken < argCount) continue;
+      t.handler = h.callDirect;
+      t.detail = function.entryLabel;
+      t.next = follow(at + 2 * argCount, after);
+      t.skip = before + static_cast<int>(2 * argCount) + after;
+    }
   }
 
   auto fuse = [&](size_t i, const void* handler, int length, int detail) {
@@ -246,33 +271,6 @@ void ScriptEngine::Thread(const Handlers& h) {
           fuse(i, h.setVarPop, 2, 0);
         break;
       }
-      case kOpCall: {
-        // A script function whose first instructions are SETVAR slot, POP
-        // for each argument, the last first (as the compiler writes them):
-        // the call moves the arguments straight into the new frame and goes
-        // on past them. `detail` keeps the entry label it was worked out for.
-        uint32_t operand = static_cast<uint32_t>(in.operand);
-        uint32_t index = operand & 0xFFFF, argCount = operand >> 16;
-        if (index >= functions.size()) break;
-        const FunctionEntry& function = functions[index];
-        if (!function.isScript || !function.defined || function.entryLabel < 0 ||
-            static_cast<size_t>(function.entryLabel) >= labels.size())
-          break;
-        int before, after;
-        uint32_t at = static_cast<uint32_t>(follow(landing(function.entryLabel), before) - threaded.data());
-        uint32_t taken = 0;
-        while (taken < argCount && is(at + 2 * taken, kOpSetVar) &&
-               static_cast<uint32_t>(code[at + 2 * taken].operand) == (kLocalBit | (argCount - 1 - taken)) &&
-               is(at + 2 * taken + 1, kOpPop))
-          ++taken;
-        if (taken < argCount) break;
-        Threaded& t = threaded[i];
-        t.handler = h.callDirect;
-        t.detail = function.entryLabel;
-        t.next = follow(at + 2 * argCount, after);
-        t.skip = before + static_cast<int>(2 * argCount) + after;
-        break;
-      }
       default:
         if (IsArith(in.opcode) && (is(i + 1, kOpJf) || is(i + 1, kOpJt)))
           fuse(i, h.fused[kBranch][in.opcode], 2, is(i + 1, kOpJt));
@@ -290,7 +288,18 @@ void ScriptEngine::Thread(const Handlers& h) {
       if (is(i + length, kOpPush)) constants |= 1 << length;
       ++length;
     }
-    if (length > 1) fuse(i, h.pushRun[constants & 1], length, constants);
+    const Threaded& call = threaded[i + length];
+    if (call.handler == h.callDirect && static_cast<uint32_t>(length) <= (static_cast<uint32_t>(call.operand) >> 16)) {
+      // The last arguments of a direct call: copied straight into its frame.
+      Threaded& t = threaded[i];
+      t.handler = h.pushCall;
+      t.length = length;
+      t.detail = constants;
+      t.next = call.next;
+      t.skip = length + call.skip;
+    } else if (length > 1) {
+      fuse(i, h.pushRun[constants & 1], length, constants);
+    }
   }
 }
 
@@ -309,14 +318,15 @@ __attribute__((always_inline)) inline bool ScriptEngine::EnterFunction(
     RuntimeError(line, "Value stack overflow");
     return false;
   }
+  // Neither table grows past its limit, so a direct call checks only for room.
   if (frameSlots.size() - frameTop < count)
-    frameSlots.resize(std::max<size_t>(frameSlots.size() * 2, frameTop + count + 64));
+    frameSlots.resize(std::min<size_t>(kMaxStackSize, std::max<size_t>(frameSlots.size() * 2, frameTop + count + 64)));
   ScriptValue* slots = frameSlots.data() + frameTop;
   for (uint32_t i = 0; i < count; ++i) {
     slots[i].number = 0;
     slots[i].flags = ScriptValue::kBlankFlags;
   }
-  if (callCount == calls.size()) calls.resize(std::max<size_t>(64, calls.size() * 2));
+  if (callCount == calls.size()) calls.resize(std::min(kMaxCallDepth, std::max<size_t>(64, calls.size() * 2)));
   calls[callCount++] = {returnPc, frameTop, count};
   frameTop += count;
   pc = labels[function.entryLabel];
@@ -365,6 +375,7 @@ RunResult ScriptEngine::Run(int budget) {
   uint32_t frameCount;
   int left = budget;
   ScriptValue* var = nullptr;
+  const Threaded* call = nullptr;  // the CALL a direct call enters by
   RunResult result = RunResult::Stopped;
 
 #define FILL_PLAIN(Name, NAME, kind, form) handlers.plain[kOp##Name] = &&op_##Name;
@@ -410,6 +421,7 @@ RunResult ScriptEngine::Run(int budget) {
       handlers.pushRun[1] = &&push_run_from_constant;                              \
       handlers.returnVariable = &&return_variable;                                 \
       handlers.callDirect = &&call_direct;                                         \
+      handlers.pushCall = &&push_call;                                             \
       Thread(handlers);                                                            \
     }                                                                              \
     base = threaded.data();                                                        \
@@ -777,31 +789,56 @@ op_Call: {
 
 // CALL of a function that starts by taking its arguments (see Thread): they
 // move from the stack into the new frame, its other slots are made blank, and
-// the run goes on past the instructions that would have taken them. Anything
-// unusual (a full table, a limit reached, a changed function) calls plainly.
-call_direct: {
-  uint32_t operand = static_cast<uint32_t>(ip->operand);
+// the run goes on past the instructions that would have taken them. From a
+// push run (push_call) the last arguments are copied from their variables and
+// constants into the frame without touching the stack. Anything unusual (a
+// table to grow, a limit reached, a changed function) runs plainly.
+call_direct:
+  call = ip;
+  goto enter_direct;
+push_call:
+  call = ip + ip->length;
+enter_direct: {
+  uint32_t operand = static_cast<uint32_t>(call->operand);
   uint32_t argCount = operand >> 16;
+  uint32_t copied = static_cast<uint32_t>(ip->length);  // 0 from call_direct
+  uint32_t moved = argCount - copied;
   const FunctionEntry& function = functions[operand & 0xFFFF];
   uint32_t count = static_cast<uint32_t>(function.localCount);
-  if (left < ip->skip || !function.isScript || !function.defined || function.entryLabel != ip->detail ||
-      sp < argCount || count < argCount || count > kMaxStackSize - frameTop ||
-      frameSlots.size() - frameTop < count || callCount >= kMaxCallDepth || callCount == calls.size())
-    goto op_Call;
+  const ScriptValue* sources[kMaxRun];
+  bool ok = left >= ip->skip && function.entryLabel == call->detail && sp >= moved && count >= argCount &&
+            frameSlots.size() - frameTop >= count && callCount < calls.size() && capacity - sp >= copied;
+  uint32_t constants = static_cast<uint32_t>(ip->detail);
+  for (uint32_t j = 0; ok && j < copied; ++j) {
+    sources[j] = (constants >> j) & 1 ? CONSTANT_AT(ip[j].operand) : VARIABLE_OF(ip[j]);
+    ok = sources[j] != nullptr;
+  }
+  if (!ok) {
+    if (call == ip) goto op_Call;
+    if (constants & 1) goto op_Push;
+    goto op_GetVar;
+  }
   ScriptValue* slots = frameSlots.data() + frameTop;
-  ScriptValue* arguments = st + (sp - argCount);
-  for (uint32_t k = 0; k < argCount; ++k) {
+  ScriptValue* arguments = st + (sp - moved);
+  for (uint32_t k = 0; k < moved; ++k) {
     slots[k].text = arguments[k].text;
     slots[k].number = arguments[k].number;
     slots[k].flags = arguments[k].flags;
     arguments[k].text = nullptr;
   }
+  for (uint32_t j = 0; j < copied; ++j) {
+    ScriptValue& d = slots[moved + j];
+    d.text = sources[j]->text;
+    d.number = sources[j]->number;
+    d.flags = sources[j]->flags;
+    if (d.text) ++d.text->refs;
+  }
   for (uint32_t k = argCount; k < count; ++k) {
     slots[k].number = 0;
     slots[k].flags = ScriptValue::kBlankFlags;
   }
-  sp -= argCount;
-  calls[callCount++] = {static_cast<int>(ip - base) + 1, frameTop, count};
+  sp -= moved;
+  calls[callCount++] = {static_cast<int>(call - base) + 1, frameTop, count};
   frameTop += count;
   frame = slots;
   frameCount = count;
