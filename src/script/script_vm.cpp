@@ -121,7 +121,8 @@ __attribute__((always_inline)) inline ScriptValue* FindVariable(uint32_t id, Scr
 // Fused sequences: an Arith opcode with what feeds it and what takes its
 // result. "Var" is GETVAR v first, then PUSH c (Constant) or GETVAR w
 // (Variable), then the opcode; "Store" adds SETVAR u, POP; "Branch" adds JF
-// or JT; "Return" adds RETURN. "Top" is PUSH c or GETVAR w, then the opcode,
+// or JT; "Return" adds RETURN; "Call" adds a CALL that enters its function
+// directly (call_direct). "Top" is PUSH c or GETVAR w, then the opcode,
 // on the value below. "Branch" and "Return" alone are the opcode, then JF or
 // JT, or RETURN.
 enum Shape {
@@ -129,6 +130,7 @@ enum Shape {
   kVarConstantStore, kVarVariableStore,
   kVarConstantBranch, kVarVariableBranch,
   kVarConstantReturn, kVarVariableReturn,
+  kVarConstantCall, kVarVariableCall,
   kTopConstant, kTopVariable,
   kBranch, kReturn,
   kShapeCount
@@ -248,6 +250,8 @@ void ScriptEngine::Thread(const Handlers& h) {
             fuse(i, h.fused[kVarConstantBranch + variable][opcode], 4, is(i + 3, kOpJt));
           else if (is(i + 3, kOpReturn))
             fuse(i, h.fused[kVarConstantReturn + variable][opcode], 4, 0);
+          else if (threaded[i + 3].handler == h.callDirect)
+            fuse(i, h.fused[kVarConstantCall + variable][opcode], 4, 0);
           else
             fuse(i, h.fused[kVarConstant + variable][opcode], 3, 0);
         } else if (i + 1 < n && IsArith(code[i + 1].opcode)) {
@@ -390,6 +394,8 @@ RunResult ScriptEngine::Run(int budget) {
   handlers.fused[kTopConstant][kOp##Name] = &&top_constant_##Name;             \
   handlers.fused[kTopVariable][kOp##Name] = &&top_variable_##Name;             \
   handlers.fused[kVarConstantReturn][kOp##Name] = &&var_constant_return_##Name; \
+  handlers.fused[kVarConstantCall][kOp##Name] = &&var_constant_call_##Name;     \
+  handlers.fused[kVarVariableCall][kOp##Name] = &&var_variable_call_##Name;     \
   handlers.fused[kVarVariableReturn][kOp##Name] = &&var_variable_return_##Name; \
   handlers.fused[kBranch][kOp##Name] = &&branch_##Name;                        \
   handlers.fused[kReturn][kOp##Name] = &&return_##Name;
@@ -594,6 +600,12 @@ RunResult ScriptEngine::Run(int budget) {
   left -= (length) - 1;       \
   ip += (length) - 1;         \
   goto op_Return
+// The result is the last argument of a direct call, which runs next, counted here.
+#define FINISH_CALL(length) \
+  PUSH_NUMBER(r);           \
+  left -= (length) - 1;     \
+  ip += (length) - 1;       \
+  goto call_direct
 #define TOP_SHAPE(label, Name, first, RIGHT)                              \
   label : {                                                               \
     if (left < ip->skip || sp == 0 || sp == capacity) goto first;         \
@@ -641,6 +653,8 @@ RunResult ScriptEngine::Run(int budget) {
   VAR_SHAPE(var_constant_branch_##Name, Name, 4, CONSTANT_AT(ip[1].operand), bool, Truth, FINISH_BRANCH) \
   VAR_SHAPE(var_constant_return_##Name, Name, 4, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_RETURN) \
   VAR_SHAPE(var_variable_return_##Name, Name, 4, VARIABLE_OF(ip[1]), double, Arith, FINISH_RETURN) \
+  VAR_SHAPE(var_constant_call_##Name, Name, 4, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_CALL) \
+  VAR_SHAPE(var_variable_call_##Name, Name, 4, VARIABLE_OF(ip[1]), double, Arith, FINISH_CALL) \
   VAR_SHAPE(var_variable_branch_##Name, Name, 4, VARIABLE_OF(ip[1]), bool, Truth, FINISH_BRANCH) \
   TOP_SHAPE(top_constant_##Name, Name, op_Push, CONSTANT_AT(ip->operand))                 \
   TOP_SHAPE(top_variable_##Name, Name, op_GetVar, VARIABLE_OF(ip[0]))
@@ -1007,6 +1021,7 @@ leave:
 #undef FINISH_STORE
 #undef FINISH_BRANCH
 #undef FINISH_RETURN
+#undef FINISH_CALL
 #undef TOP_SHAPE
 #undef ARITH_HANDLERS_Other
 #undef ARITH_HANDLERS_Arith
