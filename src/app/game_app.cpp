@@ -310,7 +310,7 @@ void GameApp::AdvanceClock() {
 
 void GameApp::ApplyControls() {
   input.Poll();
-  consoleKeyTyped = false;
+  keyCharEaten = false;
   if (ui.GetMode() != UiManager::kModeHidden) {
     mouseLookActive = false;
     input.SetRelativeMotion(false);
@@ -472,6 +472,8 @@ void GameApp::Render() {
   if (!world.InMovieMode()) ui.Draw(*this);
   EndScene();
   Present(true);
+  // Screenshots are written as the frame is presented.
+  for (const std::string& failure : ScreenshotFailures()) Print("Screenshot " + failure);
 }
 
 void GameApp::DrawDeathText() {
@@ -505,11 +507,13 @@ void GameApp::DrawHurtFlash() {
 void GameApp::ToggleMenu() {
   // The menu key also skips the opening cut scene; its script hands the camera back.
   if (world.InMovieMode() && scripts.Script(introScript)) scripts.Kill(introScript);
+  controlsPage.Cancel();
   ui.ToggleMenu();
   ui.visible = ui.GetMode() != UiManager::kModeHidden;
 }
 
 void GameApp::ToggleConsole() {
+  controlsPage.Cancel();
   ui.ToggleConsole();
   ui.visible = ui.GetMode() != UiManager::kModeHidden;
 }
@@ -525,7 +529,11 @@ void GameApp::UseNearest() {
 }
 
 void GameApp::OnKeyDown(int key, int scanCode) {
-  if (controls.Matches(Action::Menu, scanCode)) {
+  if (controlsPage.Waiting()) {
+    controlsPage.Press(scanCode);
+    ShowControlRows();
+    keyCharEaten = true;
+  } else if (controls.Matches(Action::Menu, scanCode)) {
     ToggleMenu();
   } else if (controls.Matches(Action::Screenshot, scanCode)) {
     std::string why;
@@ -533,7 +541,7 @@ void GameApp::OnKeyDown(int key, int scanCode) {
     if (!why.empty()) Print("Screenshot " + name + " not saved: " + why);
   } else if (controls.Matches(Action::Console, scanCode)) {
     ToggleConsole();
-    consoleKeyTyped = true;
+    keyCharEaten = true;
   } else if (key == vk::kF1) {
     world.InvalidateLightmap();
     world.RenderLightmap(*this);
@@ -546,8 +554,8 @@ void GameApp::OnKeyDown(int key, int scanCode) {
 
 void GameApp::OnChar(int character, int keyData) {
   // What the console key types (` or ², say) opens the console, not text.
-  if (consoleKeyTyped) {
-    consoleKeyTyped = false;
+  if (keyCharEaten) {
+    keyCharEaten = false;
     return;
   }
   if (character == '`') {
@@ -580,7 +588,13 @@ void GameApp::OnPadButton(int button) {
       avatar.SelectChild((avatar.currentChild + count - 1) % count);
     return;
   }
-  // In menus and dialogs the D-pad moves the pointer, A clicks, B backs out.
+  // In menus and dialogs the D-pad moves the pointer, A clicks, B backs out
+  // (and stops waiting for a key to bind).
+  if (controlsPage.Waiting()) {
+    if (button == SDL_CONTROLLER_BUTTON_B) controlsPage.Cancel();
+    ShowControlRows();
+    return;
+  }
   const int step = std::max(DisplayHeight() / 24, 1);
   switch (button) {
     case SDL_CONTROLLER_BUTTON_DPAD_UP: padCursorY -= step; break;
@@ -608,7 +622,14 @@ bool GameApp::SaveControls() {
 
 void GameApp::OnInputEvent(const SDL_Event& event) { input.HandleEvent(event); }
 
-void GameApp::OnMouseDown(int x, int y) { ui.MouseDown(x, y); }
+void GameApp::OnMouseDown(int x, int y, int button) {
+  if (controlsPage.Waiting()) {
+    controlsPage.Press(kMouseButtonCode + button);
+    ShowControlRows();
+  } else if (button == 0) {
+    ui.MouseDown(x, y);
+  }
+}
 
 void GameApp::OnMouseMove(int x, int y) { ui.MouseMoved(x, y); }
 
@@ -623,7 +644,7 @@ int GameApp::OnUiEvent(const UiEvent& event) {
         e->Act(i + 1, 0, 0, frameTime);
     }
     if (paths::EqualsIgnoreCase(id, "IDQUIT")) quitRequested = true;
-    OnSettingsButton(id);
+    if (!OnSettingsButton(id)) OnControlsButton(id);
     return 0;
   }
   if (event.type != 1 || !paths::EqualsIgnoreCase(event.identifier, "IDCONSOLE")) return 0;
@@ -682,11 +703,40 @@ bool GameApp::OnSettingsButton(const std::string& id) {
     ui.ShowSettings(false);
   } else if (paths::EqualsIgnoreCase(id, "IDCLOSESETTINGS")) {
     ui.ShowSettings(false);
+  } else if (paths::EqualsIgnoreCase(id, "IDCONTROLS")) {
+    controlsPage.Open(controls);
+    ShowControlRows();
+    ui.ShowControls(true);
   } else {
     for (int i = 0; i < UiManager::kSettingRows; ++i) {
       if (!paths::EqualsIgnoreCase(id, "IDSETTING" + std::to_string(i))) continue;
       editedSettings.Step(kSettings[static_cast<size_t>(i)].setting);
       show();
+      return true;
+    }
+    return false;
+  }
+  return true;
+}
+
+static_assert(ControlsPage::kRows == UiManager::kControlRows);
+
+void GameApp::ShowControlRows() {
+  for (int i = 0; i < ControlsPage::kRows; ++i) ui.SetControlText(i, controlsPage.RowText(i));
+}
+
+bool GameApp::OnControlsButton(const std::string& id) {
+  if (paths::EqualsIgnoreCase(id, "IDSAVECONTROLS")) {
+    controls = controlsPage.Edited();
+    if (SaveControls()) Print("Controls saved");
+    ui.ShowControls(false);
+  } else if (paths::EqualsIgnoreCase(id, "IDCLOSECONTROLS")) {
+    ui.ShowControls(false);
+  } else {
+    for (int i = 0; i < ControlsPage::kRows; ++i) {
+      if (!paths::EqualsIgnoreCase(id, "IDCONTROL" + std::to_string(i))) continue;
+      controlsPage.Click(i);
+      ShowControlRows();
       return true;
     }
     return false;

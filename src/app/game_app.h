@@ -12,6 +12,7 @@
 
 #include "app/character_scripts.h"
 #include "app/console_commands.h"
+#include "app/controls_page.h"
 #include "app/game_script_functions.h"
 #include "app/game_settings.h"
 #include "app/launcher.h"
@@ -76,7 +77,9 @@ class GameApp : public GraphicsDevice {
   // the bindings), typed characters, left clicks and cursor moves.
   void OnKeyDown(int key, int scanCode);
   void OnChar(int character, int keyData);
-  void OnMouseDown(int x, int y);
+  // button: 0 left, 1 right, 2 middle, 3 side; only the left one clicks, any
+  // of them binds in the controls dialog.
+  void OnMouseDown(int x, int y, int button = 0);
   void OnMouseMove(int x, int y);
   // A gamepad button pressed: menu, console, the interface, and the actions
   // that happen once per press.
@@ -130,6 +133,9 @@ class GameApp : public GraphicsDevice {
   void ApplySettings(bool withVsync);
   // The settings dialog's buttons; false for any other identifier.
   bool OnSettingsButton(const std::string& identifier);
+  // The controls dialog's buttons; false for any other identifier.
+  bool OnControlsButton(const std::string& identifier);
+  void ShowControlRows();
   // Loads the world; when it cannot, the menu opens over the console with the
   // reason.
   bool LoadLevel(const std::string& path);
@@ -163,8 +169,9 @@ class GameApp : public GraphicsDevice {
   FrameTimer timer;
   InputDevice input;
   Controls controls;
-  // The console key went down: the character it types is not text.
-  bool consoleKeyTyped = false;
+  // The console key, or a key being bound, went down: the character it types
+  // is not text.
+  bool keyCharEaten = false;
   // Health at the last control step: a drop buzzes the gamepad.
   float lastHealth = 0;
   // Where the gamepad points in the interface.
@@ -192,6 +199,7 @@ class GameApp : public GraphicsDevice {
   DisplayMode chosenMode;  // the launcher's choice
   GameSettings settings;        // in effect
   GameSettings editedSettings;  // in the settings dialog until saved
+  ControlsPage controlsPage;    // the bindings in the controls dialog until saved
   float mouseSensitivity = 4.0f;
   // False until the control step has re-centred the cursor for play and held
   // back the buttons pressed in the menu.
