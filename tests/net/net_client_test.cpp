@@ -305,6 +305,9 @@ TEST(NetClient, ConnectsSendsAndQueuesOnlyWellFormedMessages) {
   EXPECT_EQ(client.TakeStatus(), NetStatus::kLost);
   EXPECT_EQ(client.TakeStatus(), std::nullopt);
   EXPECT_FALSE(client.Send(EncodeHello(), true));
+  // Once the server has let the old session go: a request from the same port
+  // while it still winds that session down is refused.
+  ASSERT_TRUE(server.WaitForDisconnect());
   ASSERT_TRUE(client.Connect("127.0.0.1", "Bob", server.Port()));
   ASSERT_TRUE(Eventually([&] { return client.State() == NetClient::kConnected; }));
   client.Close();
