@@ -109,13 +109,14 @@ void SegmentTests(benchmark::State& state) {
     Vec3 from = aim + Vec3{next() * 40 - 20, next() * 10, -30};
     segments.push_back({from, from + (aim - from) * 2});
   }
+  const ModelTransform placed(PlacementMatrix(placement));
   int hits = 0;
   double seconds = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     hits = 0;
     HitRecord hit;
-    for (const Segment& s : segments) hits += model.SegmentTest(placement, s, hit);
+    for (const Segment& s : segments) hits += model.SegmentTest(placed, s, hit);
     benchmark::DoNotOptimize(hits);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }

@@ -129,7 +129,9 @@ void GameApp::Solid(const ConsoleLine&) {
   Backend().SetRenderState(RenderState::FillMode, static_cast<uint32_t>(FillMode::Solid));
 }
 
-void GameApp::LoadMap(const ConsoleLine&) { LoadLevel("..\\maps\\mountains.ini"); }
+void GameApp::LoadMap(const ConsoleLine&) {
+  if (LoadLevel("..\\maps\\mountains.ini")) StartScripts();
+}
 
 void GameApp::Version(const ConsoleLine& line) { line.Say("Game - Release Alpha 6"); }
 

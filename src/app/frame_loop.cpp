@@ -63,7 +63,8 @@ void FrameLoop::HandleEvent(const SDL_Event& e) {
       for (const char* c = e.text.text; *c; ++c) app.OnChar(static_cast<unsigned char>(*c), 1);
       break;
     case SDL_MOUSEBUTTONDOWN:
-      if (e.button.button == SDL_BUTTON_LEFT) app.OnMouseDown(e.button.x, e.button.y);
+      if (int button = InputDevice::ButtonOf(e.button.button); button >= 0)
+        app.OnMouseDown(e.button.x, e.button.y, button);
       break;
     case SDL_MOUSEMOTION:
       app.OnMouseMove(e.motion.x, e.motion.y);

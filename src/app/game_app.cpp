@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* kSystemIni = "..\\system\\system.ini";
 constexpr const char* kAnimationList = "..\\art\\characters\\anim_terrorist.3da";
+// The level scripts of a map that names none of its own.
+constexpr const char* kDefaultIntro = "..\\scripts\\intro.shil";
+constexpr const char* kDefaultBattle = "..\\scripts\\boss_battle.shil";
 constexpr PackedColor kLogColour = 0xff00ff00;
 constexpr PackedColor kWhite = 0xffffffff;
 constexpr PackedColor kRed = 0xffff0000;
@@ -218,9 +221,24 @@ void GameApp::RestoreRenderState() {
 void GameApp::StartScripts() {
   Backend().SetRenderState(RenderState::AlphaBlendEnable, 0);
   Backend().SetRenderState(RenderState::Lighting, 0);
-  introScript = scripts.Load("..\\scripts\\intro.shil");
-  scripts.Load("..\\scripts\\boss_battle.shil");
+  // A level loaded during play ends the scripts of the one before.
+  for (const LevelScript* s : {&intro, &battle})
+    if (Running(*s)) scripts.Kill(s->slot);
+  intro = StartLevelScript("intro", kDefaultIntro);
+  battle = StartLevelScript("battle", kDefaultBattle);
   world.ApplyWeather(this);
+}
+
+bool GameApp::Running(const LevelScript& script) const {
+  const GameScript* running = scripts.Script(script.slot);
+  return running && running->Path() == script.path;
+}
+
+GameApp::LevelScript GameApp::StartLevelScript(const char* key, const char* fallback) {
+  std::string path = IniFile::ReadString(levelPath, "scripts", key);
+  if (!IniFile::Found(path)) path = fallback;
+  const int slot = scripts.Load(path);
+  return {slot, path};
 }
 
 void GameApp::PollNetwork() {
@@ -310,7 +328,7 @@ void GameApp::AdvanceClock() {
 
 void GameApp::ApplyControls() {
   input.Poll();
-  consoleKeyTyped = false;
+  keyCharEaten = false;
   if (ui.GetMode() != UiManager::kModeHidden) {
     mouseLookActive = false;
     input.SetRelativeMotion(false);
@@ -472,6 +490,8 @@ void GameApp::Render() {
   if (!world.InMovieMode()) ui.Draw(*this);
   EndScene();
   Present(true);
+  // Screenshots are written as the frame is presented.
+  for (const std::string& failure : ScreenshotFailures()) Print("Screenshot " + failure);
 }
 
 void GameApp::DrawDeathText() {
@@ -504,12 +524,14 @@ void GameApp::DrawHurtFlash() {
 
 void GameApp::ToggleMenu() {
   // The menu key also skips the opening cut scene; its script hands the camera back.
-  if (world.InMovieMode() && scripts.Script(introScript)) scripts.Kill(introScript);
+  if (world.InMovieMode() && Running(intro)) scripts.Kill(intro.slot);
+  controlsPage.Cancel();
   ui.ToggleMenu();
   ui.visible = ui.GetMode() != UiManager::kModeHidden;
 }
 
 void GameApp::ToggleConsole() {
+  controlsPage.Cancel();
   ui.ToggleConsole();
   ui.visible = ui.GetMode() != UiManager::kModeHidden;
 }
@@ -518,14 +540,21 @@ void GameApp::UseNearest() {
   Avatar& avatar = world.GetAvatar();
   Entity* nearest = world.FindNearest(avatar.placement.position, kUseDistance);
   if (!nearest) return;
-  if (nearest->collectible)
-    avatar.AddChild(nearest);  // picked up
-  else
+  if (nearest->collectible) {
+    avatar.AddChild(nearest);
+    world.PlaySound(GameSound::kPickup);
+    ui.Messages().AddLine("Picked up " + nearest->label + ".");
+  } else {
     nearest->Act(0, 0, 0, timer.CurrentTime());  // used or talked to
+  }
 }
 
 void GameApp::OnKeyDown(int key, int scanCode) {
-  if (controls.Matches(Action::Menu, scanCode)) {
+  if (controlsPage.Waiting()) {
+    controlsPage.Press(scanCode);
+    ShowControlRows();
+    keyCharEaten = true;
+  } else if (controls.Matches(Action::Menu, scanCode)) {
     ToggleMenu();
   } else if (controls.Matches(Action::Screenshot, scanCode)) {
     std::string why;
@@ -533,7 +562,7 @@ void GameApp::OnKeyDown(int key, int scanCode) {
     if (!why.empty()) Print("Screenshot " + name + " not saved: " + why);
   } else if (controls.Matches(Action::Console, scanCode)) {
     ToggleConsole();
-    consoleKeyTyped = true;
+    keyCharEaten = true;
   } else if (key == vk::kF1) {
     world.InvalidateLightmap();
     world.RenderLightmap(*this);
@@ -546,8 +575,8 @@ void GameApp::OnKeyDown(int key, int scanCode) {
 
 void GameApp::OnChar(int character, int keyData) {
   // What the console key types (` or ², say) opens the console, not text.
-  if (consoleKeyTyped) {
-    consoleKeyTyped = false;
+  if (keyCharEaten) {
+    keyCharEaten = false;
     return;
   }
   if (character == '`') {
@@ -580,7 +609,13 @@ void GameApp::OnPadButton(int button) {
       avatar.SelectChild((avatar.currentChild + count - 1) % count);
     return;
   }
-  // In menus and dialogs the D-pad moves the pointer, A clicks, B backs out.
+  // In menus and dialogs the D-pad moves the pointer, A clicks, B backs out
+  // (and stops waiting for a key to bind).
+  if (controlsPage.Waiting()) {
+    if (button == SDL_CONTROLLER_BUTTON_B) controlsPage.Cancel();
+    ShowControlRows();
+    return;
+  }
   const int step = std::max(DisplayHeight() / 24, 1);
   switch (button) {
     case SDL_CONTROLLER_BUTTON_DPAD_UP: padCursorY -= step; break;
@@ -608,12 +643,20 @@ bool GameApp::SaveControls() {
 
 void GameApp::OnInputEvent(const SDL_Event& event) { input.HandleEvent(event); }
 
-void GameApp::OnMouseDown(int x, int y) { ui.MouseDown(x, y); }
+void GameApp::OnMouseDown(int x, int y, int button) {
+  if (controlsPage.Waiting()) {
+    controlsPage.Press(kMouseButtonCode + button);
+    ShowControlRows();
+  } else if (button == 0) {
+    ui.MouseDown(x, y);
+  }
+}
 
 void GameApp::OnMouseMove(int x, int y) { ui.MouseMoved(x, y); }
 
 int GameApp::OnUiEvent(const UiEvent& event) {
   if (event.type == 0) {
+    world.PlaySound(GameSound::kClick);
     const std::string& id = event.identifier;
     if (paths::EqualsIgnoreCase(id, "IDRESUME")) ui.ToggleMenu();
     const char* choices[] = {"IDFIRSTCHOICE", "IDSECONDCHOICE", "IDTHIRDCHOICE"};
@@ -623,7 +666,7 @@ int GameApp::OnUiEvent(const UiEvent& event) {
         e->Act(i + 1, 0, 0, frameTime);
     }
     if (paths::EqualsIgnoreCase(id, "IDQUIT")) quitRequested = true;
-    OnSettingsButton(id);
+    if (!OnSettingsButton(id)) OnControlsButton(id);
     return 0;
   }
   if (event.type != 1 || !paths::EqualsIgnoreCase(event.identifier, "IDCONSOLE")) return 0;
@@ -682,6 +725,10 @@ bool GameApp::OnSettingsButton(const std::string& id) {
     ui.ShowSettings(false);
   } else if (paths::EqualsIgnoreCase(id, "IDCLOSESETTINGS")) {
     ui.ShowSettings(false);
+  } else if (paths::EqualsIgnoreCase(id, "IDCONTROLS")) {
+    controlsPage.Open(controls);
+    ShowControlRows();
+    ui.ShowControls(true);
   } else {
     for (int i = 0; i < UiManager::kSettingRows; ++i) {
       if (!paths::EqualsIgnoreCase(id, "IDSETTING" + std::to_string(i))) continue;
@@ -694,8 +741,36 @@ bool GameApp::OnSettingsButton(const std::string& id) {
   return true;
 }
 
+static_assert(ControlsPage::kRows == UiManager::kControlRows);
+
+void GameApp::ShowControlRows() {
+  for (int i = 0; i < ControlsPage::kRows; ++i) ui.SetControlText(i, controlsPage.RowText(i));
+}
+
+bool GameApp::OnControlsButton(const std::string& id) {
+  if (paths::EqualsIgnoreCase(id, "IDSAVECONTROLS")) {
+    controls = controlsPage.Edited();
+    if (SaveControls()) Print("Controls saved");
+    ui.ShowControls(false);
+  } else if (paths::EqualsIgnoreCase(id, "IDCLOSECONTROLS")) {
+    ui.ShowControls(false);
+  } else {
+    for (int i = 0; i < ControlsPage::kRows; ++i) {
+      if (!paths::EqualsIgnoreCase(id, "IDCONTROL" + std::to_string(i))) continue;
+      controlsPage.Click(i);
+      ShowControlRows();
+      return true;
+    }
+    return false;
+  }
+  return true;
+}
+
 bool GameApp::LoadLevel(const std::string& path) {
-  if (world.Load(this, path, &meshes, &sound, &timer, &network)) return true;
+  if (world.Load(this, path, &meshes, &sound, &timer, &network)) {
+    levelPath = path;
+    return true;
+  }
   // The world has said why on the console; the menu shows it, over no world.
   if (ui.GetMode() != UiManager::kModeMenu) ui.ToggleMenu();
   return false;

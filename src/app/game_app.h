@@ -12,6 +12,7 @@
 
 #include "app/character_scripts.h"
 #include "app/console_commands.h"
+#include "app/controls_page.h"
 #include "app/game_script_functions.h"
 #include "app/game_settings.h"
 #include "app/launcher.h"
@@ -76,7 +77,9 @@ class GameApp : public GraphicsDevice {
   // the bindings), typed characters, left clicks and cursor moves.
   void OnKeyDown(int key, int scanCode);
   void OnChar(int character, int keyData);
-  void OnMouseDown(int x, int y);
+  // button: 0 left, 1 right, 2 middle, 3 side; only the left one clicks, any
+  // of them binds in the controls dialog.
+  void OnMouseDown(int x, int y, int button = 0);
   void OnMouseMove(int x, int y);
   // A gamepad button pressed: menu, console, the interface, and the actions
   // that happen once per press.
@@ -114,7 +117,7 @@ class GameApp : public GraphicsDevice {
   const GameSettings& Settings() const { return settings; }
   bool ShowsFrameStats() const { return showFrameStats; }
   int SimulatedFrameDelay() const { return simulatedFrameDelay; }
-  int IntroScript() const { return introScript; }
+  int IntroScript() const { return intro.slot; }
 
  private:
   // "You have died" and how to restart, large and centred.
@@ -125,13 +128,25 @@ class GameApp : public GraphicsDevice {
   void ToggleConsole();
   // Picks up, uses or talks to the nearest thing within reach.
   void UseNearest();
+  // A script of the level's, by slot and by the path it was loaded from: a
+  // slot that another script has taken since is not the level's.
+  struct LevelScript {
+    int slot = -1;
+    std::string path;
+  };
+  bool Running(const LevelScript& script) const;
+  // Loads the script that the level's [scripts] key names, or else the fallback.
+  LevelScript StartLevelScript(const char* key, const char* fallback);
   // The settings take effect: at start, and when the settings dialog saves
   // them (vsync then too; at start the launcher chose it).
   void ApplySettings(bool withVsync);
   // The settings dialog's buttons; false for any other identifier.
   bool OnSettingsButton(const std::string& identifier);
-  // Loads the world; when it cannot, the menu opens over the console with the
-  // reason.
+  // The controls dialog's buttons; false for any other identifier.
+  bool OnControlsButton(const std::string& identifier);
+  void ShowControlRows();
+  // Loads the world, which becomes the level whose scripts StartScripts
+  // starts; when it cannot, the menu opens over the console with the reason.
   bool LoadLevel(const std::string& path);
   // A line typed into the console: the first built-in command that matches
   // it, or else the script console.
@@ -163,8 +178,9 @@ class GameApp : public GraphicsDevice {
   FrameTimer timer;
   InputDevice input;
   Controls controls;
-  // The console key went down: the character it types is not text.
-  bool consoleKeyTyped = false;
+  // The console key, or a key being bound, went down: the character it types
+  // is not text.
+  bool keyCharEaten = false;
   // Health at the last control step: a drop buzzes the gamepad.
   float lastHealth = 0;
   // Where the gamepad points in the interface.
@@ -192,6 +208,7 @@ class GameApp : public GraphicsDevice {
   DisplayMode chosenMode;  // the launcher's choice
   GameSettings settings;        // in effect
   GameSettings editedSettings;  // in the settings dialog until saved
+  ControlsPage controlsPage;    // the bindings in the controls dialog until saved
   float mouseSensitivity = 4.0f;
   // False until the control step has re-centred the cursor for play and held
   // back the buttons pressed in the menu.
@@ -200,7 +217,8 @@ class GameApp : public GraphicsDevice {
   bool showFrameStats = false;
   int simulatedFrameDelay = 0;
   int defaultFont = -1;
-  int introScript = -1;  // the opening cut scene's slot
+  LevelScript intro;   // the opening cut scene, which Escape skips
+  LevelScript battle;  // the guardian's fight
 
   // The part of the log still being written, echoed to standard output when a
   // line ends so that runs without a person can be read.

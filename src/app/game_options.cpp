@@ -24,6 +24,8 @@ const char* GameUsage() {
          "                       frames N game-time T first-frame S s fps F\n"
          "  --fixed-dt SECONDS   step every frame by this time instead of the clock\n"
          "  --replay FILE        feed the timed input events of FILE\n"
+         "  --record-frame FILE  write the draw list of the last counted frame to FILE\n"
+         "                       (OpenGL, with --frames), for bench/frame\n"
          "  --test-flight        fly the camera over the level for 20 s of game time,\n"
          "                       vsync off, and print what the frames took:\n"
          "                       test-flight frames N average-fps A low-fps L\n"
@@ -94,10 +96,18 @@ bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& options
       const std::string* v = value("a file");
       if (!v) return false;
       o.replay = *v;
+    } else if (a == "--record-frame") {
+      const std::string* v = value("a file");
+      if (!v) return false;
+      o.recordFrame = *v;
     } else {
       error = "unknown option '" + a + "' (see game --help)";
       return false;
     }
+  }
+  if (!o.recordFrame.empty() && o.frames <= 0) {
+    error = "--record-frame needs --frames";
+    return false;
   }
   options = o;
   return true;

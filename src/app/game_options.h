@@ -17,6 +17,7 @@ struct GameOptions {
   int frames = 0;            // 0: run until quit
   float fixedDt = 0;         // 0: real time
   std::string replay;        // replay file, empty for none
+  std::string recordFrame;   // where the last counted frame's draw list goes, or empty
   bool testFlight = false;   // the launcher's "Test System" measurement
 };
 

@@ -18,6 +18,7 @@
 #include "app/launcher.h"
 #include "app/quit_signals.h"
 #include "app/replay.h"
+#include "render/gl_backend.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ SDL_Window* CreateGameWindow(const LauncherChoice& choice) {
   const DisplayMode& mode = choice.mode;
   SDL_DisplayMode desktop{};
   SDL_GetDesktopDisplayMode(0, &desktop);
+  // The back end draws straight into this window: its framebuffer needs a
+  // 24-bit depth buffer.
+  SetGlWindowAttributes();
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   SDL_Window* window;
   if (choice.windowed) {
@@ -203,6 +207,10 @@ int main(int argc, char** argv) {
       SDL_PumpEvents();
       SDL_FlushEvent(SDL_WINDOWEVENT);
       SDL_StartTextInput();
+      if (!options.recordFrame.empty()) {
+        app.Backend().RecordFrame(options.recordFrame,
+                                  app.Backend().Stats().presents + options.frames - 1);
+      }
       FrameLoop loop(app, window,
                      {options.frames, replay, options.testFlight ? kTestFlightSeconds : 0});
       loop.Run();

@@ -73,7 +73,7 @@ void MusicPlayer::Play(std::string_view gamePath) {
   stream = Mix_LoadMUS(paths::Resolve(gamePath).c_str());
   if (!stream) return;
   ++openStreams;
-  Mix_PlayMusic(stream, 0);
+  Mix_PlayMusic(stream, -1);  // round and round until replaced
 }
 
 void MusicPlayer::Pause() {

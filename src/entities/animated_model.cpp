@@ -144,10 +144,10 @@ bool AnimatedModel::IsVisible(GraphicsDevice& dev, Vec3 position) const {
   return a && a->IsVisible(dev, position);
 }
 
-bool AnimatedModel::SegmentTest(const Placement& placement, const Segment& segment,
+bool AnimatedModel::SegmentTest(const ModelTransform& placed, const Segment& segment,
                                 HitRecord& hit) const {
   const Mesh* a = MeshOf(current);
-  return a && a->SegmentTest(PlacementMatrix(placement), segment.start, segment.end, hit);
+  return a && a->SegmentTest(placed, segment.start, segment.end, hit);
 }
 
 namespace {

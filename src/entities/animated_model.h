@@ -63,7 +63,7 @@ class AnimatedModel {
   float BlendFactor() const;
 
   bool IsVisible(GraphicsDevice& device, Vec3 position) const;
-  bool SegmentTest(const Placement& placement, const Segment& segment, HitRecord& hit) const;
+  bool SegmentTest(const ModelTransform& placed, const Segment& segment, HitRecord& hit) const;
   void Draw(GraphicsDevice& device, const Mat4& world) const;
 
   const std::vector<KeyframeRecord>& Records() const { return records; }

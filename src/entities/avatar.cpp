@@ -235,7 +235,7 @@ bool Avatar::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
   Placement upright = placement;
   upright.pitch = upright.roll = 0;
   Segment segment{start, end};
-  if (!model.SegmentTest(upright, segment, hit)) return false;
+  if (!model.SegmentTest(hitTransform.Of(upright), segment, hit)) return false;
   TakeDamage(segment, end - start, hit);
   hit.figure = true;
   return true;

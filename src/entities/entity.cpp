@@ -2,6 +2,7 @@
 
 #include "entities/entity_table.h"
 #include "entities/entity_world.h"
+#include "files/ini_file.h"
 #include "input/clock.h"
 
 Entity::~Entity() {
@@ -95,4 +96,15 @@ void Entity::PlaySound(GameSound sound) {
 
 void Entity::PlaySound(int soundBankSlot) {
   if (world) world->PlaySound(soundBankSlot, this);
+}
+
+void Entity::ReadCollectible(const std::string& path) {
+  collectible = IniFile::ReadInt(path, "properties", "collectible", 0) != 0;
+  label = IniFile::ReadString(path, "properties", "label");
+  if (IniFile::Found(label)) return;
+  // "..\art\objects\decoration\crystal.ini" is a crystal.
+  label = path.substr(path.find_last_of("\\/") + 1);
+  label = label.substr(0, label.rfind('.'));
+  for (char& c : label)
+    if (c == '_') c = ' ';
 }

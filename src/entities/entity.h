@@ -92,6 +92,9 @@ class Entity {
   // nothing without a world.
   void PlaySound(GameSound sound);
   void PlaySound(int soundBankSlot);
+  // [properties] "collectible" of the INI file, and "label", what the player
+  // calls the thing ("a glowing crystal"); without one, the file's name.
+  void ReadCollectible(const std::string& path);
 
   std::string name;
   int id = -1;
@@ -100,6 +103,7 @@ class Entity {
   std::vector<EntityHandle> children;
   int currentChild = 0;
   bool collectible = false;
+  std::string label;
   Placement placement;
   BoundingBox box;  // world space
   BoundingSphere sphere;

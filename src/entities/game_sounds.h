@@ -1,5 +1,6 @@
-// The sounds figures make as they walk, fight and die, and the files they are
-// read from: one row per sound, in the order of the enumeration.
+// The sounds figures make as they walk, fight, pick things up and die, and the
+// interface's click, with the files they are read from: one row per sound, in
+// the order of the enumeration.
 #pragma once
 
 #include <array>
@@ -16,6 +17,8 @@ enum class GameSound {
   kHit,        // the player's shot struck a gunman
   kCallOut,    // a gunman has noticed the player
   kDeath,
+  kPickup,     // the player took something
+  kClick,      // a button of the interface
   kCount
 };
 
@@ -35,6 +38,8 @@ inline constexpr std::array<GameSoundFile, size_t(GameSound::kCount)> kGameSound
     {GameSound::kHit, "..\\art\\sounds\\hit.wav"},
     {GameSound::kCallOut, "..\\art\\sounds\\call_out.wav"},
     {GameSound::kDeath, "..\\art\\sounds\\death.wav"},
+    {GameSound::kPickup, "..\\art\\sounds\\pickup.wav"},
+    {GameSound::kClick, "..\\art\\sounds\\click.wav"},
 }};
 
 constexpr bool InEnumerationOrder() {

@@ -112,16 +112,23 @@ bool Mesh::IsVisible(GraphicsDevice& device, Vec3 position) const {
   return false;
 }
 
-bool Mesh::SegmentTest(const Mat4& world, Vec3 worldStart, Vec3 worldEnd, HitRecord& hit) const {
-  return SegmentTestGroups(collision, world, worldStart, worldEnd, hit);
+bool Mesh::SegmentTest(const ModelTransform& placed, Vec3 worldStart, Vec3 worldEnd,
+                       HitRecord& hit) const {
+  // Every vertex lies within radius of the model's origin, wherever the
+  // placement turns it; the slack covers the rounding of the model-space test.
+  constexpr float kSlack = 1;
+  const Mat4& w = placed.world;
+  const Vec3 origin{w.m[3][0], w.m[3][1], w.m[3][2]};
+  if (!SegmentMeetsSphere(worldStart, worldEnd, origin, radius + kSlack)) return false;
+  return SegmentTestGroups(collision, placed, worldStart, worldEnd, hit);
 }
 
-bool SegmentTestGroups(const std::vector<CollisionGroup>& collision, const Mat4& world,
+bool SegmentTestGroups(const std::vector<CollisionGroup>& collision, const ModelTransform& placed,
                        Vec3 worldStart, Vec3 worldEnd, HitRecord& hit) {
-  Mat4 toModel;
-  if (!Inverse(world, toModel)) return false;
-  Vec3 start = TransformCoord(worldStart, toModel);
-  Vec3 end = TransformCoord(worldEnd, toModel);
+  if (!placed.invertible) return false;
+  const Mat4& world = placed.world;
+  Vec3 start = TransformCoord(worldStart, placed.toModel);
+  Vec3 end = TransformCoord(worldEnd, placed.toModel);
   Vec3 d = end - start;
   float length = Length(d);
   // A segment of no length has no direction and crosses nothing.

@@ -20,8 +20,8 @@ inline constexpr uint32_t kFvfMeshVertex = kFvfXyz | kFvfNormal | kFvfTex1;
 
 // The nearest triangle of the groups that the segment from start to end
 // (world space) crosses, with the groups placed by world.
-bool SegmentTestGroups(const std::vector<CollisionGroup>& groups, const Mat4& world, Vec3 start,
-                       Vec3 end, HitRecord& hit);
+bool SegmentTestGroups(const std::vector<CollisionGroup>& groups, const ModelTransform& placed,
+                       Vec3 start, Vec3 end, HitRecord& hit);
 
 class Mesh {
  public:
@@ -60,8 +60,10 @@ class Mesh {
   // True if the sphere of any sub-mesh, moved by position, meets the frustum.
   bool IsVisible(GraphicsDevice& device, Vec3 position) const;
   // The nearest triangle that the segment from start to end (world space)
-  // crosses, with the mesh placed by world.
-  bool SegmentTest(const Mat4& world, Vec3 start, Vec3 end, HitRecord& hit) const;
+  // crosses, with the mesh placed by placed (a rotation and a translation). A
+  // segment that passes outside the mesh's radius around its origin is refused
+  // before anything is transformed.
+  bool SegmentTest(const ModelTransform& placed, Vec3 start, Vec3 end, HitRecord& hit) const;
 
   const std::string& Path() const { return path; }
   const BoundingBox& Box() const { return box; }

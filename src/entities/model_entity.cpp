@@ -64,13 +64,13 @@ void ModelEntity::LoadFigure(GraphicsDevice* device, EntityWorld* newWorld,
 
 void ModelEntity::DrawHeldWeapon(GraphicsDevice& device) {
   auto* weapon = dynamic_cast<Weapon*>(CurrentChild());
-  if (!weapon) return;
+  if (!weapon || health <= 0) return;  // the dead have let go of it
   const BoundingBox figure = GetModelBox();
   const float h = placement.yaw;
   const Vec3 right{std::cos(h), 0, -std::sin(h)}, forward{std::sin(h), 0, std::cos(h)};
   Placement held = weapon->placement;
-  held.position = placement.position + Vec3{0, 0.55f * GetHeight(), 0} +
-                  0.7f * figure.max.x * right + 0.5f * figure.max.z * forward;
+  held.position = placement.position + Vec3{0, 0.42f * GetHeight(), 0} +
+                  0.55f * figure.max.x * right + 0.4f * figure.max.z * forward;
   weapon->DrawInHand(device, held);
 }
 
@@ -85,7 +85,7 @@ float ModelEntity::GetHeight() { return model.GetBox().max.y; }
 
 bool ModelEntity::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
   Segment segment{start, end};
-  if (!model.SegmentTest(placement, segment, hit)) return false;
+  if (!model.SegmentTest(hitTransform.Of(placement), segment, hit)) return false;
   TakeDamage(segment, end - start, hit);
   hit.figure = true;
   return true;

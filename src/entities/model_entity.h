@@ -48,7 +48,7 @@ class ModelEntity : public Entity {
                   SoundBank* sound, const std::string& path,
                   std::initializer_list<const char*> weaponKeys);
   // The weapon in hand drawn where a figure seen from outside holds it: at
-  // its right side, below the shoulders, pointing where the weapon points.
+  // its right hand, pointing where the weapon points; not by the dead.
   // (The shots still leave from the weapon's own placement.)
   void DrawHeldWeapon(GraphicsDevice& device);
   // The whole physics steps in this frame's time and the time the frames
@@ -56,4 +56,6 @@ class ModelEntity : public Entity {
   int PhysicsSteps(float dt);
 
   float stepCarry = 0;  // seconds not yet stepped
+  // The transform of the placement the segment tests last used.
+  PlacementTransform hitTransform;
 };

@@ -70,7 +70,7 @@ int Weapon::Load(GraphicsDevice* newDevice, EntityWorld* newWorld, MeshManager* 
   }
 
   clip = maxClip;
-  collectible = IniFile::ReadInt(path, "properties", "collectible", 0) != 0;
+  ReadCollectible(path);
   state = kReady;
   timer = 0;
   smoke.reset();

@@ -70,7 +70,11 @@ Controls::Controls() {
 }
 
 void Controls::Bind(Action action, int slot, int code) {
-  if (slot >= 0 && slot < kSlots) codes[static_cast<size_t>(action)][static_cast<size_t>(slot)] = code;
+  if (slot < 0 || slot >= kSlots) return;
+  Codes& c = codes[static_cast<size_t>(action)];
+  for (int& held : c)
+    if (code != 0 && held == code) held = 0;
+  c[static_cast<size_t>(slot)] = code;
 }
 
 bool Controls::Matches(Action action, int code) const {

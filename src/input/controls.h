@@ -34,7 +34,8 @@ class Controls {
   Controls();
 
   const Codes& CodesOf(Action action) const { return codes[static_cast<size_t>(action)]; }
-  // Puts code into the slot; other actions bound to it keep it (see Conflicts).
+  // Puts code into the slot, emptying the action's other slot if it held the
+  // same; other actions bound to it keep it (see Conflicts).
   void Bind(Action action, int slot, int code);
   bool Matches(Action action, int code) const;
   // Held now on the keyboard or the mouse.

@@ -75,10 +75,7 @@ void InputDevice::HandleEvent(const SDL_Event& event) {
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      if (event.button.button == SDL_BUTTON_LEFT)
-        ButtonChanged(0, event.type == SDL_MOUSEBUTTONDOWN);
-      else if (event.button.button == SDL_BUTTON_RIGHT)
-        ButtonChanged(1, event.type == SDL_MOUSEBUTTONDOWN);
+      ButtonChanged(ButtonOf(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
       break;
     case SDL_MOUSEMOTION:
       CursorMoved(event.motion.x, event.motion.y);
@@ -104,6 +101,16 @@ void InputDevice::KeyChanged(int scanCode, bool down) {
 
 void InputDevice::ButtonChanged(int index, bool down) {
   if (index >= 0 && index < 4) pendingButtons[index] = down ? kDown : 0;
+}
+
+int InputDevice::ButtonOf(int sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    default: return -1;
+  }
 }
 
 void InputDevice::CursorMoved(int x, int y) {

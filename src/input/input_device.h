@@ -69,8 +69,10 @@ class InputDevice {
   void HoldBackButtons();
 
   bool IsKeyDown(int scanCode) const;
-  // 0 left, 1 right.
+  // 0 left, 1 right, 2 middle, 3 the first side button.
   bool IsButtonDown(int index) const;
+  // The index of an SDL mouse button, -1 for the others.
+  static int ButtonOf(int sdlButton);
   // The cursor's offset from the window centre measured by the previous
   // call ((0, 0) the first time); then measures anew and re-centres the cursor.
   std::pair<int, int> GetMouseDelta();

@@ -1,5 +1,7 @@
 #include "math/math3d.h"
 
+#include <algorithm>
+
 Vec3 Normalize(Vec3 a) {
   float len = Length(a);
   if (len == 0) return a;
@@ -230,4 +232,12 @@ bool SphereBoundProbe(Vec3 centre, float radius, Vec3 origin, Vec3 dir) {
   float disc = b * b - a * c;
   if (a == 0 || disc < 0) return false;
   return b + std::sqrt(disc) >= 0;
+}
+
+bool SegmentMeetsSphere(Vec3 start, Vec3 end, Vec3 centre, float radius) {
+  // The nearest point of the segment to the centre, then its distance.
+  Vec3 d = end - start;
+  float lengthSq = LengthSq(d);
+  float t = lengthSq > 0 ? std::clamp(Dot(centre - start, d) / lengthSq, 0.0f, 1.0f) : 0.0f;
+  return LengthSq(start + t * d - centre) <= radius * radius;
 }

@@ -92,3 +92,6 @@ bool IntersectTri(Vec3 v0, Vec3 v1, Vec3 v2, Vec3 origin, Vec3 dir, float& u, fl
                   float& dist);
 // Whether the ray from origin along dir meets the sphere.
 bool SphereBoundProbe(Vec3 centre, float radius, Vec3 origin, Vec3 dir);
+// Whether the segment from start to end comes within radius of centre; false
+// for coordinates that are not numbers.
+bool SegmentMeetsSphere(Vec3 start, Vec3 end, Vec3 centre, float radius);

@@ -190,6 +190,8 @@ void GraphicsDevice::ApplyDefaultStates() {
 
 void GraphicsDevice::Release() {
   transparentQueue.clear();
+  pendingScreenshots.clear();
+  frameCapture = nullptr;
   textures.ReleaseTextures();
   backend = MakeNullBackend();
   hasDevice = false;
@@ -198,6 +200,10 @@ void GraphicsDevice::Release() {
 
 void GraphicsDevice::Present(bool) {
   if (!hasDevice) return;
+  screenshotFailures.clear();
+  if (!pendingScreenshots.empty()) WriteScreenshots();
+  if (frameCapture && !backend->CaptureBackBuffer(*frameCapture)) *frameCapture = {};
+  frameCapture = nullptr;
   backend->Present();
   polygonCount = 0;
 }

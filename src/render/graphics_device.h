@@ -164,12 +164,19 @@ class GraphicsDevice {
   // Appends text, the code's description and a line feed to "debug.txt".
   void ReportError(int32_t code, std::string_view text);
   // Writes "..\screenshots\" + name + ".bmp" and the 100 x 75 preview
-  // "..\screenshots\_" + name + ".bmp" from the last presented frame, both or
-  // neither; false with the reason in why.
+  // "..\screenshots\_" + name + ".bmp" of the frame the next Present shows,
+  // read from the back buffer just before the swap: both or neither. False
+  // (with why) when there is nothing to capture.
   bool TakeScreenshot(std::string_view name, std::string& why);
+  // What the last Present could not save, one line each ("ss0001 not saved:
+  // cannot write ..."); empty when every screenshot was written.
+  const std::vector<std::string>& ScreenshotFailures() const { return screenshotFailures; }
+  // The next Present reads the frame it shows into out (empty when it cannot).
+  void CaptureNextFrame(Image& out) { frameCapture = &out; }
 
  private:
   void EnsureModes();
+  void WriteScreenshots();
   void SetPerspective(float fovRadians, float aspect, float zNear, float zFar);
   void ApplyDefaultStates();
 
@@ -192,4 +199,7 @@ class GraphicsDevice {
   int polygonCount = 0;
   std::list<TransparentEntry> transparentQueue;
   TextPrinter* textPrinter = nullptr;
+  std::vector<std::string> pendingScreenshots;
+  std::vector<std::string> screenshotFailures;
+  Image* frameCapture = nullptr;
 };

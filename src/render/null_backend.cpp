@@ -137,7 +137,7 @@ class NullBackend final : public RenderBackend {
     streams[0] = {};
   }
   void Present() override { ++stats.presents; }
-  bool CaptureFrontBuffer(Image& out) override {
+  bool CaptureBackBuffer(Image& out) override {
     if (backWidth <= 0 || backHeight <= 0) return false;
     out.width = backWidth;
     out.height = backHeight;

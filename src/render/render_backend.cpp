@@ -44,6 +44,52 @@ const char* GraphicsErrorText(int32_t code) {
   }
 }
 
+namespace {
+
+bool IsSamplerState(StageState state) {
+  return state == StageState::MinFilter || state == StageState::MagFilter ||
+         state == StageState::MipFilter || state == StageState::AddressU ||
+         state == StageState::AddressV;
+}
+
+bool SameMatrix(const Mat4& a, const Mat4& b) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      if (a.m[r][c] != b.m[r][c]) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// The group a render state belongs to (0: accepted, no effect).
+uint32_t RenderBackend::DirtyBitOf(RenderState state) {
+  switch (state) {
+    case RenderState::AlphaTestEnable:
+    case RenderState::AlphaFunc:
+    case RenderState::Lighting:
+    case RenderState::SpecularEnable:
+    case RenderState::FogEnable: return kDirtyProgram;
+    case RenderState::ZEnable:
+    case RenderState::ZWriteEnable:
+    case RenderState::ZFunc:
+    case RenderState::AlphaBlendEnable:
+    case RenderState::SrcBlend:
+    case RenderState::DestBlend:
+    case RenderState::BlendOp:
+    case RenderState::CullMode:
+    case RenderState::FillMode: return kDirtyFixed;
+    case RenderState::AlphaRef:
+    case RenderState::Ambient:
+    case RenderState::FogColor:
+    case RenderState::FogStart:
+    case RenderState::FogEnd:
+    case RenderState::TextureFactor: return kDirtyStateUniforms;
+    default: return 0;
+  }
+}
+
 RenderBackend::RenderBackend() {
   auto rs = [this](RenderState s, uint32_t v) { renderStates[static_cast<size_t>(s)] = v; };
   // Direct3D's initial states.
@@ -91,7 +137,7 @@ void RenderBackend::Forget(const GpuTexture* texture) {
   for (auto& t : textures) {
     if (t == texture) {
       t = nullptr;
-      dirty |= kDirtyTextures;
+      dirty |= kDirtyTextures | kDirtyProgram;
     }
   }
   if (renderTarget == texture) SetRenderTarget(nullptr);
@@ -102,12 +148,13 @@ void RenderBackend::Forget(const GpuBuffer* buffer) {
     if (s.buffer == buffer) s = {};
   }
   if (indices == buffer) indices = nullptr;
+  dirty |= kDirtyStreams;
 }
 
 void RenderBackend::Forget(const GpuVertexShader* shader) {
   if (vertexShader == shader) {
     vertexShader = nullptr;
-    dirty |= kDirtyShader;
+    dirty |= kDirtyProgram | kDirtyStreams;
   }
 }
 
@@ -134,16 +181,20 @@ void RenderBackend::Record(StateBlock::Kind kind, int stage, int index, uint32_t
 
 void RenderBackend::SetRenderState(RenderState state, uint32_t value) {
   if (state >= RenderState::Count) return;
-  renderStates[static_cast<size_t>(state)] = value;
-  dirty |= kDirtyRender;
   Record(StateBlock::Kind::Render, 0, static_cast<int>(state), value);
+  uint32_t& current = renderStates[static_cast<size_t>(state)];
+  if (current == value) return;
+  current = value;
+  dirty |= DirtyBitOf(state);
 }
 
 void RenderBackend::SetTextureStageState(int stage, StageState state, uint32_t value) {
   if (stage < 0 || stage >= kMaxTextureStages || state >= StageState::Count) return;
-  stageStates[stage][static_cast<size_t>(state)] = value;
-  dirty |= kDirtyStages;
   Record(StateBlock::Kind::Stage, stage, static_cast<int>(state), value);
+  uint32_t& current = stageStates[stage][static_cast<size_t>(state)];
+  if (current == value) return;
+  current = value;
+  dirty |= IsSamplerState(state) ? kDirtySamplers : kDirtyProgram;
 }
 
 uint32_t RenderBackend::GetTextureStageState(int stage, StageState state) const {
@@ -153,14 +204,18 @@ uint32_t RenderBackend::GetTextureStageState(int stage, StageState state) const 
 
 void RenderBackend::SetTexture(int stage, GpuTexture* texture) {
   if (stage < 0 || stage >= kMaxTextureStages) return;
-  textures[stage] = texture;
-  dirty |= kDirtyTextures;
   Record(StateBlock::Kind::Texture, stage, 0, 0);
   if (recording) {
     for (auto& e : recorded.entries) {
       if (e.kind == StateBlock::Kind::Texture && e.stage == stage) recorded.textures[e.value] = texture;
     }
   }
+  GpuTexture*& current = textures[stage];
+  if (current == texture) return;
+  // Only whether a stage has a texture shapes the program.
+  if ((current == nullptr) != (texture == nullptr)) dirty |= kDirtyProgram;
+  current = texture;
+  dirty |= kDirtyTextures;
 }
 
 GpuTexture* RenderBackend::GetTexture(int stage) const {
@@ -170,8 +225,6 @@ GpuTexture* RenderBackend::GetTexture(int stage) const {
 
 void RenderBackend::SetTransform(TransformType type, const Mat4& m) {
   if (type >= TransformType::Count) return;
-  transforms[static_cast<size_t>(type)] = m;
-  dirty |= kDirtyTransforms;
   Record(StateBlock::Kind::Transform, 0, static_cast<int>(type), 0);
   if (recording) {
     for (auto& e : recorded.entries) {
@@ -180,11 +233,21 @@ void RenderBackend::SetTransform(TransformType type, const Mat4& m) {
       }
     }
   }
+  Mat4& current = transforms[static_cast<size_t>(type)];
+  if (SameMatrix(current, m)) return;
+  current = m;
+  dirty |= type == TransformType::World  ? kDirtyWorld
+           : type == TransformType::View ? kDirtyView
+                                         : kDirtyProjection;
 }
 
 void RenderBackend::SetLight(int index, const Light& light) {
   if (index < 0 || index >= kMaxLights) return;
-  lights[index] = light;
+  Light& current = lights[index];
+  if (current == light) return;
+  // Point or directional shapes the program.
+  if (current.type != light.type) dirty |= kDirtyProgram;
+  current = light;
   dirty |= kDirtyLights;
 }
 
@@ -193,9 +256,9 @@ const Light& RenderBackend::GetLight(int index) const {
 }
 
 void RenderBackend::LightEnable(int index, bool enable) {
-  if (index < 0 || index >= kMaxLights) return;
+  if (index < 0 || index >= kMaxLights || lightEnabled[index] == enable) return;
   lightEnabled[index] = enable;
-  dirty |= kDirtyLights;
+  dirty |= kDirtyProgram;
 }
 
 bool RenderBackend::IsLightEnabled(int index) const {
@@ -203,45 +266,55 @@ bool RenderBackend::IsLightEnabled(int index) const {
 }
 
 void RenderBackend::SetMaterial(const Material& m) {
-  material = m;
-  dirty |= kDirtyMaterial;
   Record(StateBlock::Kind::Material, 0, 0, 0);
   if (recording) recorded.material = m;
+  if (material == m) return;
+  material = m;
+  dirty |= kDirtyMaterial;
 }
 
 void RenderBackend::SetViewport(const Viewport& v) {
+  if (viewport == v) return;
   viewport = v;
   dirty |= kDirtyViewport;
 }
 
 void RenderBackend::SetFvf(uint32_t value) {
+  Record(StateBlock::Kind::Fvf, 0, 0, value);
+  if (fvf == value && !vertexShader) return;
   fvf = value;
   vertexShader = nullptr;
-  dirty |= kDirtyShader;
-  Record(StateBlock::Kind::Fvf, 0, 0, value);
+  dirty |= kDirtyProgram | kDirtyStreams;
 }
 
 void RenderBackend::SetVertexShader(GpuVertexShader* shader) {
-  vertexShader = shader;
-  dirty |= kDirtyShader;
   Record(StateBlock::Kind::Shader, 0, 0, 0);
   if (recording) recorded.shader = shader;
+  if (vertexShader == shader) return;
+  vertexShader = shader;
+  dirty |= kDirtyProgram | kDirtyStreams;
 }
 
 void RenderBackend::SetVertexShaderConstant(int reg, const float* values, int count) {
   if (reg < 0 || count <= 0 || reg >= kVertexShaderConstants) return;
   count = std::min(count, kVertexShaderConstants - reg);
-  std::memcpy(&shaderConstants[static_cast<size_t>(reg) * 4], values, sizeof(float) * 4 * count);
+  float* current = &shaderConstants[static_cast<size_t>(reg) * 4];
+  const size_t bytes = sizeof(float) * 4 * static_cast<size_t>(count);
+  if (std::memcmp(current, values, bytes) == 0) return;
+  std::memcpy(current, values, bytes);
   dirty |= kDirtyConstants;
 }
 
 void RenderBackend::SetStreamSource(int stream, GpuBuffer* buffer, int stride) {
   if (stream < 0 || stream >= kMaxStreams) return;
-  streams[stream] = {buffer, stride};
+  Stream& current = streams[stream];
+  if (current.buffer == buffer && current.stride == stride) return;
+  current = {buffer, stride};
   dirty |= kDirtyStreams;
 }
 
 void RenderBackend::SetIndices(GpuBuffer* buffer) {
+  if (indices == buffer) return;
   indices = buffer;
   dirty |= kDirtyStreams;
 }

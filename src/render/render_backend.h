@@ -160,8 +160,17 @@ class RenderBackend {
   // Shows the back buffer (an OpenGL context is never lost, so neither back
   // end has a lost state to recover from).
   virtual void Present() = 0;
-  // The last presented frame, back-buffer size, rows top first.
-  virtual bool CaptureFrontBuffer(Image& out) = 0;
+  // Records the draws into the back buffer of the frame after present number
+  // afterPresents and writes them (frame_record.h) to path when it is
+  // presented. False where the back end has nothing to record (Null).
+  virtual bool RecordFrame(std::string path, uint64_t afterPresents) {
+    (void)path;
+    (void)afterPresents;
+    return false;
+  }
+  // The frame drawn since the last present, back-buffer size, rows top first.
+  // Read it before Present: the swap leaves the back buffer undefined.
+  virtual bool CaptureBackBuffer(Image& out) = 0;
 
   const BackendStats& Stats() const { return stats; }
 
@@ -200,7 +209,7 @@ class RenderBackend {
   void SetIndices(GpuBuffer* buffer);
 
   // Resources call these as they go, so no state keeps a pointer to them.
-  void Forget(const GpuTexture* texture);
+  virtual void Forget(const GpuTexture* texture);
   void Forget(const GpuBuffer* buffer);
   void Forget(const GpuVertexShader* shader);
 
@@ -215,20 +224,25 @@ class RenderBackend {
     GpuBuffer* buffer = nullptr;
     int stride = 0;
   };
-  // Each flag marks a group of state the back end must look at again.
+  // Each flag marks a group of state the back end must look at again. The
+  // setters compare with the current value and mark only what changed.
   enum DirtyBits : uint32_t {
-    kDirtyRender = 1u << 0,
-    kDirtyStages = 1u << 1,
-    kDirtyTextures = 1u << 2,
-    kDirtyTransforms = 1u << 3,
-    kDirtyLights = 1u << 4,
-    kDirtyMaterial = 1u << 5,
-    kDirtyViewport = 1u << 6,
-    kDirtyShader = 1u << 7,
-    kDirtyConstants = 1u << 8,
-    kDirtyStreams = 1u << 9,
-    kDirtyAll = 0x3FF,
+    kDirtyProgram = 1u << 0,        // what shapes the program: its key
+    kDirtyFixed = 1u << 1,          // depth, blending, culling, fill mode
+    kDirtyStateUniforms = 1u << 2,  // ambient, texture factor, fog, alpha reference
+    kDirtySamplers = 1u << 3,       // filters and addressing
+    kDirtyTextures = 1u << 4,
+    kDirtyWorld = 1u << 5,
+    kDirtyView = 1u << 6,
+    kDirtyProjection = 1u << 7,     // and the texture transforms
+    kDirtyLights = 1u << 8,
+    kDirtyMaterial = 1u << 9,
+    kDirtyViewport = 1u << 10,
+    kDirtyConstants = 1u << 11,
+    kDirtyStreams = 1u << 12,       // stream buffers, strides, indices and vertex layout
+    kDirtyAll = (1u << 13) - 1,
   };
+  static uint32_t DirtyBitOf(RenderState state);
 
   std::array<uint32_t, static_cast<size_t>(RenderState::Count)> renderStates{};
   std::array<std::array<uint32_t, static_cast<size_t>(StageState::Count)>, kMaxTextureStages>

@@ -16,6 +16,7 @@ inline constexpr PackedColor MakeArgb(uint32_t a, uint32_t r, uint32_t g, uint32
 
 struct ColorF {
   float r = 0, g = 0, b = 0, a = 0;
+  bool operator==(const ColorF&) const = default;
 };
 
 enum class PrimitiveType : uint8_t {
@@ -173,6 +174,7 @@ struct Light {
   float attenuation2 = 0;  // quadratic
   float theta = 0;
   float phi = 0;
+  bool operator==(const Light&) const = default;
 };
 
 struct Material {
@@ -181,12 +183,14 @@ struct Material {
   ColorF specular;
   ColorF emissive;
   float power = 0;
+  bool operator==(const Material&) const = default;
 };
 
 // Area of the render target drawn into, in pixels from the top-left corner.
 struct Viewport {
   int x = 0, y = 0, width = 0, height = 0;
   float minZ = 0, maxZ = 1;
+  bool operator==(const Viewport&) const = default;
 };
 
 // Clear flags.

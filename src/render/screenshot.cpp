@@ -73,16 +73,27 @@ std::string TakeNumberedScreenshot(GraphicsDevice& device, std::string& why) {
 }
 
 bool GraphicsDevice::TakeScreenshot(std::string_view name, std::string& why) {
-  Image frame;
-  if (!hasDevice || !backend->CaptureFrontBuffer(frame)) {
+  if (!hasDevice) {
     why = "cannot capture the screen";
     return false;
   }
-  Image preview = ResampleImage(frame, kPreviewWidth, kPreviewHeight);
-  // Both files or neither: a picture without its preview is taken back.
-  if (!SaveBmp(FullPath(name), frame, why)) return false;
-  if (SaveBmp(PreviewPath(name), preview, why)) return true;
-  std::error_code ec;
-  std::filesystem::remove(paths::Resolve(FullPath(name)), ec);
-  return false;
+  pendingScreenshots.emplace_back(name);
+  return true;
+}
+
+void GraphicsDevice::WriteScreenshots() {
+  Image frame;
+  const bool captured = backend->CaptureBackBuffer(frame);
+  Image preview = captured ? ResampleImage(frame, kPreviewWidth, kPreviewHeight) : Image{};
+  for (const std::string& name : pendingScreenshots) {
+    std::string why = captured ? "" : "cannot capture the screen";
+    // Both files or neither: a picture without its preview is taken back.
+    if (captured && SaveBmp(FullPath(name), frame, why)) {
+      if (SaveBmp(PreviewPath(name), preview, why)) continue;
+      std::error_code ec;
+      std::filesystem::remove(paths::Resolve(FullPath(name)), ec);
+    }
+    screenshotFailures.push_back(name + " not saved: " + why);
+  }
+  pendingScreenshots.clear();
 }

@@ -121,7 +121,8 @@ __attribute__((always_inline)) inline ScriptValue* FindVariable(uint32_t id, Scr
 // Fused sequences: an Arith opcode with what feeds it and what takes its
 // result. "Var" is GETVAR v first, then PUSH c (Constant) or GETVAR w
 // (Variable), then the opcode; "Store" adds SETVAR u, POP; "Branch" adds JF
-// or JT; "Return" adds RETURN. "Top" is PUSH c or GETVAR w, then the opcode,
+// or JT; "Return" adds RETURN; "Call" adds a CALL that enters its function
+// directly (call_direct). "Top" is PUSH c or GETVAR w, then the opcode,
 // on the value below. "Branch" and "Return" alone are the opcode, then JF or
 // JT, or RETURN.
 enum Shape {
@@ -129,6 +130,7 @@ enum Shape {
   kVarConstantStore, kVarVariableStore,
   kVarConstantBranch, kVarVariableBranch,
   kVarConstantReturn, kVarVariableReturn,
+  kVarConstantCall, kVarVariableCall,
   kTopConstant, kTopVariable,
   kBranch, kReturn,
   kShapeCount
@@ -152,6 +154,8 @@ struct ScriptEngine::Handlers {
   const void* setVarsPop;   // SETVAR v, POP, SETVAR w, POP, ...: a function taking its arguments
   const void* pushRun[2];   // GETVAR and PUSH in a row (call arguments), from a GETVAR or a PUSH
   const void* returnVariable;  // GETVAR v, RETURN
+  const void* callDirect;      // CALL of a function that starts by taking its arguments
+  const void* pushCall;        // GETVAR and PUSH in a row, then such a CALL
 };
 
 void ScriptEngine::Thread(const Handlers& h) {
@@ -192,6 +196,30 @@ void ScriptEngine::Thread(const Handlers& h) {
     }
     bool jump = in.opcode == kOpJmp || in.opcode == kOpJt || in.opcode == kOpJf;
     if (jump && id < labels.size()) t.next = follow(landing(id), t.skip);
+    if (in.opcode == kOpCall) {
+      // A script function whose first instructions are SETVAR slot, POP
+      // for each argument, the last first (as the compiler writes them):
+      // the call moves the arguments straight into the new frame and goes
+      // on past them. `detail` keeps the entry label it was worked out for.
+      uint32_t index = id & 0xFFFF, argCount = id >> 16;
+      if (index >= functions.size()) continue;
+      const FunctionEntry& function = functions[index];
+      if (!function.isScript || !function.defined || function.entryLabel < 0 ||
+          static_cast<size_t>(function.entryLabel) >= labels.size())
+        continue;
+      int before, after;
+      uint32_t at = static_cast<uint32_t>(follow(landing(function.entryLabel), before) - threaded.data());
+      uint32_t taken = 0;
+      while (taken < argCount && is(at + 2 * taken, kOpSetVar) &&
+             static_cast<uint32_t>(code[at + 2 * taken].operand) == (kLocalBit | (argCount - 1 - taken)) &&
+             is(at + 2 * taken + 1, kOpPop))
+        ++taken;
+      if (taken < argCount) continue;
+      t.handler = h.callDirect;
+      t.detail = function.entryLabel;
+      t.next = follow(at + 2 * argCount, after);
+      t.skip = before + static_cast<int>(2 * argCount) + after;
+    }
   }
 
   auto fuse = [&](size_t i, const void* handler, int length, int detail) {
@@ -222,6 +250,8 @@ void ScriptEngine::Thread(const Handlers& h) {
             fuse(i, h.fused[kVarConstantBranch + variable][opcode], 4, is(i + 3, kOpJt));
           else if (is(i + 3, kOpReturn))
             fuse(i, h.fused[kVarConstantReturn + variable][opcode], 4, 0);
+          else if (threaded[i + 3].handler == h.callDirect)
+            fuse(i, h.fused[kVarConstantCall + variable][opcode], 4, 0);
           else
             fuse(i, h.fused[kVarConstant + variable][opcode], 3, 0);
         } else if (i + 1 < n && IsArith(code[i + 1].opcode)) {
@@ -262,7 +292,18 @@ void ScriptEngine::Thread(const Handlers& h) {
       if (is(i + length, kOpPush)) constants |= 1 << length;
       ++length;
     }
-    if (length > 1) fuse(i, h.pushRun[constants & 1], length, constants);
+    const Threaded& call = threaded[i + length];
+    if (call.handler == h.callDirect && static_cast<uint32_t>(length) <= (static_cast<uint32_t>(call.operand) >> 16)) {
+      // The last arguments of a direct call: copied straight into its frame.
+      Threaded& t = threaded[i];
+      t.handler = h.pushCall;
+      t.length = length;
+      t.detail = constants;
+      t.next = call.next;
+      t.skip = length + call.skip;
+    } else if (length > 1) {
+      fuse(i, h.pushRun[constants & 1], length, constants);
+    }
   }
 }
 
@@ -281,14 +322,15 @@ __attribute__((always_inline)) inline bool ScriptEngine::EnterFunction(
     RuntimeError(line, "Value stack overflow");
     return false;
   }
+  // Neither table grows past its limit, so a direct call checks only for room.
   if (frameSlots.size() - frameTop < count)
-    frameSlots.resize(std::max<size_t>(frameSlots.size() * 2, frameTop + count + 64));
+    frameSlots.resize(std::min<size_t>(kMaxStackSize, std::max<size_t>(frameSlots.size() * 2, frameTop + count + 64)));
   ScriptValue* slots = frameSlots.data() + frameTop;
   for (uint32_t i = 0; i < count; ++i) {
     slots[i].number = 0;
     slots[i].flags = ScriptValue::kBlankFlags;
   }
-  if (callCount == calls.size()) calls.resize(std::max<size_t>(64, calls.size() * 2));
+  if (callCount == calls.size()) calls.resize(std::min(kMaxCallDepth, std::max<size_t>(64, calls.size() * 2)));
   calls[callCount++] = {returnPc, frameTop, count};
   frameTop += count;
   pc = labels[function.entryLabel];
@@ -337,6 +379,7 @@ RunResult ScriptEngine::Run(int budget) {
   uint32_t frameCount;
   int left = budget;
   ScriptValue* var = nullptr;
+  const Threaded* call = nullptr;  // the CALL a direct call enters by
   RunResult result = RunResult::Stopped;
 
 #define FILL_PLAIN(Name, NAME, kind, form) handlers.plain[kOp##Name] = &&op_##Name;
@@ -351,6 +394,8 @@ RunResult ScriptEngine::Run(int budget) {
   handlers.fused[kTopConstant][kOp##Name] = &&top_constant_##Name;             \
   handlers.fused[kTopVariable][kOp##Name] = &&top_variable_##Name;             \
   handlers.fused[kVarConstantReturn][kOp##Name] = &&var_constant_return_##Name; \
+  handlers.fused[kVarConstantCall][kOp##Name] = &&var_constant_call_##Name;     \
+  handlers.fused[kVarVariableCall][kOp##Name] = &&var_variable_call_##Name;     \
   handlers.fused[kVarVariableReturn][kOp##Name] = &&var_variable_return_##Name; \
   handlers.fused[kBranch][kOp##Name] = &&branch_##Name;                        \
   handlers.fused[kReturn][kOp##Name] = &&return_##Name;
@@ -381,6 +426,8 @@ RunResult ScriptEngine::Run(int budget) {
       handlers.pushRun[0] = &&push_run_from_variable;                              \
       handlers.pushRun[1] = &&push_run_from_constant;                              \
       handlers.returnVariable = &&return_variable;                                 \
+      handlers.callDirect = &&call_direct;                                         \
+      handlers.pushCall = &&push_call;                                             \
       Thread(handlers);                                                            \
     }                                                                              \
     base = threaded.data();                                                        \
@@ -553,6 +600,12 @@ RunResult ScriptEngine::Run(int budget) {
   left -= (length) - 1;       \
   ip += (length) - 1;         \
   goto op_Return
+// The result is the last argument of a direct call, which runs next, counted here.
+#define FINISH_CALL(length) \
+  PUSH_NUMBER(r);           \
+  left -= (length) - 1;     \
+  ip += (length) - 1;       \
+  goto call_direct
 #define TOP_SHAPE(label, Name, first, RIGHT)                              \
   label : {                                                               \
     if (left < ip->skip || sp == 0 || sp == capacity) goto first;         \
@@ -600,6 +653,8 @@ RunResult ScriptEngine::Run(int budget) {
   VAR_SHAPE(var_constant_branch_##Name, Name, 4, CONSTANT_AT(ip[1].operand), bool, Truth, FINISH_BRANCH) \
   VAR_SHAPE(var_constant_return_##Name, Name, 4, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_RETURN) \
   VAR_SHAPE(var_variable_return_##Name, Name, 4, VARIABLE_OF(ip[1]), double, Arith, FINISH_RETURN) \
+  VAR_SHAPE(var_constant_call_##Name, Name, 4, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_CALL) \
+  VAR_SHAPE(var_variable_call_##Name, Name, 4, VARIABLE_OF(ip[1]), double, Arith, FINISH_CALL) \
   VAR_SHAPE(var_variable_branch_##Name, Name, 4, VARIABLE_OF(ip[1]), bool, Truth, FINISH_BRANCH) \
   TOP_SHAPE(top_constant_##Name, Name, op_Push, CONSTANT_AT(ip->operand))                 \
   TOP_SHAPE(top_variable_##Name, Name, op_GetVar, VARIABLE_OF(ip[0]))
@@ -744,6 +799,64 @@ op_Call: {
   frame = frameSlots.data() + calls[callCount - 1].frameBase;
   frameCount = calls[callCount - 1].localCount;
   GO_TO(pc);
+}
+
+// CALL of a function that starts by taking its arguments (see Thread): they
+// move from the stack into the new frame, its other slots are made blank, and
+// the run goes on past the instructions that would have taken them. From a
+// push run (push_call) the last arguments are copied from their variables and
+// constants into the frame without touching the stack. Anything unusual (a
+// table to grow, a limit reached, a changed function) runs plainly.
+call_direct:
+  call = ip;
+  goto enter_direct;
+push_call:
+  call = ip + ip->length;
+enter_direct: {
+  uint32_t operand = static_cast<uint32_t>(call->operand);
+  uint32_t argCount = operand >> 16;
+  uint32_t copied = static_cast<uint32_t>(ip->length);  // 0 from call_direct
+  uint32_t moved = argCount - copied;
+  const FunctionEntry& function = functions[operand & 0xFFFF];
+  uint32_t count = static_cast<uint32_t>(function.localCount);
+  const ScriptValue* sources[kMaxRun];
+  bool ok = left >= ip->skip && function.entryLabel == call->detail && sp >= moved && count >= argCount &&
+            frameSlots.size() - frameTop >= count && callCount < calls.size() && capacity - sp >= copied;
+  uint32_t constants = static_cast<uint32_t>(ip->detail);
+  for (uint32_t j = 0; ok && j < copied; ++j) {
+    sources[j] = (constants >> j) & 1 ? CONSTANT_AT(ip[j].operand) : VARIABLE_OF(ip[j]);
+    ok = sources[j] != nullptr;
+  }
+  if (!ok) {
+    if (call == ip) goto op_Call;
+    if (constants & 1) goto op_Push;
+    goto op_GetVar;
+  }
+  ScriptValue* slots = frameSlots.data() + frameTop;
+  ScriptValue* arguments = st + (sp - moved);
+  for (uint32_t k = 0; k < moved; ++k) {
+    slots[k].text = arguments[k].text;
+    slots[k].number = arguments[k].number;
+    slots[k].flags = arguments[k].flags;
+    arguments[k].text = nullptr;
+  }
+  for (uint32_t j = 0; j < copied; ++j) {
+    ScriptValue& d = slots[moved + j];
+    d.text = sources[j]->text;
+    d.number = sources[j]->number;
+    d.flags = sources[j]->flags;
+    if (d.text) ++d.text->refs;
+  }
+  for (uint32_t k = argCount; k < count; ++k) {
+    slots[k].number = 0;
+    slots[k].flags = ScriptValue::kBlankFlags;
+  }
+  sp -= moved;
+  calls[callCount++] = {static_cast<int>(call - base) + 1, frameTop, count};
+  frameTop += count;
+  frame = slots;
+  frameCount = count;
+  SKIP();
 }
 
 op_Return: {
@@ -908,6 +1021,7 @@ leave:
 #undef FINISH_STORE
 #undef FINISH_BRANCH
 #undef FINISH_RETURN
+#undef FINISH_CALL
 #undef TOP_SHAPE
 #undef ARITH_HANDLERS_Other
 #undef ARITH_HANDLERS_Arith

@@ -1,5 +1,6 @@
 #include "ui/ui_manager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "files/file_errors.h"
@@ -41,9 +42,14 @@ constexpr LayoutRect kInnerLayout[] = {
     {"IDSETTING0", 10, 10, 280, 20},    {"IDSETTING1", 10, 31, 280, 20},
     {"IDSETTING2", 10, 52, 280, 20},    {"IDSETTING3", 10, 73, 280, 20},
     {"IDSETTING4", 10, 94, 280, 20},    {"IDSETTING5", 10, 115, 280, 20},
-    {"IDSETTING6", 10, 136, 280, 20},   {"IDSAVESETTINGS", 10, 168, 135, 20},
-    {"IDCLOSESETTINGS", 155, 168, 135, 20},
+    {"IDSETTING6", 10, 136, 280, 20},   {"IDCONTROLS", 10, 157, 280, 20},
+    {"IDSAVESETTINGS", 10, 189, 135, 20}, {"IDCLOSESETTINGS", 155, 189, 135, 20},
+    {"IDSAVECONTROLS", 10, 332, 280, 20}, {"IDCLOSECONTROLS", 300, 332, 280, 20},
 };
+// The controls dialog's rows fill a column of this many, then the next.
+constexpr int kControlColumnRows = 15;
+
+std::string ControlRowId(int row) { return "IDCONTROL" + std::to_string(row); }
 
 }  // namespace
 
@@ -136,9 +142,17 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
   AddWindow(settingsDialog, 0, false);
   for (int i = 0; i < kSettingRows; ++i)
     addButton(settingsDialog, ("IDSETTING" + std::to_string(i)).c_str(), "");
+  addButton(settingsDialog, "IDCONTROLS", "Controls");
   addButton(settingsDialog, "IDSAVESETTINGS", "Save");
   addButton(settingsDialog, "IDCLOSESETTINGS", "Back");
   settingsDialog.visible = false;
+
+  controlsDialog.identifier = "IDCONTROLSDIALOG";
+  AddWindow(controlsDialog, 0, false);
+  for (int i = 0; i < kControlRows; ++i) addButton(controlsDialog, ControlRowId(i).c_str(), "");
+  addButton(controlsDialog, "IDSAVECONTROLS", "Save");
+  addButton(controlsDialog, "IDCLOSECONTROLS", "Back");
+  controlsDialog.visible = false;
 
   mode = kModeMenu;
   Relayout();
@@ -156,11 +170,19 @@ void UiManager::Relayout() {
   missionDialog.SetRect(0, static_cast<float>(h / 4) + 10 * s, 300 * s, 220 * s);
   conversationDialog.SetRect(fw - 200 * s, fh - (static_cast<float>(h / 10) + 60 * s), 180 * s,
                              60 * s);
-  settingsDialog.SetRect(fw / 2 - 150 * s, static_cast<float>(h / 4) + 10 * s, 300 * s, 198 * s);
+  settingsDialog.SetRect(fw / 2 - 150 * s, static_cast<float>(h / 4) + 10 * s, 300 * s, 219 * s);
+  // The tallest dialog: on a short screen it moves up over the console so
+  // that Save and Back stay on it.
+  const float controlsTop = std::max(0.0f, std::min(static_cast<float>(h / 4) + 10 * s, fh - 372 * s));
+  controlsDialog.SetRect(fw / 2 - 295 * s, controlsTop, 590 * s, 362 * s);
   // Inside their dialogs, which are placed by now.
   for (const LayoutRect& r : kInnerLayout)
     if (UiWindow* window = FindWindow(r.identifier))
       window->SetRect(r.x * s, r.y * s, r.width * s, r.height * s);
+  for (int i = 0; i < kControlRows; ++i)
+    if (UiWindow* window = FindWindow(ControlRowId(i)))
+      window->SetRect((10 + 290 * static_cast<float>(i / kControlColumnRows)) * s,
+                      (10 + 21 * static_cast<float>(i % kControlColumnRows)) * s, 280 * s, 20 * s);
 }
 
 void UiManager::PlaceConsole() {
@@ -179,6 +201,7 @@ void UiManager::ShowToggled(bool show) {
   menuDialog.visible = show;
   missionDialog.visible = show;
   settingsDialog.visible = false;
+  controlsDialog.visible = false;
 }
 
 void UiManager::ShowSettings(bool show) {
@@ -189,6 +212,16 @@ void UiManager::ShowSettings(bool show) {
 
 void UiManager::SetSettingText(int row, std::string_view text) {
   if (UiWindow* w = FindWindow("IDSETTING" + std::to_string(row))) w->caption = text;
+}
+
+void UiManager::ShowControls(bool show) {
+  if (mode != kModeMenu) return;
+  settingsDialog.visible = !show;
+  controlsDialog.visible = show;
+}
+
+void UiManager::SetControlText(int row, std::string_view text) {
+  if (UiWindow* w = FindWindow(ControlRowId(row))) w->caption = text;
 }
 
 void UiManager::ToggleMenu() {

@@ -14,8 +14,13 @@ class UiManager {
  public:
   enum Mode : int { kModeConsole = 0, kModeMenu = 1, kModeHidden = 2 };
   // The settings dialog's rows: buttons "IDSETTING0" to "IDSETTING6", whose
-  // captions the application writes, then "IDSAVESETTINGS" and "IDCLOSESETTINGS".
+  // captions the application writes, then "IDCONTROLS", "IDSAVESETTINGS" and
+  // "IDCLOSESETTINGS".
   static constexpr int kSettingRows = 7;
+  // The controls dialog's rows, in two columns: "IDCONTROL0" to "IDCONTROL28"
+  // (every action, then the mouse and pad options), then "IDSAVECONTROLS" and
+  // "IDCLOSECONTROLS".
+  static constexpr int kControlRows = 29;
 
   UiManager();
   ~UiManager();
@@ -38,6 +43,9 @@ class UiManager {
   // or back to them.
   void ShowSettings(bool show);
   void SetSettingText(int row, std::string_view text);
+  // From the settings dialog: the controls dialog in its place, or back.
+  void ShowControls(bool show);
+  void SetControlText(int row, std::string_view text);
   void ToggleConsole();
   void MouseDown(int x, int y);
   // Where the pointer is, in window coordinates, for the cursor.
@@ -62,6 +70,7 @@ class UiManager {
   const UiWindow& MissionDialog() const { return missionDialog; }
   UiWindow& ConversationDialog() { return conversationDialog; }
   const UiWindow& SettingsDialog() const { return settingsDialog; }
+  const UiWindow& ControlsDialog() const { return controlsDialog; }
   // The window with an identifier (ignoring case), or null.
   UiWindow* FindWindow(std::string_view identifier) const;
   const UiWindowTable& Table() const { return table; }
@@ -83,6 +92,7 @@ class UiManager {
   UiWindow missionDialog;
   UiWindow conversationDialog;
   UiWindow settingsDialog;
+  UiWindow controlsDialog;
   ConsoleWindow* console = nullptr;
   MessageArea messages;
   int mode = kModeMenu;

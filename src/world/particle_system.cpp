@@ -211,6 +211,8 @@ bool ParticleSystem::Collide(Particle& p, float dt) {
       return true;
     }
   }
+  // Most drops are above the ground; only a landing needs its slope.
+  if (p.position.y >= ground.HeightAt(p.position.x, p.position.z)) return false;
   Vec3 normal{0, 1, 0};
   float g = world->GroundHeight(p.position.x, p.position.z, false, nullptr, &normal, nullptr);
   if (p.position.y >= g) return false;

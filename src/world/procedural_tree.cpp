@@ -272,9 +272,9 @@ void ProceduralTree::UpdateBounds() {
 }
 
 bool ProceduralTree::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
-  const Mat4 world = PlacementMatrix(placement);
+  const ModelTransform& placed = hitTransform.Of(placement);
   // Most segments pass far from a tree: one sphere says so before any branch.
-  const Vec3 centre = TransformCoord(localSphere.centre, world);
+  const Vec3 centre = TransformCoord(localSphere.centre, placed.world);
   const Vec3 d = end - start;
   const float length = Length(d);
   if (!(length > 0)) return false;
@@ -282,7 +282,7 @@ bool ProceduralTree::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
   if (!SphereBoundProbe(centre, localSphere.radius, start, dir) ||
       !SphereBoundProbe(centre, localSphere.radius, end, -dir))
     return false;
-  return SegmentTestGroups(collision, world, start, end, hit);
+  return SegmentTestGroups(collision, placed, start, end, hit);
 }
 
 bool ProceduralTree::IsVisible(GraphicsDevice& device, const FrameTimer& timer, bool once) {

@@ -106,4 +106,5 @@ class ProceduralTree : public Entity {
   int barkTexture = -1, leafTexture = -1;
   std::vector<CollisionGroup> collision;  // the bark
   BoundingSphere localSphere;
+  PlacementTransform hitTransform;
 };

@@ -26,7 +26,7 @@ int StaticObject::Load(GraphicsDevice* device, EntityWorld* entityWorld, MeshMan
   owner = dynamic_cast<World*>(entityWorld);
   std::string object = IniFile::ReadString(path, "graphics", "object");
   if (meshes && Named(object)) mesh = meshes->Acquire(object, true);
-  collectible = IniFile::ReadInt(path, "properties", "collectible", 0) != 0;
+  ReadCollectible(path);
   health = kHealth;
 
   particleYOffset = float(IniFile::ReadInt(path, "graphics", "particle_y_offset", 0));
@@ -85,7 +85,7 @@ bool StaticObject::HitTest(Vec3 start, Vec3 end, HitRecord& hit) {
   // A carried object is in a pocket, not where it was picked up.
   const Mesh* m = meshManager ? meshManager->Get(mesh) : nullptr;
   if (!m || Holder()) return false;
-  if (!m->SegmentTest(PlacementMatrix(placement), start, end, hit)) return false;
+  if (!m->SegmentTest(hitTransform.Of(placement), start, end, hit)) return false;
   TakeDamage(Segment{start, end}, end - start, hit);
   return true;
 }

@@ -42,4 +42,5 @@ class StaticObject : public Entity {
  private:
   World* owner = nullptr;  // whose light list holds our light
   bool lighted = false;
+  PlacementTransform hitTransform;
 };

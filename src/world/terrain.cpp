@@ -50,6 +50,8 @@ bool Terrain::Load(GraphicsDevice* dev, std::string_view path, std::string& erro
   };
   cliffTexture = loadLayer("cliff", "cliff_a");
   grassTexture = loadLayer("grass", "grass_a");
+  cliffOpaque = !IniFile::Found(str("cliff_a"));
+  grassOpaque = !IniFile::Found(str("grass_a"));
   waterTexture = loadLayer("water", "water_a");
 
   mapWidth = mapHeight = 128;
@@ -243,14 +245,24 @@ void Terrain::BuildLeaf(TerrainNode& node) {
   if (device) CreateLeafBuffers(node, vertices, flat, steep, water);
 }
 
-float Terrain::GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
-                          Plane* plane) const {
-  if (heights.empty() || spacing <= 0) return 0;
+bool Terrain::CellAt(float x, float z, int& c, int& r, float& fx, float& fz) const {
+  if (heights.empty() || spacing <= 0) return false;
   const float s = float(spacing);
   // Written so that a position that is not a number is off the map too.
-  if (!(x >= 0 && z >= 0 && x < s * mapWidth && z < s * mapHeight)) return 0;
-  float fx = x / s, fz = z / s;
-  int c = std::min(int(fx), mapWidth - 2), r = std::min(int(fz), mapHeight - 2);
+  if (!(x >= 0 && z >= 0 && x < s * mapWidth && z < s * mapHeight)) return false;
+  fx = x / s;
+  fz = z / s;
+  c = std::min(int(fx), mapWidth - 2);
+  r = std::min(int(fz), mapHeight - 2);
+  return true;
+}
+
+float Terrain::GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
+                          Plane* plane) const {
+  int c, r;
+  float fx, fz;
+  if (!CellAt(x, z, c, r, fx, fz)) return 0;
+  const float s = float(spacing);
   auto H = [&](int col, int row) { return useWater ? Water(col, row) : Height(col, row); };
   Vec3 a, b, d;
   if ((fx - c) + (fz - r) < 1) {
@@ -269,6 +281,21 @@ float Terrain::GroundHeight(float x, float z, bool useWater, float* up, Vec3* no
   if (up) *up = p.b;
   if (normal) *normal = Normalize({p.a, p.b, p.c});
   return hit.y;
+}
+
+float Terrain::HeightAt(float x, float z) const {
+  int c, r;
+  float fx, fz;
+  if (!CellAt(x, z, c, r, fx, fz)) return 0;
+  // The same two triangles of the cell, as the plane through each corner's
+  // neighbours along x and z.
+  const float u = fx - c, v = fz - r;
+  if (u + v < 1) {
+    const float h = Height(c, r);
+    return h + u * (Height(c + 1, r) - h) + v * (Height(c, r + 1) - h);
+  }
+  const float h = Height(c + 1, r + 1);
+  return h + (1 - u) * (Height(c, r + 1) - h) + (1 - v) * (Height(c + 1, r) - h);
 }
 
 Vec3 Terrain::WalkLimit() const {

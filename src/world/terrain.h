@@ -103,6 +103,9 @@ class Terrain {
   // then the outputs are left alone. Each output may be null.
   float GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
                      Plane* plane) const;
+  // The ground's height alone, as GroundHeight gives it within rounding but
+  // read straight from the samples: the rain asks for every drop every frame.
+  float HeightAt(float x, float z) const;
   bool IsUnderWater(Vec3 point, Vec3* normal) const;
   // The far corner that walkers stay within; (-1, -1, -1) without a height field.
   Vec3 WalkLimit() const;
@@ -137,6 +140,8 @@ class Terrain {
 
  private:
   bool Refuse(std::string reason, std::string& error);
+  // The cell (c, r) under (x, z) and the position in samples; false off the map.
+  bool CellAt(float x, float z, int& c, int& r, float& fx, float& fz) const;
   void CreateWaterShader();
   // A texture of the device's cache with its alpha map ("" for none); -1 when
   // it fails or there is no device.
@@ -149,6 +154,8 @@ class Terrain {
   void SmoothFlow();
   void DrawNode(TerrainNode& node, bool parentInside, const TerrainPass& pass);
   void DrawLeaf(TerrainNode& node, const TerrainPass& pass);
+  void DrawLayer(TerrainNode& node, int texture, IndexBuffer* indices, int triangles,
+                 bool opaque, const TerrainPass& pass);
   void DrawWater(TerrainNode& node, const TerrainPass& pass);
   float Water(int col, int row) const { return waterHeights[size_t(row) * mapWidth + col]; }
 
@@ -165,6 +172,9 @@ class Terrain {
   std::unique_ptr<GpuVertexShader> waterShader;  // none when it did not assemble
   int blendSrc = 5, blendDst = 6;
   bool solid = true;
+  // A layer without an alpha map covers what is behind it.
+  bool grassOpaque = false, cliffOpaque = false;
+  Vec3 eye;  // where the walk sees from
 
   // Quadtree.
   int quadDepth = 1;

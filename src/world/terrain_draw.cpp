@@ -94,7 +94,12 @@ void Terrain::Draw(const TerrainPass& pass) {
   // walks the same nodes again.
   if (!pass.water) recursionCount = leavesDrawn = 0;
   // Built without a device: a quadtree with nothing to draw.
-  if (root && device) DrawNode(*root, false, pass);
+  if (!root || !device) return;
+  Mat4 toWorld;
+  eye = Inverse(device->Backend().GetTransform(TransformType::View), toWorld)
+            ? Vec3{toWorld.m[3][0], toWorld.m[3][1], toWorld.m[3][2]}
+            : Vec3{};
+  DrawNode(*root, false, pass);
 }
 
 void Terrain::DrawNode(TerrainNode& node, bool parentInside, const TerrainPass& pass) {
@@ -104,7 +109,14 @@ void Terrain::DrawNode(TerrainNode& node, bool parentInside, const TerrainPass& 
   if (!pass.water) ++recursionCount;
   if (side == kCullOutside) return;
   if (!node.IsLeaf()) {
-    for (TerrainNode* child : node.children) DrawNode(*child, side == kCullInside, pass);
+    // Near to far, so that the depth test spares the far patches' pixels:
+    // first the quarter under the eye, its two neighbours, the opposite one.
+    // Children are numbered by bit 0 for the high x half and bit 1 for the
+    // high z half.
+    const float midX = node.box[0] + (node.box[3] - node.box[0]) * 0.5f;
+    const float midZ = node.box[2] + (node.box[5] - node.box[2]) * 0.5f;
+    const int first = (eye.x >= midX ? 1 : 0) | (eye.z >= midZ ? 2 : 0);
+    for (int k : {0, 1, 2, 3}) DrawNode(*node.children[first ^ k], side == kCullInside, pass);
   } else {
     if (!pass.water) ++leavesDrawn;
     DrawLeaf(node, pass);
@@ -147,14 +159,9 @@ void Terrain::DrawLeaf(TerrainNode& node, const TerrainPass& pass) {
   }
   if (!pass.water) {
     if (node.terrainVertices) {
-      device->SetTextureByIndex(grassTexture, 0);
-      if (node.flatIndices)
-        device->DrawBuffers(*node.terrainVertices, node.flatIndices.get(),
-                            PrimitiveType::TriangleList, 0, node.flatTriangles);
-      device->SetTextureByIndex(cliffTexture, 0);
-      if (node.steepIndices)
-        device->DrawBuffers(*node.terrainVertices, node.steepIndices.get(),
-                            PrimitiveType::TriangleList, 0, node.steepTriangles);
+      DrawLayer(node, grassTexture, node.flatIndices.get(), node.flatTriangles, grassOpaque, pass);
+      DrawLayer(node, cliffTexture, node.steepIndices.get(), node.steepTriangles, cliffOpaque,
+                pass);
     }
   } else {
     DrawWater(node, pass);
@@ -170,6 +177,19 @@ void Terrain::DrawLeaf(TerrainNode& node, const TerrainPass& pass) {
   device->Textures().ApplyBlendMode(0, false);
   const Vec3& a = pass.ambient;
   b.SetRenderState(RenderState::Ambient, MakeArgb(255, uint32_t(a.x), uint32_t(a.y), uint32_t(a.z)));
+}
+
+void Terrain::DrawLayer(TerrainNode& node, int texture, IndexBuffer* indices,
+                        int triangles, bool opaque, const TerrainPass& pass) {
+  device->SetTextureByIndex(texture, 0);
+  if (!indices) return;
+  // An opaque layer under the alpha blend gives the same pixels unblended,
+  // and blending costs the driver a read of every pixel.
+  const bool alphaBlend = blendSrc == int(BlendFactor::SrcAlpha) &&
+                          blendDst == int(BlendFactor::InvSrcAlpha);
+  if (alphaBlend && !pass.lightmap)
+    device->Backend().SetRenderState(RenderState::AlphaBlendEnable, opaque ? 0 : 1);
+  device->DrawBuffers(*node.terrainVertices, indices, PrimitiveType::TriangleList, 0, triangles);
 }
 
 void Terrain::DrawWater(TerrainNode& node, const TerrainPass& pass) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "render/render_backend.h"
 #include "world/particle_system.h"
 
 class Camera;
@@ -38,6 +39,7 @@ class Weather {
   // there is one (without the fog states during the lightmap pass).
   void Apply(GraphicsDevice* device, bool lightmapPass);
   void Update(float dt);
+  // The sky box, after the opaque scene: it leaves the states as it found them.
   void Draw(GraphicsDevice& device, const Camera& camera);
 
   // The faded state without touching a device.
@@ -57,4 +59,10 @@ class Weather {
  private:
   void LoadSky(std::string_view path);
   void SendToDevice(GraphicsDevice& device, bool lightmapPass);
+
+  // The sky's states, recorded on the first draw, and the scene's values of
+  // the same states, captured before each draw and set again after it.
+  StateBlock skyStates;
+  StateBlock sceneStates;
+  bool skyStatesRecorded = false;
 };

@@ -35,6 +35,38 @@ constexpr SkyFace kFaces[] = {
 
 Vec3 SunDirection() { return Normalize({0, -10, -1}); }
 
+// The states the sky box is drawn with (sky), or the same states set to the
+// values they have (recording the scene's).
+void SetSkyStates(RenderBackend& b, bool sky) {
+  auto render = [&](RenderState s, uint32_t value) {
+    b.SetRenderState(s, sky ? value : b.GetRenderState(s));
+  };
+  render(RenderState::ZEnable, 1);
+  render(RenderState::ZWriteEnable, 0);
+  render(RenderState::Lighting, 0);
+  render(RenderState::CullMode, uint32_t(CullMode::None));
+  render(RenderState::AlphaTestEnable, 0);
+  render(RenderState::AlphaBlendEnable, 0);
+  auto stage = [&](int st, StageState s, TextureOp op) {
+    b.SetTextureStageState(st, s, sky ? uint32_t(op) : b.GetTextureStageState(st, s));
+  };
+  stage(0, StageState::ColorOp, TextureOp::SelectArg1);
+  stage(0, StageState::AlphaOp, TextureOp::SelectArg1);
+  stage(1, StageState::ColorOp, TextureOp::Disable);
+  stage(1, StageState::AlphaOp, TextureOp::Disable);
+  auto arg = [&](StageState s) {
+    b.SetTextureStageState(0, s, sky ? uint32_t(TextureArg::Texture) : b.GetTextureStageState(0, s));
+  };
+  arg(StageState::ColorArg1);
+  arg(StageState::AlphaArg1);
+  b.SetTexture(0, sky ? nullptr : b.GetTexture(0));
+  b.SetTexture(1, sky ? nullptr : b.GetTexture(1));
+  GpuVertexShader* shader = b.GetVertexShader();
+  b.SetFvf(sky ? kSkyFvf : b.GetFvf());
+  b.SetVertexShader(sky ? nullptr : shader);
+  b.SetTransform(TransformType::World, sky ? Mat4{} : b.GetTransform(TransformType::World));
+}
+
 }  // namespace
 
 void Weather::LoadSky(std::string_view path) {
@@ -79,16 +111,31 @@ void Weather::SendToDevice(GraphicsDevice& dev, bool lightmapPass) {
   b.SetVertexShaderConstant(10, constants[1], 3);
 }
 
+// Drawn after the opaque scene: the box lies on the far plane and the depth
+// test leaves it only the pixels nothing else covered.
 void Weather::Draw(GraphicsDevice& dev, const Camera& camera) {
   RenderBackend& b = dev.Backend();
-  b.SetRenderState(RenderState::ZEnable, 0);
-  b.SetRenderState(RenderState::Lighting, 0);
-  b.SetRenderState(RenderState::CullMode, uint32_t(CullMode::None));
-  b.SetFvf(kSkyFvf);
+  if (!skyStatesRecorded) {
+    b.BeginStateBlock();
+    SetSkyStates(b, false);
+    sceneStates = b.EndStateBlock();
+    b.BeginStateBlock();
+    SetSkyStates(b, true);
+    skyStates = b.EndStateBlock();
+    skyStatesRecorded = true;
+  } else {
+    b.CaptureStateBlock(sceneStates);
+    b.ApplyStateBlock(skyStates);
+  }
   // The box turns with the eye but never moves: it surrounds it at any distance.
   Mat4 view;
   Inverse(RotationYawPitchRoll(camera.yaw, camera.pitch, camera.roll), view);
   dev.SetViewTransform(view, false);
+  // Depth = w / w: every point of the box at the far plane, exactly 1.
+  const Mat4 projection = b.GetTransform(TransformType::Projection);
+  Mat4 atFar = projection;
+  for (auto& row : atFar.m) row[2] = row[3];
+  b.SetTransform(TransformType::Projection, atFar);
   static constexpr float kUv[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
   for (const SkyFace& face : kFaces) {
     int texture = skyTextures[face.face];
@@ -99,7 +146,7 @@ void Weather::Draw(GraphicsDevice& dev, const Camera& camera) {
     b.DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, strip, sizeof(SkyVertex));
     dev.AddPolygons(2);
   }
-  b.SetRenderState(RenderState::Lighting, 1);
-  b.SetRenderState(RenderState::ZEnable, 1);
+  b.SetTransform(TransformType::Projection, projection);
+  b.ApplyStateBlock(sceneStates);
   if (base.particles) world->RegisterParticles(base.particles.get(), nullptr);
 }

@@ -1,4 +1,4 @@
-// The frame's drawing: sky, terrain, placed and network entities, avatar,
+// The frame's drawing: terrain, placed and network entities, avatar, sky,
 // water and particles; the overlay with the letterbox; the lightmap render;
 // the point-light selections.
 #include "entities/avatar.h"
@@ -60,10 +60,12 @@ void World::SetLightsForEntity(GraphicsDevice& device, float x, float y, float z
 
 void World::Draw(GraphicsDevice& device) {
   RenderBackend& b = device.Backend();
+  // The overlay of the last frame may have turned the depth test off.
+  b.SetRenderState(RenderState::ZEnable, 1);
+  b.SetRenderState(RenderState::Lighting, 1);
   device.SetWorldTransform(Mat4{});
-  device.SetViewTransform(Mat4{}, false);
-  if (!lightmapPass) weather.Draw(device, camera);
-  device.SetViewTransform(camera.ViewMatrix(camera.distance), true);
+  const Mat4 view = camera.ViewMatrix(camera.distance);
+  device.SetViewTransform(view, true);
   drawnCount = testedCount = 0;
   device.SetWorldTransform(Mat4{});
   TerrainPass pass;
@@ -78,7 +80,10 @@ void World::Draw(GraphicsDevice& device) {
   }
   groundImpacts.Draw(device, camera);
   if (meshManager && timer) avatar->Draw(device, *meshManager, &camera, *timer);
+  // The sky where the opaque scene left room, before anything blends over it.
   if (!lightmapPass) {
+    weather.Draw(device, camera);
+    device.SetViewTransform(view, false);
     pass.water = true;
     terrain.Draw(pass);
   }

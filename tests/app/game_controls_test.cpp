@@ -214,6 +214,7 @@ TEST_F(GameControls, UsePickUpAndAnswer) {
   ASSERT_GE(app.GetWorld().Register(machine), 0);
   auto* coin = new Machine;
   coin->collectible = true;
+  coin->label = "a gold coin";
   coin->placement.position = Body().placement.position + Vec3{0, 0, 29};
   ASSERT_GE(app.GetWorld().Register(coin), 0);
 
@@ -226,6 +227,8 @@ TEST_F(GameControls, UsePickUpAndAnswer) {
   app.OnKeyDown('E', scan::kE);
   EXPECT_EQ(coin->Holder(), &Body()) << "picked up";
   ASSERT_EQ(Body().children.size(), 1u);
+  ASSERT_FALSE(app.Ui().Messages().Lines().empty());
+  EXPECT_EQ(app.Ui().Messages().Lines().back().text, "Picked up a gold coin.");
   app.OnKeyDown('E', scan::kE);
   EXPECT_TRUE(coin->acts.empty()) << "held things are not reached again";
 

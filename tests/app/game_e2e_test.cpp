@@ -222,7 +222,11 @@ TEST_F(GameE2e, InterruptAndTerminationEndTheGameInPlayAndWhileLoading) {
       SCOPED_TRACE(std::string(inPlay ? "in play, " : "at start, ") + std::to_string(signal));
       const std::string out = (dir.Root() / "out").string();
       std::vector<char*> argv;
-      std::string words[] = {game, "--no-launcher", "--renderer", "null"};
+      // The answer to a console line typed on the first passes says the
+      // frame loop runs; "Game Start Successful!" comes before the last loads.
+      dir.Write("bin/play.replay", "0 text `\n1 text version\n1 key down Return\n");
+      std::string words[] = {game, "--no-launcher", "--renderer", "null", "--replay",
+                             (dir.Root() / "bin" / "play.replay").string()};
       for (std::string& w : words) argv.push_back(w.data());
       argv.push_back(nullptr);
       posix_spawn_file_actions_t actions;
@@ -234,7 +238,7 @@ TEST_F(GameE2e, InterruptAndTerminationEndTheGameInPlayAndWhileLoading) {
       // Once it plays, the signal a terminal or a test runner sends.
       // A sanitizer build on a busy machine can take a while to get there.
       for (int i = 0; inPlay && i < 600 &&
-                      dir.Read("out").find("Game Start Successful!") == std::string::npos;
+                      dir.Read("out").find("Game - Release Alpha 6") == std::string::npos;
            ++i)
         std::this_thread::sleep_for(50ms);
       kill(pid, signal);

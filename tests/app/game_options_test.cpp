@@ -9,7 +9,8 @@ TEST(GameOptions, ParsesTheHeadlessFlags) {
   std::string error;
   ASSERT_TRUE(ParseGameOptions({"--no-launcher", "--level", "..\\maps\\mountains.ini", "--windowed",
                                 "--mode", "800x600", "--renderer", "null", "--frames", "600",
-                                "--fixed-dt", "0.016", "--replay", "run.txt"},
+                                "--fixed-dt", "0.016", "--replay", "run.txt", "--record-frame",
+                                "frame.rec"},
                                o, error))
       << error;
   EXPECT_TRUE(o.noLauncher);
@@ -21,12 +22,14 @@ TEST(GameOptions, ParsesTheHeadlessFlags) {
   EXPECT_EQ(o.frames, 600);
   EXPECT_FLOAT_EQ(o.fixedDt, 0.016f);
   EXPECT_EQ(o.replay, "run.txt");
+  EXPECT_EQ(o.recordFrame, "frame.rec");
 }
 
 TEST(GameOptions, RejectsBadValues) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"--mode", "800"}, {"--mode", "0x600"}, {"--renderer", "vulkan"}, {"--frames", "-3"},
-           {"--fixed-dt", "0"}, {"--fixed-dt", "abc"}, {"--level"}, {"--bogus"}}) {
+           {"--fixed-dt", "0"}, {"--fixed-dt", "abc"}, {"--level"}, {"--bogus"},
+           {"--record-frame", "frame.rec"}}) {
     GameOptions o;
     o.frames = 7;
     std::string error;

@@ -24,9 +24,10 @@ class OverlayGlTest : public ::testing::Test {
   }
 
   Image Frame() {
-    app.Render();
     Image frame;
-    EXPECT_TRUE(app.Backend().CaptureFrontBuffer(frame));
+    app.CaptureNextFrame(frame);
+    app.Render();
+    EXPECT_GT(frame.width, 0);
     return frame;
   }
 

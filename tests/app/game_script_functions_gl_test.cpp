@@ -31,9 +31,10 @@ class ScriptDrawingGlTest : public ::testing::Test {
     ASSERT_TRUE(app.Start(nullptr, WindowedChoice("..\\maps\\none.ini")));
   }
 
-  // Runs the drawing call between ClearScreen and UpdateScreen; the frame.
+  // Runs the drawing call after ClearScreen; the frame as drawn (UpdateScreen
+  // would present it, after which the back buffer is gone).
   Image Draw(const std::string& call) {
-    dir.Write("scripts/draw.shil", "ClearScreen();\n" + call + "\nUpdateScreen();\n");
+    dir.Write("scripts/draw.shil", "ClearScreen();\n" + call + "\n");
     int slot = app.Scripts().Load("..\\scripts\\draw.shil", nullptr);
     GameScript* script = app.Scripts().Script(slot);
     Image frame;
@@ -41,7 +42,7 @@ class ScriptDrawingGlTest : public ::testing::Test {
     EXPECT_EQ(script->Run(100000), RunResult::Stopped);
     EXPECT_FALSE(script->HadRuntimeError()) << script->ErrorText();
     app.Scripts().Reap(true);
-    EXPECT_TRUE(app.Backend().CaptureFrontBuffer(frame));
+    EXPECT_TRUE(app.Backend().CaptureBackBuffer(frame));
     return frame;
   }
 

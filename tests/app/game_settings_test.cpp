@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "app/game_app.h"
+#include "input/input_device.h"
+#include "input/key_codes.h"
 #include "support/started_game.h"
 #include "support/temp_dir.h"
 
@@ -109,6 +111,68 @@ TEST_F(SettingsDialog, SettingsOpensTheDialogAndSaveWritesAndApplies) {
   EXPECT_EQ(dir.Read("system/system.ini"), text);
   Click("IDSETTINGS");
   EXPECT_EQ(Caption("IDSETTING0"), "Mouse sensitivity: 5") << "the dialog starts from what holds";
+}
+
+TEST_F(SettingsDialog, ControlsRebindShowTheConflictAndSaveWhatReadsBack) {
+  const std::string before = dir.Read("system/system.ini");
+  Click("IDSETTINGS");
+  Click("IDCONTROLS");
+  EXPECT_TRUE(app.Ui().ControlsDialog().visible);
+  EXPECT_FALSE(app.Ui().SettingsDialog().visible);
+  EXPECT_LE(app.Ui().ControlsDialog().Bottom(), static_cast<float>(app.DisplayHeight()))
+      << "Save and Back are on the screen";
+  const std::string jump = "IDCONTROL" + std::to_string(static_cast<int>(Action::Jump));
+  const std::string use = "IDCONTROL" + std::to_string(static_cast<int>(Action::Use));
+  const std::string fire = "IDCONTROL" + std::to_string(static_cast<int>(Action::Fire));
+  const std::string mouseAcross = "IDCONTROL" + std::to_string(kActionCount);
+  EXPECT_EQ(Caption(jump.c_str()), "Jump: Space, Insert");
+
+  // A click waits for the key; E is Use's too, and both rows say so.
+  Click(jump.c_str());
+  EXPECT_EQ(Caption(jump.c_str()), "Jump: press a key");
+  app.OnKeyDown(0, scan::kE);
+  EXPECT_EQ(Caption(jump.c_str()), "Jump: E, Insert (also Use)");
+  EXPECT_EQ(Caption(use.c_str()), "Use: E (also Jump)");
+
+  // Escape cancels, and leaves the dialog open.
+  Click(use.c_str());
+  app.OnKeyDown(vk::kEscape, scan::kEscape);
+  EXPECT_EQ(Caption(use.c_str()), "Use: E (also Jump)");
+  EXPECT_TRUE(app.Ui().ControlsDialog().visible);
+
+  // Any mouse button binds, and the option rows step.
+  Click(fire.c_str());
+  app.OnMouseDown(0, 0, 2);
+  EXPECT_EQ(Caption(fire.c_str()), "Fire: Mouse Middle");
+  Click(mouseAcross.c_str());
+  EXPECT_EQ(Caption(mouseAcross.c_str()), "Mouse across: x1.5");
+  EXPECT_TRUE(app.GetControls().Matches(Action::Jump, scan::kSpace)) << "nothing holds before Save";
+  EXPECT_EQ(dir.Read("system/system.ini"), before);
+
+  Click("IDSAVECONTROLS");
+  EXPECT_TRUE(app.Ui().SettingsDialog().visible);
+  EXPECT_FALSE(app.Ui().ControlsDialog().visible);
+  const Controls& held = app.GetControls();
+  EXPECT_TRUE(held.Matches(Action::Jump, scan::kE));
+  EXPECT_FALSE(held.Matches(Action::Jump, scan::kSpace));
+  Controls back;
+  back.Load("..\\system\\system.ini");
+  for (int i = 0; i < kActionCount; ++i)
+    EXPECT_EQ(back.CodesOf(static_cast<Action>(i)), held.CodesOf(static_cast<Action>(i)))
+        << Controls::KeyOf(static_cast<Action>(i));
+  EXPECT_FLOAT_EQ(back.mouseScaleX, 1.5f);
+  const std::string saved = dir.Read("system/system.ini");
+  EXPECT_EQ(saved.rfind("[map]\nviewdistance=3000\n", 0), 0u) << saved;
+
+  // Back forgets.
+  Click("IDCONTROLS");
+  Click(jump.c_str());
+  app.OnKeyDown(0, Controls::CodeFromName("J"));
+  Click("IDCLOSECONTROLS");
+  EXPECT_TRUE(app.GetControls().Matches(Action::Jump, scan::kE));
+  EXPECT_EQ(dir.Read("system/system.ini"), saved);
+  Click("IDCONTROLS");
+  EXPECT_EQ(Caption(jump.c_str()), "Jump: E, Insert (also Use)") << "the dialog starts from what holds";
 }
 
 }  // namespace

@@ -98,13 +98,13 @@ class NetworkedAvatarLifetimes : public ObjectLifetimes {
   TestGameServer server;
 };
 
-// The lines "players" printed for Bea holding her rifle (wherever she has
+// The lines "players" printed for Bea holding her rifle and pistol (wherever she has
 // fallen to: the server sent no movement).
 int ArmedBeaLines(const std::string& out) {
   int n = 0;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);)
-    n += line.starts_with("Bea (id 9) at ") && line.ends_with(", holding 1");
+    n += line.starts_with("Bea (id 9) at ") && line.ends_with(", holding 2");  // rifle, pistol
   return n;
 }
 

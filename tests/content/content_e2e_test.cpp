@@ -451,16 +451,83 @@ TEST_F(Content, EveryFigureSoundDecodesAndIsHeard) {
   }
 }
 
-TEST_F(Content, StartScriptsCompile) {
-  for (const char* script : {"..\\scripts\\intro.shil", "..\\scripts\\boss_battle.shil"}) {
-    EXPECT_TRUE(paths::FileExists(script)) << script;
+// The music files that a script plays: PlayMusic("..\\art\\music\\x.wav").
+std::vector<std::string> MusicPlayedBy(const std::string& script) {
+  std::string text;
+  EXPECT_TRUE(paths::ReadFile(script, text)) << script;
+  std::vector<std::string> files;
+  const std::string call = "PlayMusic(\"";
+  for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+    size_t start = at + call.size(), end = text.find('"', start);
+    std::string file;
+    for (size_t i = start; i < end && end != std::string::npos; ++i) {
+      if (text[i] == '\\') ++i;  // the language's escape: "\\" is one backslash
+      file += text[i];
+    }
+    files.push_back(file);
   }
+  return files;
+}
+
+TEST_F(Content, EveryLevelsScriptsExistCompileAndStartTheirMusic) {
+  for (const char* level : kLevels) {
+    SCOPED_TRACE(level);
+    ExpectKeys(level, "scripts", {"intro", "battle"});
+    for (const char* key : {"intro", "battle"}) {
+      EXPECT_TRUE(paths::FileExists(Read(level, "scripts", key))) << key;
+    }
+    // The opening scene starts the level's own track.
+    std::vector<std::string> music = MusicPlayedBy(Read(level, "scripts", "intro"));
+    EXPECT_EQ(music.size(), 1u);
+  }
+  std::vector<std::string> played =
+      MusicPlayedBy(Read("..\\maps\\canyon.ini", "scripts", "battle"));
+  EXPECT_EQ(played.size(), 1u) << "the guardian's fight has its music";
+
   std::string shil = DistProgram("shil");
   if (!fs::exists(shil)) GTEST_SKIP() << "no script tool in this build";
-  for (const char* script : {"intro.shil", "boss_battle.shil"}) {
+  std::vector<std::string> scripts = paths::ListFiles("..\\scripts", "*.shil");
+  EXPECT_GE(scripts.size(), 5u);
+  for (const std::string& script : scripts) {
     ProgramResult result = RunProgram(shil, {"disasm", (fs::path("..") / "scripts" / script).string()});
     EXPECT_EQ(result.exitCode, 0) << script << "\n" << result.out << result.err;
     EXPECT_EQ(result.out.find("Error, line"), std::string::npos) << script << "\n" << result.out;
+    for (const std::string& file : MusicPlayedBy("..\\scripts\\" + script)) {
+      EXPECT_TRUE(paths::FileExists(file)) << script << " plays " << file;
+    }
+  }
+}
+
+// Mono or stereo 16-bit PCM: the seconds of sound in a wave file's bytes.
+double WaveSeconds(const std::string& bytes) {
+  size_t data = bytes.find("data");
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || data == std::string::npos) return 0;
+  const int channels = uint8_t(bytes[22]);
+  const uint32_t rate = Le32(bytes, 24);
+  return channels > 0 && rate > 0 ? double(Le32(bytes, data + 4)) / (2.0 * channels * rate) : 0;
+}
+
+// Every sound decodes in the sound bank, every track as the music stream, and
+// the tracks run two minutes before they loop.
+TEST_F(Content, EverySoundAndMusicFileDecodes) {
+  SoundBank bank;
+  ASSERT_TRUE(bank.Init());
+  std::vector<std::string> sounds = paths::ListFiles("..\\art\\sounds", "*.wav");
+  EXPECT_GE(sounds.size(), kGameSoundFiles.size() + 3) << "the figures', the rifle's and the loops";
+  for (const std::string& name : sounds) {
+    EXPECT_GE(bank.Load("..\\art\\sounds\\" + name), 0) << name;
+  }
+  MusicPlayer music;
+  ASSERT_TRUE(music.Init());
+  std::vector<std::string> tracks = paths::ListFiles("..\\art\\music", "*.wav");
+  EXPECT_GE(tracks.size(), 3u) << "one for each level and the guardian's";
+  for (const std::string& name : tracks) {
+    const std::string file = "..\\art\\music\\" + name;
+    music.Play(file);
+    EXPECT_TRUE(music.HasStream()) << file << " does not decode";
+    std::string bytes;
+    ASSERT_TRUE(paths::ReadFile(file, bytes));
+    EXPECT_GE(WaveSeconds(bytes), 120) << file;
   }
 }
 

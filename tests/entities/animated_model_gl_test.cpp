@@ -47,9 +47,9 @@ TEST(AnimatedModelGl, DrawsTheBlendedPose) {
   scene.device.SetClearColor(0, 0, 0);
   scene.device.Clear();
   model.Draw(scene.device, Mat4{});
-  scene.device.Present();
   Image frame;
-  ASSERT_TRUE(backend.CaptureFrontBuffer(frame));
+  ASSERT_TRUE(backend.CaptureBackBuffer(frame));
+  scene.device.Present();
   ASSERT_EQ(frame.width, kSize);
 
   // At distance 10 the view is 2 tan(30 degrees) 10 = 11.5 units across.

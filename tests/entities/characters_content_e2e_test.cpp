@@ -1,12 +1,13 @@
-// The shipped soldier and gunmen as the game loads them from build/dist: every
-// keyframe of the animation list is a mesh that morphs into every other, the
-// names the figures ask for are there, the gunmen carry a working rifle, and
+// The shipped player, gunmen and weapons as the game loads them from
+// build/dist: every keyframe of an animation list is a mesh that morphs into
+// every other, the names the figures and weapons ask for are there, the gunmen carry a working rifle, and
 // the canyon places them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "entities/animated_model.h"
 #include "entities/mesh.h"
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kAnimations = "..\\art\\characters\\anim_terrorist.3da";
+constexpr const char* kPlayerAnimations = "..\\art\\characters\\anim_player.3da";
 constexpr const char* kEnemy = "..\\art\\characters\\terrorist.ini";
 
 class CharactersContent : public ::testing::Test {
@@ -41,34 +43,63 @@ class CharactersContent : public ::testing::Test {
   MeshManager meshes{device};
 };
 
-TEST_F(CharactersContent, EveryKeyframeMorphsIntoEveryOther) {
-  AnimatedModel model;
-  ASSERT_TRUE(model.Load(device, meshes, kAnimations));
-  std::set<std::string> names;
-  for (const KeyframeRecord& r : model.Records()) names.insert(r.name);
-  for (const char* wanted : {"idle1", "run1", "shooting", "injured", "dead"})
-    EXPECT_TRUE(names.count(wanted)) << wanted;
+// Every animated model the game ships: the keyframes its code and scripts
+// ask for, how many triangles it is made of, and whether it is a figure
+// (as tall as the player's eye needs, flat once fallen).
+struct Animated {
+  const char* list;
+  std::vector<const char*> names;
+  int leastTriangles;
+  bool figure;
+};
 
-  const Mesh* first = meshes.Get(model.Records()[0].mesh);
-  ASSERT_NE(first, nullptr);
-  for (const KeyframeRecord& r : model.Records()) {
-    SCOPED_TRACE(r.name);
-    EXPECT_TRUE(names.count(r.nextName)) << r.nextName;
-    EXPECT_GT(r.duration, 0);
-    const Mesh* mesh = meshes.Get(r.mesh);
-    ASSERT_NE(mesh, nullptr) << r.meshFile;
-    ASSERT_EQ(mesh->SubMeshCount(), first->SubMeshCount());
-    for (int i = 0; i < mesh->SubMeshCount(); ++i)
-      EXPECT_EQ(mesh->GetSubMesh(i).vertexCount, first->GetSubMesh(i).vertexCount);
-    ASSERT_FALSE(mesh->Materials().empty());
-    EXPECT_GE(mesh->Materials()[0].texture, 0);
-    // Standing figures are about as tall as the player's eye needs (6 units
-    // at three quarters); the dead lie flat.
-    if (r.name == "dead") {
-      EXPECT_LT(mesh->Box().max.y, 2.5f);
-    } else {
-      EXPECT_GT(mesh->Box().max.y, 7.5f);
-      EXPECT_LT(mesh->Box().max.y, 8.5f);
+const std::vector<const char*> kFigureKeyframes = {
+    "idle",  "idle1", "idle2",    "walk1",  "walk2",   "run1",    "run2",
+    "aim",   "shooting", "recoil", "injured", "recover", "dead", "fallen"};
+const std::vector<const char*> kWeaponKeyframes = {"idle", "shooting", "reloading"};
+
+TEST_F(CharactersContent, EveryKeyframeMorphsIntoEveryOther) {
+  const Animated models[] = {
+      {kAnimations, kFigureKeyframes, 600, true},
+      {kPlayerAnimations, kFigureKeyframes, 600, true},
+      {"..\\art\\objects\\weapons\\rifle.3da", kWeaponKeyframes, 300, false},
+      {"..\\art\\objects\\weapons\\pistol.3da", kWeaponKeyframes, 100, false},
+  };
+  for (const Animated& animated : models) {
+    SCOPED_TRACE(animated.list);
+    AnimatedModel model;
+    ASSERT_TRUE(model.Load(device, meshes, animated.list));
+    std::set<std::string> names;
+    for (const KeyframeRecord& r : model.Records()) names.insert(r.name);
+    for (const char* wanted : animated.names) EXPECT_TRUE(names.count(wanted)) << wanted;
+
+    const Mesh* first = meshes.Get(model.Records()[0].mesh);
+    ASSERT_NE(first, nullptr);
+    for (const KeyframeRecord& r : model.Records()) {
+      SCOPED_TRACE(r.name);
+      EXPECT_TRUE(names.count(r.nextName)) << r.nextName;
+      EXPECT_GT(r.duration, 0);
+      const Mesh* mesh = meshes.Get(r.mesh);
+      ASSERT_NE(mesh, nullptr) << r.meshFile;
+      ASSERT_EQ(mesh->SubMeshCount(), first->SubMeshCount());
+      int triangles = 0;
+      for (int i = 0; i < mesh->SubMeshCount(); ++i) {
+        EXPECT_EQ(mesh->GetSubMesh(i).vertexCount, first->GetSubMesh(i).vertexCount);
+        EXPECT_EQ(mesh->GetSubMesh(i).triangleCount, first->GetSubMesh(i).triangleCount);
+        triangles += mesh->GetSubMesh(i).triangleCount;
+      }
+      EXPECT_GE(triangles, animated.leastTriangles);
+      ASSERT_FALSE(mesh->Materials().empty());
+      EXPECT_GE(mesh->Materials()[0].texture, 0);
+      if (!animated.figure) continue;
+      // Standing figures are about as tall as the player's eye needs (6 units
+      // at three quarters); the dying go down and the fallen lie flat.
+      if (r.name == "fallen") {
+        EXPECT_LT(mesh->Box().max.y, 2.5f);
+      } else if (r.name != "dead") {
+        EXPECT_GT(mesh->Box().max.y, 7.5f);
+        EXPECT_LT(mesh->Box().max.y, 8.5f);
+      }
     }
   }
 }
@@ -77,7 +108,7 @@ TEST_F(CharactersContent, GunmenAreEnemiesWithARifleAndTheCanyonPlacesThem) {
   EXPECT_EQ(IniFile::ReadString(kEnemy, "properties", "type"), "enemy");
   EXPECT_EQ(IniFile::ReadString(kEnemy, "graphics", "animation_file"), kAnimations);
   EXPECT_EQ(IniFile::ReadString("..\\art\\characters\\avatar.ini", "graphics", "animation_file"),
-            kAnimations);
+            kPlayerAnimations);
   Weapon rifle;
   std::string rifleFile = IniFile::ReadString(kEnemy, "weapon", "weapon");
   ASSERT_TRUE(paths::FileExists(rifleFile)) << rifleFile;

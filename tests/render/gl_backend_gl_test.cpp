@@ -29,11 +29,11 @@ class GlTest : public ::testing::Test {
 
   RenderBackend& b() { return device.Backend(); }
 
-  // Presents and reads back the frame.
+  // Reads back the frame and presents it.
   Image Frame() {
-    device.Present();
     Image image;
-    EXPECT_TRUE(b().CaptureFrontBuffer(image));
+    EXPECT_TRUE(b().CaptureBackBuffer(image));
+    device.Present();
     return image;
   }
 
@@ -570,6 +570,61 @@ TEST_F(GlTest, LinesAndPoints) {
   ExpectNear(RgbAt(f, 16, 12), {0, 0, 0}, 0, "beside the line");
   ExpectNear(RgbAt(f, 40, 20), {0, 255, 0}, 0, "the point's pixel");
   ExpectNear(RgbAt(f, 41, 20), {0, 0, 0}, 0, "next to the point");
+}
+
+// The back end skips binds it thinks are done: a rewritten part of an index
+// buffer, and a texture and index buffer made after others were deleted (GL
+// may give them the old names).
+TEST_F(GlTest, CachedBindingsFollowRewritesAndReusedNames) {
+  Stage(0, TextureOp::SelectArg1, TextureArg::Texture, TextureArg::Diffuse, TextureOp::SelectArg1,
+        TextureArg::Diffuse, TextureArg::Diffuse);
+  VertexBuffer vb;
+  ASSERT_TRUE(vb.Init(&device, kFvfScreenVertex, sizeof(ScreenVertex), 4, false, false,
+                      PrimitiveType::TriangleStrip));
+  auto* v = static_cast<ScreenVertex*>(vb.Lock());
+  v[0] = {0, 0, 0, 1, 0xFFFFFFFF, 0, 0};
+  v[1] = {16, 0, 0, 1, 0xFFFFFFFF, 1, 0};
+  v[2] = {0, 16, 0, 1, 0xFFFFFFFF, 0, 1};
+  v[3] = {16, 16, 0, 1, 0xFFFFFFFF, 1, 1};
+  vb.Unlock();
+  const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+  auto draw = [&](IndexBuffer& ib) {
+    device.Clear();
+    device.DrawBuffers(vb, &ib, PrimitiveType::TriangleList, 0, 0);
+    return RgbAt(Frame(), 4, 4);
+  };
+  auto red = SolidTexture(0xFFFF0000);
+  b().SetTexture(0, red.get());
+  auto ib = std::make_unique<IndexBuffer>();
+  ASSERT_TRUE(ib->Init(&device, 6));
+  std::memcpy(ib->Lock(), quad, sizeof quad);
+  ib->Unlock();
+  ExpectNear(draw(*ib), {255, 0, 0}, 0, "the first texture");
+
+  // One index past the vertices, then the sound one again: only that part is locked.
+  auto* last = static_cast<uint16_t*>(ib->Buffer()->Lock(10, 2, false));
+  ASSERT_NE(last, nullptr);
+  *last = 400;
+  ib->Buffer()->Unlock();
+  ExpectNear(draw(*ib), {0, 0, 0}, 0, "an index past the vertices drops the draw");
+  last = static_cast<uint16_t*>(ib->Buffer()->Lock(10, 2, false));
+  *last = 3;
+  ib->Buffer()->Unlock();
+  ExpectNear(draw(*ib), {255, 0, 0}, 0, "the rewritten index draws again");
+
+  red.reset();
+  auto green = SolidTexture(0xFF00FF00);
+  b().SetTexture(0, green.get());
+  ib = std::make_unique<IndexBuffer>();
+  ASSERT_TRUE(ib->Init(&device, 6));
+  const uint16_t half[6] = {0, 1, 2, 0, 0, 0};  // the top-left triangle only
+  std::memcpy(ib->Lock(), half, sizeof half);
+  ib->Unlock();
+  device.Clear();
+  device.DrawBuffers(vb, ib.get(), PrimitiveType::TriangleList, 0, 0);
+  Image f = Frame();
+  ExpectNear(RgbAt(f, 4, 4), {0, 255, 0}, 0, "the new texture");
+  ExpectNear(RgbAt(f, 12, 12), {0, 0, 0}, 0, "the new index buffer");
 }
 
 TEST_F(GlTest, SteadyFrameCompilesNothingAndWireframeDrawsEdgesOnly) {

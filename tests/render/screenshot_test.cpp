@@ -24,12 +24,19 @@ TEST(Screenshot, NamesArePaddedToFourDigits) {
 
 class ScreenshotTest : public ::testing::Test {
  protected:
+  // F5 and the frame it shows presented.
   std::string Take(GraphicsDevice& from) {
+    std::string name = PressF5(from);
+    from.Present();
+    return name;
+  }
+  std::string PressF5(GraphicsDevice& from) {
     std::string why;
     std::string name = TakeNumberedScreenshot(from, why);
     EXPECT_EQ(why, "") << name;
     return name;
   }
+  std::string PressF5() { return PressF5(device); }
   int Counter() {
     return IniFile::ReadInt("..\\screenshots\\screenshots.ini", "ssdir", "current_screenshot", -1);
   }
@@ -47,8 +54,11 @@ class ScreenshotTest : public ::testing::Test {
 
 TEST_F(ScreenshotTest, FirstScreenshotCreatesTheFolderAndTheCounter) {
   ASSERT_FALSE(std::filesystem::exists(dir.Root() / "screenshots"));
-  EXPECT_EQ(Take(device), "ss0000");
+  EXPECT_EQ(PressF5(), "ss0000");
   EXPECT_EQ(Counter(), 1);
+  // The picture is the frame being drawn: it is read when that frame is presented.
+  EXPECT_FALSE(Exists("ss0000.bmp"));
+  device.Present();
   Image full, preview;
   ASSERT_EQ(full.Read("..\\screenshots\\ss0000.bmp"), 0);
   ASSERT_EQ(preview.Read("..\\screenshots\\_ss0000.bmp"), 0);
@@ -60,7 +70,8 @@ TEST_F(ScreenshotTest, FirstScreenshotCreatesTheFolderAndTheCounter) {
 
 TEST_F(ScreenshotTest, EveryPressGivesANewPairAndAFailedCaptureStillCounts) {
   dir.Write("screenshots/screenshots.ini", "[ssdir]\ncurrent_screenshot=41\n");
-  for (int i = 0; i < 5; ++i) Take(device);
+  for (int i = 0; i < 5; ++i) PressF5();
+  device.Present();
   for (std::string name : {"ss0041", "ss0042", "ss0043", "ss0044", "ss0045"}) {
     EXPECT_TRUE(Exists(name + ".bmp"));
     EXPECT_TRUE(Exists("_" + name + ".bmp"));
@@ -95,9 +106,10 @@ TEST_F(ScreenshotTest, TheLastNumberIsFollowedByTheFirstFreeOne) {
 
 TEST_F(ScreenshotTest, APictureWhosePreviewCannotBeWrittenIsTakenBackAndSaysWhy) {
   std::filesystem::create_directories(dir.Root() / "screenshots" / "_ss0000.bmp");
-  std::string why;
-  EXPECT_EQ(TakeNumberedScreenshot(device, why), "ss0000");
-  EXPECT_EQ(why, "cannot write ..\\screenshots\\_ss0000.bmp: Is a directory");
+  EXPECT_EQ(Take(device), "ss0000");
+  EXPECT_EQ(device.ScreenshotFailures(),
+            std::vector<std::string>{
+                "ss0000 not saved: cannot write ..\\screenshots\\_ss0000.bmp: Is a directory"});
   EXPECT_FALSE(Exists("ss0000.bmp"));
   EXPECT_EQ(Counter(), 1);
 }

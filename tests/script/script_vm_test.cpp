@@ -236,6 +236,58 @@ TEST_F(HandBuilt, ErrorsInsideCommonSequencesNameTheirInstruction) {
   EXPECT_EQ(other.LastText(), "Runtime Error, line 2: Invalid constant: 99\r\n");
 }
 
+TEST_F(HandBuilt, CallsWithTheWrongArgumentCountRunAsWritten) {
+  // "two" takes two arguments (SETVAR local 1, POP, SETVAR local 0, POP) and
+  // returns them concatenated. A CALL that passes one, three or too few
+  // values runs those stores plainly, whatever the budget: three leave the
+  // first value on the stack, one too few ends in an underflow at the store.
+  struct Case {
+    int pushed;
+    int argCount;
+    std::vector<std::string> stack;  // from the top, after the run
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {3, 3, {"bc", "a"}, ""},
+      {1, 1, {}, "Runtime Error, line 3: Value stack underflow\r\n"},
+      {1, 2, {}, "Runtime Error, line 3: Value stack underflow\r\n"},
+      {2, 2, {"ab"}, ""},
+  };
+  for (const Case& c : cases) {
+    for (int budget : {1, 1000}) {
+      HandEngine fresh;
+      ASSERT_TRUE(fresh.compiled);
+      ScriptEngine& e = fresh.engine;
+      int texts[3] = {e.AddTextConstant("a"), e.AddTextConstant("b"), e.AddTextConstant("c")};
+      int entry = e.NewLabel();
+      e.SetLabel(entry, e.Emit(kOpNoop, 2, 0));
+      e.Emit(kOpSetVar, 2, static_cast<int>(ScriptEngine::kLocalBit | 1));
+      e.Emit(kOpPop, 2, 0);
+      e.Emit(kOpSetVar, 3, static_cast<int>(ScriptEngine::kLocalBit | 0));
+      e.Emit(kOpPop, 3, 0);
+      e.Emit(kOpGetVar, 4, static_cast<int>(ScriptEngine::kLocalBit | 0));
+      e.Emit(kOpGetVar, 4, static_cast<int>(ScriptEngine::kLocalBit | 1));
+      e.Emit(kOpCat, 4, 0);
+      e.Emit(kOpReturn, 4, 0);
+      int two = e.AddScriptFunction("two", 2, entry, true);
+      e.Function(two).localCount = 2;
+      fresh.Start();
+      for (int i = 0; i < c.pushed; ++i) e.Emit(kOpPush, 5, texts[i]);
+      e.Emit(kOpCall, 5, (c.argCount << 16) | two);
+      e.Emit(kOpDone, 6, 0);
+      ASSERT_TRUE(e.CallFunction("start", 0));
+      while (e.Run(budget) != RunResult::Stopped) {
+      }
+      std::string where = std::to_string(c.pushed) + " pushed, " + std::to_string(c.argCount) +
+                          " passed, budget " + std::to_string(budget);
+      EXPECT_EQ(fresh.LastText(), c.error) << where;
+      if (!c.error.empty()) continue;
+      ASSERT_EQ(e.StackSize(), c.stack.size()) << where;
+      for (const std::string& value : c.stack) EXPECT_EQ(e.Pop().ToText(), value) << where;
+    }
+  }
+}
+
 TEST_F(HandBuilt, OversizedFrameIsRefused) {
   int label = engine.NewLabel();
   engine.SetLabel(label, engine.Emit(kOpDone, 1, 0));
@@ -332,21 +384,12 @@ SlicedRun RunInSlices(const std::string& source, int budget) {
   return run;
 }
 
-TEST(ScriptEngine, FusedSequencesEndEverySliceWhereSingleStepsWould) {
-  // One instruction a slice runs nothing fused: the reference. Every other
-  // budget must stop each slice at the pc the reference reaches after that
-  // many instructions. The script has a for loop (i++ and a compare-and-branch
-  // over jump chains), i--, ++i, i += k, stores of constants and of results,
-  // branches on results and a function call.
-  const char* source =
-      "function f(a, b) { var t = a * b; for (var q = 0; q < 3; q++) t += q; if (t > 10) return t - a; return t + b; }\n"
-      "var s = 0; var j = 40; var k = 0;\n"
-      "for (var i = 0; i < 12; i++) { s = s + f(i, 2); j--; ++k; k += 3; if (i & 1) continue; s -= 1; }\n"
-      "while (j > 20) { j = j - 3; if (j == 25) break; }\n"
-      "do { k = k % 7; } while (k > 100);\n"
-      "Print(s . \" \" . j . \" \" . k);";
+// One instruction a slice runs nothing fused: the reference. Every other
+// budget must stop each slice at the pc the reference reaches after that many
+// instructions, print the same and count the same.
+void ExpectSlicesEndWhereSingleStepsWould(const std::string& source, size_t lineCount) {
   SlicedRun reference = RunInSlices(source, 1);
-  ASSERT_EQ(reference.lines.size(), 1u);
+  ASSERT_EQ(reference.lines.size(), lineCount);
   for (int budget : {2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 100}) {
     SlicedRun run = RunInSlices(source, budget);
     EXPECT_EQ(run.lines, reference.lines) << budget;
@@ -356,6 +399,54 @@ TEST(ScriptEngine, FusedSequencesEndEverySliceWhereSingleStepsWould) {
       ASSERT_LT(step, reference.pcs.size()) << budget;
       ASSERT_EQ(run.pcs[slice], reference.pcs[step]) << "budget " << budget << ", slice " << slice;
     }
+  }
+}
+
+TEST(ScriptEngine, FusedSequencesEndEverySliceWhereSingleStepsWould) {
+  // The script has a for loop (i++ and a compare-and-branch
+  // over jump chains), i--, ++i, i += k, stores of constants and of results,
+  // branches on results and a function call.
+  const char* source =
+      "function f(a, b) { var t = a * b; for (var q = 0; q < 3; q++) t += q; if (t > 10) return t - a; return t + b; }\n"
+      "var s = 0; var j = 40; var k = 0;\n"
+      "for (var i = 0; i < 12; i++) { s = s + f(i, 2); j--; ++k; k += 3; if (i & 1) continue; s -= 1; }\n"
+      "while (j > 20) { j = j - 3; if (j == 25) break; }\n"
+      "do { k = k % 7; } while (k > 100);\n"
+      "Print(s . \" \" . j . \" \" . k);";
+  ExpectSlicesEndWhereSingleStepsWould(source, 1);
+}
+
+TEST(ScriptEngine, DirectCallsEndEverySliceWhereSingleStepsWould) {
+  // A call takes its arguments straight into the new frame, from the stack,
+  // from the variables and constants pushed just before it or from a last
+  // argument computed just before it, and goes on past the stores that would
+  // have taken them. It must count and stop as those instructions do, also
+  // with no arguments, with locals beside them, with texts (shared, then let
+  // go) and while the frame tables grow (300 calls deep).
+  const char* source =
+      "function none() { return 5; }\n"
+      "function pair(a, b) { var c = a . b; return c; }\n"
+      "function tak(x, y, z) { var w; if (y < x) return tak(tak(x - 1, y, z), tak(y - 1, z, x), tak(z - 1, x, y)); return z; }\n"
+      "function down(n) { if (n < 1) return 0; return n + down(n - 1); }\n"
+      "var t = \"ab\"; var k = 3;\n"
+      "Print(none() . pair(t, k) . pair(\"x\", t) . pair(none(), k + 1) . pair(t . t, 7));\n"
+      "Print(tak(6, 3, 1) . \" \" . down(300) . \" \" . t);";
+  ExpectSlicesEndWhereSingleStepsWould(source, 2);
+  EXPECT_EQ(RunInSlices(source, 1 << 20).lines,
+            (std::vector<std::string>{"5ab3xab54abab7", "3 45150 ab"}));
+}
+
+TEST(ScriptEngine, RunawayRecursionStopsAtTheSameCallInSlices) {
+  // The depth limit is checked by the direct call paths too: a computed
+  // argument, arguments pushed from variables, and a call in a slice of its own.
+  for (const char* source : {"function f(n) {\n  return f(n + 1);\n}\nf(1);",
+                             "function f(a, b) {\n  return f(b, a);\n}\nvar x = 1; var y = 2;\nf(x, y);"}) {
+    SlicedRun single = RunInSlices(source, 1);
+    SlicedRun whole = RunInSlices(source, 1 << 20);
+    EXPECT_EQ(whole.lines, (std::vector<std::string>{"Runtime Error, line 2: Stack overflow: more than 10000 nested calls"}))
+        << source;
+    EXPECT_EQ(single.lines, whole.lines) << source;
+    EXPECT_EQ(single.instructions, whole.instructions) << source;
   }
 }
 

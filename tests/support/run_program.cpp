@@ -46,8 +46,13 @@ std::string DistProgram(const std::string& name) {
 std::string InstallGame(TempGameDir& dir, const std::vector<std::string>& folders) {
   const fs::path dist = fs::path(DistProgram("game")).parent_path().parent_path();
   fs::copy_file(dist / "bin" / "game", dir.Bin() / "game");
+  // The game writes its settings into system/: a copy, so that no run
+  // changes the built game's own.
   for (const std::string& folder : folders)
-    fs::create_directory_symlink(dist / folder, dir.Root() / folder);
+    if (folder == "system")
+      fs::copy(dist / folder, dir.Root() / folder, fs::copy_options::recursive);
+    else
+      fs::create_directory_symlink(dist / folder, dir.Root() / folder);
   fs::create_directory(dir.Root() / "screenshots");
   return (dir.Bin() / "game").string();
 }

@@ -29,9 +29,9 @@ int WhitePixels(const Image& image, int left, int top, int right, int bottom) {
 }
 
 Image Frame(GraphicsDevice& device) {
-  device.Present();
   Image frame;
-  EXPECT_TRUE(device.Backend().CaptureFrontBuffer(frame));
+  EXPECT_TRUE(device.Backend().CaptureBackBuffer(frame));
+  device.Present();
   return frame;
 }
 

@@ -32,7 +32,8 @@ class StaticObjectTest : public WorldTest {
     dir.Write("art/player.ini", "[properties]\ntype=avatar\n");
     dir.Write("art/rock.ini", "[properties]\ntype=Decoration\n[graphics]\nobject=..\\art\\rock.s3d\n");
     dir.Write("art/gem.ini",
-              "[properties]\ntype=decoration\ncollectible=1\n[graphics]\nobject=..\\art\\rock.s3d\n"
+              "[properties]\ntype=decoration\ncollectible=1\nlabel=a blue gem\n"
+              "[graphics]\nobject=..\\art\\rock.s3d\n"
               "[light]\nlighted=1\nred=0.2\ngreen=0.4\nblue=1\nradius=30\n");
     dir.Write("art/lamp.ini",
               "[properties]\ntype=lamp\n[light]\nlighted=1\nred=1\ngreen=0.5\nblue=0.25\nradius=0\n");
@@ -99,6 +100,7 @@ TEST_F(StaticObjectTest, ObjectMapPlacesTreesAndDecorationsOnTheGround) {
   EXPECT_FLOAT_EQ(rock->placement.yaw, 90 * 0.017453292f);
   EXPECT_EQ(rock->health, 2000.0f);
   EXPECT_FALSE(rock->collectible);
+  EXPECT_EQ(rock->label, "rock") << "without a label, the file's name";
   // Box and sphere from the mesh at the position.
   EXPECT_EQ(rock->GetBoxRef().min, (Vec3{15, 100, 15}));
   EXPECT_EQ(rock->GetBoxRef().max, (Vec3{17, 103, 17}));
@@ -187,6 +189,7 @@ TEST_F(StaticObjectTest, CollectiblesPickedUpLeaveTheScene) {
   auto* gem = At<StaticObject>(0);
   ASSERT_NE(gem, nullptr);
   EXPECT_TRUE(gem->collectible);
+  EXPECT_EQ(gem->label, "a blue gem");
   Avatar& avatar = world.GetAvatar();
   Vec3 at = gem->placement.position;
   EXPECT_EQ(world.FindNearest(avatar.placement.position, 30), gem);
@@ -239,3 +242,62 @@ TEST_F(StaticObjectTest, StreamsToggleAndShowWithoutAMesh) {
 }
 
 }  // namespace
+
+// HitAny refuses most objects on a sphere before it turns the segment into
+// their model space, and keeps each placement's inverse until the object
+// moves: it must still answer as a test of every object in slot order does.
+TEST_F(StaticObjectTest, HitAnyAnswersAsATestOfEveryObjectInTurn) {
+  ObjectMap map = Types();
+  map.placements = {{0, 0.5f, 0.5f, 0, "you"}};
+  for (int i = 0; i < 6; ++i)
+    map.placements.push_back({1, 0.2f + 0.12f * i, 0.3f + 0.07f * i, 0, "r" + std::to_string(i)});
+  LoadWith(map);
+  std::vector<StaticObject*> rocks;
+  for (int i = 0; i < 6; ++i) rocks.push_back(At<StaticObject>(i));
+  for (StaticObject* r : rocks) ASSERT_NE(r, nullptr);
+  const std::vector<CollisionGroup>& bark = meshes.Get(rocks[0]->mesh)->Collision();
+
+  uint32_t seed = 80000;
+  auto next = [&seed](float range) {
+    seed = seed * 214013 + 2531011;
+    return (float((seed >> 16) & 0x7FFF) / 32767.0f * 2 - 1) * range;
+  };
+  int hits = 0, misses = 0;
+  for (int round = 0; round < 4; ++round) {
+    // Every round turns and moves the rocks: a kept inverse must follow.
+    for (size_t i = 0; i < rocks.size(); ++i) {
+      Placement& p = rocks[i]->placement;
+      p.position += Vec3{next(2), next(1), next(2)};
+      p.yaw = next(3.1f);
+      p.pitch = round % 2 ? next(1.5f) : 0;
+      p.roll = round % 2 ? next(1.5f) : 0;
+    }
+    for (int i = 0; i < 300; ++i) {
+      const Vec3 aim = rocks[size_t(i) % rocks.size()]->placement.position +
+                       Vec3{next(4), next(4) + 1.5f, next(4)};
+      const Vec3 start = aim + Vec3{next(8), next(8), next(8)};
+      const Vec3 end = start + (aim - start) * (1 + next(1));
+      HitRecord expected;
+      bool expectHit = false;
+      for (StaticObject* r : rocks)
+        if (SegmentTestGroups(bark, PlacementMatrix(r->placement), start, end, expected)) {
+          expectHit = true;
+          break;
+        }
+      HitRecord got;
+      ASSERT_EQ(world.HitAny(start, end, got, false), expectHit) << round << " " << i;
+      if (!expectHit) {
+        ++misses;
+        continue;
+      }
+      ++hits;
+      EXPECT_EQ(got.point, expected.point) << round << " " << i;
+      EXPECT_EQ(got.normal, expected.normal) << round << " " << i;
+      EXPECT_EQ(got.distance, expected.distance) << round << " " << i;
+      EXPECT_EQ(got.segment, expected.segment) << round << " " << i;
+    }
+  }
+  // The table tries both answers often.
+  EXPECT_GT(hits, 100);
+  EXPECT_GT(misses, 100);
+}

@@ -121,6 +121,42 @@ TEST_F(TerrainTest, GroundHeight) {
   EXPECT_NEAR(terrain.GroundHeight(63.9f, 30, false, nullptr, nullptr, nullptr), 84.875f, 1e-3);
 }
 
+// The particles' quick height: GroundHeight's answer within rounding at every
+// point, on both triangles of a cell, along the edges, past the last sample
+// column and off the map.
+TEST_F(TerrainTest, HeightAtIsGroundHeight) {
+  MapSpec spec;
+  spec.spacing = 8;
+  WriteMap("..\\maps\\test.ini", spec, 32, 24,
+           [](int c, int r) -> uint8_t { return uint8_t((c * 37 + r * r * 11) % 256); }, Zero);
+  ASSERT_TRUE(Load());
+  const float wide = 8 * 32, deep = 8 * 24;
+  // GroundHeight meets the plane with a line from y 5000 to -5000: its
+  // rounding is some steps of floats near 5000.
+  const float kRounding = 1e-2f;
+  int checked = 0;
+  for (float x = -9; x <= wide + 9; x += 0.37f)
+    for (float z = -9; z <= deep + 9; z += 0.41f, ++checked) {
+      const float expected = terrain.GroundHeight(x, z, false, nullptr, nullptr, nullptr);
+      ASSERT_NEAR(terrain.HeightAt(x, z), expected, kRounding)
+          << x << " " << z;
+    }
+  EXPECT_GT(checked, 30000);
+  // Sample corners and cell edges exactly.
+  for (int c = 0; c < 32; ++c)
+    for (int r = 0; r < 24; ++r) {
+      const float x = 8.0f * c, z = 8.0f * r;
+      EXPECT_NEAR(terrain.HeightAt(x, z),
+                  terrain.GroundHeight(x, z, false, nullptr, nullptr, nullptr), kRounding)
+          << c << " " << r;
+    }
+  // What is not a place on the map is off it.
+  for (float bad : {NAN, INFINITY, -INFINITY, wide, -0.001f}) {
+    EXPECT_EQ(terrain.HeightAt(bad, 8), 0) << bad;
+    EXPECT_EQ(terrain.HeightAt(8, bad == wide ? deep : bad), 0) << bad;
+  }
+}
+
 TEST_F(WorldTest, UnusableMapsAreRefusedWithTheReason) {
   struct Case {
     const char* what;

@@ -142,8 +142,8 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
 
   device.Clear();
   world.Draw(device);
+  ASSERT_TRUE(device.Backend().CaptureBackBuffer(frame));
   device.Present();
-  ASSERT_TRUE(device.Backend().CaptureFrontBuffer(frame));
 
   Rgb grass = At({112, 35, 60});
   EXPECT_GT(grass.g, 150);
@@ -179,8 +179,8 @@ TEST_F(WorldGlTest, LetterboxBars) {
   device.Clear();
   world.SetMovieMode(true);
   world.DrawOverlay(device);
+  ASSERT_TRUE(device.Backend().CaptureBackBuffer(frame));
   device.Present();
-  ASSERT_TRUE(device.Backend().CaptureFrontBuffer(frame));
   // 240 / 8 = 30 pixels at the top and at the bottom.
   for (int y : {0, 29, 210, 239}) EXPECT_LT(Pixel(160, y).g, 10) << y;
   for (int y : {30, 120, 209}) EXPECT_GT(Pixel(160, y).g, 245) << y;

@@ -14,13 +14,18 @@ void BakeTextures(Bundle& out);
 void BakeSky(Bundle& out);
 // Tree bark and leaves; the decorations' meshes and textures.
 void BakeObjects(Bundle& out);
-// The soldier's keyframe meshes, texture and animation list.
+// The player and the gunmen: keyframe meshes, textures and animation lists.
 void BakeCharacters(Bundle& out);
 // The interface skin: buttons, title strip, console backgrounds, cursor.
 void BakeUi(Bundle& out);
-// The player's rifle: poses, animation list, texture, aiming cross and sounds.
+// The player's rifle and pistol: poses, animation lists, texture, aiming cross, sounds.
 void BakeWeapons(Bundle& out);
-// The figures' sounds: steps, swimming, jump and landing, voices, the hit.
+// The figures' sounds (steps, swimming, jump and landing, voices, the hit), the
+// pickup and the interface's click.
 void BakeSounds(Bundle& out);
+// A music track for each level and one for the guardian's fight.
+void BakeMusic(Bundle& out);
+// Loops of wind, river and rain.
+void BakeAmbience(Bundle& out);
 
 }  // namespace bake

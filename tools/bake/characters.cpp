@@ -1,252 +1,414 @@
-// The figures of the levels: one blocky soldier built from eight boxes (torso,
-// head, cap, two arms, the rifle in the right hand, two legs) posed for every
-// keyframe of its animation list, and its colour strip texture. Every pose is
-// the same boxes moved, so any two keyframes morph into each other. (Carried
-// weapons are not drawn, so the rifle is part of the figure.)
+// The figures of the levels: the player and the gunmen, low-poly people built
+// from tapered tubes on a skeleton (torso, head, two-part arms and legs, hands
+// and feet), posed for every keyframe of their animation lists, and their
+// textures with a face and clothing. The player wears a jacket and a pack,
+// the gunmen a peaked cap, a chest rig and rolled sleeves.
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "bake.h"
-#include "entities/mesh_file.h"
-#include "math/math3d.h"
+#include "noise.h"
+#include "rig.h"
 
 namespace bake {
 namespace {
 
-constexpr float kRadiansPerDegree = 0.017453292f;
 const char* const kFolder = "..\\art\\characters\\";
-const char* const kTexture = "terrorist.png";  // beside the meshes
 
-// Colour strips of the texture, top to bottom; a box takes one strip whole.
-enum Strip { kSkin, kShirt, kTrousers, kBlack, kStripCount };
-constexpr int kTextureSize = 64;
-
-Image StripTexture() {
-  const Rgb colours[kStripCount] = {
-      {196, 150, 118},  // skin
-      {92, 104, 64},    // olive shirt
-      {70, 62, 52},     // dark trousers
-      {30, 30, 32},     // boots, hair and rifle
-  };
-  Image image = MakeImage(kTextureSize, kTextureSize);
-  const int strip = kTextureSize / kStripCount;
-  for (int y = 0; y < kTextureSize; ++y)
-    for (int x = 0; x < kTextureSize; ++x) {
-      // A faint weave so that the cloth is not flat colour.
-      float weave = 1.0f + 0.06f * float(((x ^ y) & 3) - 1.5f) / 1.5f;
-      Put(image, x, y, Scale(colours[y / strip], weave));
-    }
-  return image;
-}
-
-// A rotation and a translation: p' = rotation(p) + offset.
-struct Affine {
-  Vec3 column[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  Vec3 offset;
-
-  Vec3 Turn(Vec3 v) const { return v.x * column[0] + v.y * column[1] + v.z * column[2]; }
-  Vec3 Apply(Vec3 p) const { return Turn(p) + offset; }
+// The parts that move on their own.
+enum Part {
+  kBody,  // hips and everything hung from them
+  kTorso,
+  kHead,
+  kLeftUpperArm,
+  kLeftForearm,
+  kRightUpperArm,
+  kRightForearm,
+  kLeftThigh,
+  kLeftShin,
+  kRightThigh,
+  kRightShin,
+  kPartCount
 };
 
-// First a, then b.
-Affine Then(const Affine& a, const Affine& b) {
-  Affine r;
-  for (int i = 0; i < 3; ++i) r.column[i] = b.Turn(a.column[i]);
-  r.offset = b.Apply(a.offset);
-  return r;
-}
+// Model space: feet at y = 0, facing +z, +x to the figure's right; 7.9 tall
+// to the top of the cap. The arms hang straight in the rest pose.
+const Vec3 kHip{0, 3.6f, 0}, kNeck{0, 6.3f, 0};
+const Vec3 kShoulder{1.0f, 6.05f, 0}, kElbow{1.08f, 4.9f, 0}, kWrist{1.12f, 3.85f, 0};
+const Vec3 kHipJoint{0.42f, 3.6f, 0}, kKnee{0.42f, 2.0f, 0};
 
-// Turns about a pivot: swing (about x) brings a hanging limb forward (+z) for
-// positive degrees; roll (about z) brings it towards +x.
-Affine Joint(Vec3 pivot, float swingDegrees, float rollDegrees = 0) {
-  float a = swingDegrees * kRadiansPerDegree, b = rollDegrees * kRadiansPerDegree;
-  Affine swing;
-  swing.column[1] = {0, std::cos(a), -std::sin(a)};
-  swing.column[2] = {0, std::sin(a), std::cos(a)};
-  Affine roll;
-  roll.column[0] = {std::cos(b), -std::sin(b), 0};
-  roll.column[1] = {std::sin(b), std::cos(b), 0};
-  Affine turn = Then(swing, roll);
-  // Move the pivot to the origin, turn, move back.
-  turn.offset = pivot - turn.Turn(pivot);
-  return turn;
-}
+Vec3 Mirrored(Vec3 p, bool left) { return left ? Vec3{-p.x, p.y, p.z} : p; }
 
-struct Limb {
-  float swing = 0, roll = 0;
+// Where each piece of clothing or skin lies in the 256 x 256 texture.
+const UvRect kHeadUv{0, 0, 0.5f, 0.25f};
+const UvRect kTorsoUv{0.5f, 0, 1, 0.375f};
+const UvRect kUpperArmUv{0, 0.25f, 0.25f, 0.375f};
+const UvRect kForearmUv{0.25f, 0.25f, 0.375f, 0.375f};
+const UvRect kHandUv{0.375f, 0.25f, 0.5f, 0.375f};
+const UvRect kNeckUv{0.375f, 0.375f, 0.5f, 0.5f};
+const UvRect kThighUv{0, 0.5f, 0.5f, 0.625f};
+const UvRect kShinUv{0, 0.625f, 0.5f, 0.75f};
+const UvRect kFootUv{0.5f, 0.5f, 0.75f, 0.625f};
+const UvRect kCapUv{0.5f, 0.625f, 0.75f, 0.75f};
+const UvRect kKitUv{0.75f, 0.5f, 1, 0.75f};  // the pack or the cap's brim
+constexpr int kTextureSize = 256;
+
+struct Look {
+  const char* name;  // of the files
+  Rgb skin, hair, shirt, vest, trousers, boots;
+  bool cap;  // the gunmen's cap; the player carries a pack instead
+  uint32_t seed;
 };
 
-// The angles of one keyframe, degrees.
+const Look kGunman{"terrorist",     {188, 140, 104}, {34, 26, 20},  {96, 106, 66},
+                   {58, 64, 40},    {76, 70, 54},    {30, 28, 26},  true, 1501};
+const Look kPlayer{"player",       {206, 160, 128}, {92, 62, 36},  {62, 78, 104},
+                   {44, 52, 64},    {140, 124, 92},  {52, 40, 30},  false, 1502};
+
+RiggedMesh Figure(const Look& look) {
+  RiggedMesh mesh;
+  const Vec3 ahead{0, 0, 1};
+  mesh.Tube(kTorso, {0, 3.45f, 0}, {0, 6.4f, 0}, ahead,
+            {{0, 0.8f, 0.42f}, {0.15f, 0.84f, 0.44f}, {0.4f, 0.82f, 0.42f}, {0.65f, 0.9f, 0.48f},
+             {0.85f, 0.95f, 0.47f}, {0.96f, 0.58f, 0.34f}},
+            12, kTorsoUv);
+  mesh.Tube(kHead, {0, 6.2f, 0}, {0, 6.75f, 0}, ahead, {{0, 0.2f, 0.21f}, {1, 0.19f, 0.2f}}, 8,
+            kNeckUv);
+  mesh.Tube(kHead, {0, 6.55f, 0.02f}, {0, 7.68f, 0}, ahead,
+            {{0, 0.2f, 0.22f}, {0.12f, 0.3f, 0.35f}, {0.35f, 0.37f, 0.43f}, {0.6f, 0.4f, 0.45f},
+             {0.8f, 0.38f, 0.41f}, {0.95f, 0.24f, 0.27f}},
+            12, kHeadUv);
+  if (look.cap) {
+    mesh.Tube(kHead, {0, 7.42f, 0}, {0, 7.9f, -0.02f}, ahead,
+              {{0, 0.43f, 0.47f}, {0.6f, 0.42f, 0.45f}, {0.92f, 0.3f, 0.33f}}, 12, kCapUv);
+    mesh.Box(kHead, {-0.3f, 7.44f, 0.3f}, {0.3f, 7.5f, 0.78f}, kKitUv);
+  } else {
+    mesh.Box(kTorso, {-0.6f, 4.5f, -0.95f}, {0.6f, 6.1f, -0.4f}, kKitUv);
+  }
+  for (bool left : {true, false}) {
+    auto m = [left](Vec3 p) { return Mirrored(p, left); };
+    int upper = left ? kLeftUpperArm : kRightUpperArm, fore = left ? kLeftForearm : kRightForearm;
+    int thigh = left ? kLeftThigh : kRightThigh, shin = left ? kLeftShin : kRightShin;
+    mesh.Tube(upper, m({1.02f, 6.3f, 0}), m(kElbow), ahead,
+              {{0, 0.22f, 0.22f}, {0.12f, 0.29f, 0.29f}, {0.6f, 0.24f, 0.25f}, {0.92f, 0.2f, 0.2f}},
+              8, kUpperArmUv);
+    mesh.Tube(fore, m({1.08f, 5.0f, 0}), m(kWrist), ahead,
+              {{0, 0.2f, 0.2f}, {0.15f, 0.22f, 0.23f}, {0.7f, 0.17f, 0.18f}, {1, 0.14f, 0.15f}}, 8,
+              kForearmUv);
+    mesh.Tube(fore, m({1.12f, 3.92f, 0}), m({1.13f, 3.3f, 0.02f}), ahead,
+              {{0, 0.12f, 0.11f}, {0.4f, 0.16f, 0.12f}, {0.85f, 0.13f, 0.1f}}, 6, kHandUv);
+    mesh.Tube(thigh, m({0.42f, 3.78f, 0}), m({0.42f, 1.95f, 0}), ahead,
+              {{0, 0.36f, 0.38f}, {0.2f, 0.37f, 0.38f}, {0.75f, 0.3f, 0.31f}, {1, 0.26f, 0.27f}}, 8,
+              kThighUv);
+    mesh.Tube(shin, m({0.42f, 2.1f, 0}), m({0.42f, 0.25f, 0}), ahead,
+              {{0, 0.27f, 0.28f}, {0.3f, 0.27f, 0.3f}, {0.8f, 0.2f, 0.21f}, {1, 0.21f, 0.22f}}, 8,
+              kShinUv);
+    // The foot runs forward, its sole on the ground; the top of the boot in
+    // the middle of its rectangle.
+    mesh.Tube(shin, m({0.42f, 0.2f, -0.28f}), m({0.42f, 0.18f, 0.8f}), {0, 1, 0},
+              {{0, 0.19f, 0.2f}, {0.3f, 0.2f, 0.2f}, {0.8f, 0.18f, 0.15f}, {1, 0.15f, 0.12f}}, 8,
+              kFootUv);
+  }
+  return mesh;
+}
+
+// The angles of one keyframe, degrees, and where the wrists are, in the
+// torso's own frame (they move with it).
 struct Pose {
-  float lean = 0;  // torso about the hips; negative leans forward
-  float nod = 0;   // head; positive tips it back
-  Limb leftArm, rightArm;
-  float leftLeg = 0, rightLeg = 0;
+  float lean = 0;   // torso about the hips; negative leans forward
+  float twist = 0;  // torso about the spine
+  float nod = 0;    // head; positive tips it back
+  Vec3 leftWrist{-1.12f, 3.85f, 0}, rightWrist{1.12f, 3.85f, 0};
+  float leftLeg = 0, rightLeg = 0;    // forward at the hip
+  float leftKnee = 0, rightKnee = 0;  // bent back
   float fall = 0;  // the whole body about the feet, backwards
+  float drop = 0;  // lowered, as when kneeling
   float lift = 0;  // raised off the ground once fallen
 };
 
-struct Box {
-  Vec3 min, max;
-  Strip strip;
-};
-
-// Model space: feet at y = 0, facing +z, +x to the figure's right; 7.9 tall.
-const Vec3 kHip{0, 3.6f, 0}, kNeck{0, 6.3f, 0};
-const Vec3 kLeftShoulder{-1.05f, 6.1f, 0}, kRightShoulder{1.05f, 6.1f, 0};
-const Vec3 kLeftHip{-0.42f, 3.6f, 0}, kRightHip{0.42f, 3.6f, 0};
-
-void AddBox(MeshFileSource::SubMesh& sub, const Box& box, const Affine& place) {
-  const int strip = int(box.strip);
-  const float strips = float(kStripCount);
-  const float v0 = (strip + 0.25f) / strips, v1 = (strip + 0.75f) / strips;
-  const Vec3 lo = box.min, hi = box.max;
-  // Each face: its normal and its corners clockwise seen from outside, as the
-  // game's left-handed meshes are wound.
-  struct Face {
-    Vec3 normal;
-    Vec3 corner[4];
-  };
-  const Face faces[6] = {
-      {{1, 0, 0}, {{hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}}},
-      {{-1, 0, 0}, {{lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}, {lo.x, lo.y, lo.z}}},
-      {{0, 1, 0}, {{lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}}},
-      {{0, -1, 0}, {{lo.x, lo.y, hi.z}, {lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}}},
-      {{0, 0, 1}, {{hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, lo.y, hi.z}}},
-      {{0, 0, -1}, {{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}}},
-  };
-  const float us[4] = {0.1f, 0.1f, 0.9f, 0.9f}, vs[4] = {v1, v0, v0, v1};
-  for (const Face& face : faces) {
-    int32_t first = int32_t(sub.vertices.size());
-    int32_t normal = int32_t(sub.normals.size());
-    sub.normals.push_back(Normalize(place.Turn(face.normal)));
-    for (int i = 0; i < 4; ++i) sub.vertices.push_back({place.Apply(face.corner[i]), us[i], vs[i]});
-    sub.triangles.push_back({{first, first + 1, first + 2}, {normal, normal, normal}});
-    sub.triangles.push_back({{first, first + 2, first + 3}, {normal, normal, normal}});
-  }
+// The upper arm and the forearm that bring the wrist to the target, the elbow
+// bent outwards and down.
+void Arm(Vec3 wrist, bool left, const Affine& torso, std::vector<Affine>& parts) {
+  Vec3 shoulder = Mirrored(kShoulder, left), elbowAtRest = Mirrored(kElbow, left);
+  Vec3 wristAtRest = Mirrored(kWrist, left);
+  float upper = Length(elbowAtRest - shoulder), fore = Length(wristAtRest - elbowAtRest);
+  Vec3 reach = wrist - shoulder;
+  float d = std::fmin(std::fmax(Length(reach), std::fabs(upper - fore) + 0.01f), upper + fore - 0.01f);
+  Vec3 along = Normalize(reach);
+  Vec3 bend = Mirrored({0.6f, -1, -0.3f}, left);
+  bend = Normalize(bend - Dot(bend, along) * along);
+  float a = (upper * upper - fore * fore + d * d) / (2 * d);
+  Vec3 elbow = shoulder + a * along + std::sqrt(std::fmax(upper * upper - a * a, 0.0f)) * bend;
+  Vec3 hand = shoulder + d * along;
+  parts[left ? kLeftUpperArm : kRightUpperArm] =
+      Then(Aligning(shoulder, elbowAtRest - shoulder, shoulder, elbow - shoulder), torso);
+  parts[left ? kLeftForearm : kRightForearm] =
+      Then(Aligning(elbowAtRest, wristAtRest - elbowAtRest, elbow, hand - elbow), torso);
 }
 
-MeshFileSource Figure(const Pose& pose) {
+std::vector<Affine> Placements(const Pose& pose) {
+  std::vector<Affine> parts(kPartCount);
   Affine body = Joint({0, 0, 0}, pose.fall);
-  body.offset.y += pose.lift;
-  Affine torso = Then(Joint(kHip, pose.lean), body);
-  Affine leftArm = Then(Joint(kLeftShoulder, pose.leftArm.swing, pose.leftArm.roll), torso);
-  Affine rightArm = Then(Joint(kRightShoulder, pose.rightArm.swing, pose.rightArm.roll), torso);
+  body.offset.y += pose.lift - pose.drop;
+  parts[kBody] = body;
+  parts[kTorso] = Then(Joint(kHip, pose.lean, 0, pose.twist), body);
+  parts[kHead] = Then(Joint(kNeck, pose.nod), parts[kTorso]);
+  Arm(pose.leftWrist, true, parts[kTorso], parts);
+  Arm(pose.rightWrist, false, parts[kTorso], parts);
+  for (bool left : {true, false}) {
+    Affine thigh = Then(Joint(Mirrored(kHipJoint, left), left ? pose.leftLeg : pose.rightLeg), body);
+    parts[left ? kLeftThigh : kRightThigh] = thigh;
+    parts[left ? kLeftShin : kRightShin] =
+        Then(Joint(Mirrored(kKnee, left), -(left ? pose.leftKnee : pose.rightKnee)), thigh);
+  }
+  return parts;
+}
 
-  MeshFileSource::SubMesh sub;
-  sub.material = 0;
-  AddBox(sub, {{-0.85f, 3.6f, -0.45f}, {0.85f, 6.3f, 0.45f}, kShirt}, torso);
-  AddBox(sub, {{-0.45f, 6.4f, -0.45f}, {0.45f, 7.4f, 0.45f}, kSkin},
-         Then(Joint(kNeck, pose.nod), torso));
-  AddBox(sub, {{-0.5f, 7.4f, -0.5f}, {0.5f, 7.9f, 0.5f}, kBlack},  // cap
-         Then(Joint(kNeck, pose.nod), torso));
-  AddBox(sub, {{-1.3f, 3.8f, -0.22f}, {-0.85f, 6.2f, 0.22f}, kShirt}, leftArm);
-  AddBox(sub, {{0.85f, 3.8f, -0.22f}, {1.3f, 6.2f, 0.22f}, kShirt}, rightArm);
-  // The rifle runs on from the right hand along the arm, so a raised arm aims it.
-  AddBox(sub, {{0.98f, 1.9f, 0.1f}, {1.16f, 3.9f, 0.4f}, kBlack}, rightArm);
-  AddBox(sub, {{-0.78f, 0.0f, -0.35f}, {-0.08f, 3.6f, 0.35f}, kTrousers},
-         Then(Joint(kLeftHip, pose.leftLeg), body));
-  AddBox(sub, {{0.08f, 0.0f, -0.35f}, {0.78f, 3.6f, 0.35f}, kTrousers},
-         Then(Joint(kRightHip, pose.rightLeg), body));
+// Both hands on the rifle, which the game draws at the right shoulder
+// pointing ahead: the right at the grip, the left under the fore-end.
+Pose Holding() {
+  Pose p;
+  p.rightWrist = {1.35f, 5.5f, 1.6f};
+  p.leftWrist = {0.5f, 5.65f, 2.1f};
+  return p;
+}
 
-  MeshFileSource source;
-  source.subMeshes.push_back(std::move(sub));
-  MeshMaterial material;
-  material.textureFile = kTexture;
-  source.materials.push_back(material);
-  return source;
+struct Named {
+  const char* name;
+  Pose pose;
+};
+
+std::vector<Named> Poses() {
+  Pose idle1 = Holding(), idle2 = idle1;
+  idle2.lean = -2;
+  idle2.nod = -3;
+  idle2.rightWrist.y -= 0.06f;
+  idle2.leftWrist.y -= 0.08f;
+
+  Pose walk1 = Holding(), walk2;
+  walk1.lean = -4;
+  walk1.leftLeg = 22;
+  walk1.rightLeg = -18;
+  walk1.rightKnee = 25;
+  walk1.leftKnee = 8;
+  walk2 = walk1;
+  walk2.leftLeg = -18;
+  walk2.rightLeg = 22;
+  walk2.leftKnee = 25;
+  walk2.rightKnee = 8;
+
+  Pose run1 = Holding(), run2;
+  run1.lean = -12;
+  run1.rightWrist = {1.3f, 5.3f, 1.5f};
+  run1.leftWrist = {0.45f, 5.4f, 1.9f};
+  run1.leftLeg = 38;
+  run1.leftKnee = 20;
+  run1.rightLeg = -30;
+  run1.rightKnee = 65;
+  run2 = run1;
+  run2.leftLeg = -30;
+  run2.leftKnee = 65;
+  run2.rightLeg = 38;
+  run2.rightKnee = 20;
+
+  Pose aim = Holding();
+  aim.lean = -3;
+  aim.nod = -6;
+  aim.rightWrist = {1.3f, 5.85f, 1.8f};
+  aim.leftWrist = {0.55f, 5.95f, 2.5f};
+  aim.leftLeg = 12;
+  aim.rightLeg = -8;
+  aim.rightKnee = 6;
+  Pose recoil = aim;
+  recoil.lean = 3;
+  recoil.nod = 2;
+  recoil.rightWrist.z -= 0.25f;
+  recoil.leftWrist.z -= 0.25f;
+  recoil.rightWrist.y += 0.1f;
+  recoil.leftWrist.y += 0.15f;
+
+  Pose injured;
+  injured.lean = 10;
+  injured.nod = 15;
+  injured.twist = -15;
+  injured.leftWrist = {-1.9f, 4.3f, 0.6f};
+  injured.rightWrist = {0.3f, 5.0f, 0.9f};  // clutching the chest
+  injured.leftLeg = 10;
+  injured.rightLeg = -6;
+  injured.rightKnee = 15;
+
+  // Death: down on the knees first, then over backwards.
+  Pose dead;
+  dead.drop = 1.65f;
+  dead.lean = -22;
+  dead.nod = -25;
+  dead.leftLeg = dead.rightLeg = 8;
+  dead.leftKnee = dead.rightKnee = 88;
+  dead.leftWrist = {-0.9f, 3.9f, 1.1f};
+  dead.rightWrist = {0.9f, 3.9f, 1.1f};
+  Pose fallen;
+  fallen.fall = 90;
+  fallen.lift = 0.5f;
+  fallen.nod = 12;
+  fallen.twist = 10;
+  fallen.leftWrist = {-2.2f, 5.4f, 0.4f};
+  fallen.rightWrist = {2.1f, 4.6f, 0.8f};
+  fallen.leftLeg = 8;
+  fallen.rightLeg = -4;
+  fallen.leftKnee = 30;
+  return {{"idle1", idle1},   {"idle2", idle2},       {"walk1", walk1}, {"walk2", walk2},
+          {"run1", run1},     {"run2", run2},         {"aim", aim},     {"recoil", recoil},
+          {"injured", injured}, {"dead", dead},       {"fallen", fallen}};
+}
+
+// Paints a rectangle of the texture by where each texel lies on its part:
+// around (0 at the back, 0.5 the front) and along (0 at the start, 1 the end).
+template <typename Paint>
+void Fill(Image& image, UvRect r, Paint paint) {
+  int x0 = int(r.u0 * kTextureSize), x1 = int(r.u1 * kTextureSize);
+  int y0 = int(r.v0 * kTextureSize), y1 = int(r.v1 * kTextureSize);
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      float around = (x + 0.5f - x0) / float(x1 - x0), along = 1 - (y + 0.5f - y0) / float(y1 - y0);
+      Put(image, x, y, paint(around, along, x, y));
+    }
+}
+
+// Cloth: a weave and soft folds.
+Rgb Cloth(Rgb c, int x, int y, uint32_t seed) {
+  float weave = 1.0f + 0.05f * float(((x ^ y) & 3) - 1.5f) / 1.5f;
+  float folds = 0.9f + 0.2f * (0.5f + 0.5f * Fbm(x * 0.08f, y * 0.05f, seed, 3));
+  return Scale(c, weave * folds);
+}
+
+bool Within(float v, float lo, float hi) { return v >= lo && v <= hi; }
+
+Rgb Face(const Look& look, float around, float along) {
+  float across = (around - 0.5f) / 0.16f;  // -1..1 over the face
+  float side = std::fabs(across);
+  Rgb skin = Scale(look.skin, 0.92f + 0.08f * std::cos(across * 1.2f));
+  Rgb c = skin;
+  if (side > 1.9f && along > 0.3f) c = look.hair;  // the back of the head
+  if (along > 0.74f + 0.04f * side) c = look.hair;
+  if (Within(along, 0.64f, 0.68f) && Within(side, 0.18f, 0.68f)) c = Mix(skin, look.hair, 0.85f);
+  if (Within(along, 0.56f, 0.62f) && Within(side, 0.22f, 0.62f)) {
+    c = {236, 232, 224};
+    if (std::fabs(side - 0.42f) < 0.1f) c = {52, 40, 30};
+  }
+  if (side < 0.12f && Within(along, 0.38f, 0.56f)) c = Scale(skin, side > 0.07f ? 0.82f : 1.06f);
+  if (Within(along, 0.36f, 0.39f) && side < 0.16f) c = Scale(skin, 0.78f);
+  if (Within(along, 0.25f, 0.3f) && side < 0.32f) c = {128, 60, 54};
+  if (Within(side, 1.4f, 1.7f) && Within(along, 0.42f, 0.62f)) c = Scale(skin, 0.8f);  // ears
+  // The gunmen go unshaven.
+  if (look.cap && along < 0.34f && side < 1.5f && !(Within(along, 0.25f, 0.3f) && side < 0.32f))
+    c = Mix(c, look.hair, 0.35f);
+  return c;
+}
+
+Rgb Torso(const Look& look, float around, float along, int x, int y) {
+  float front = std::fabs(around - 0.5f);  // 0 at the middle of the chest
+  Rgb c = Cloth(look.shirt, x, y, look.seed);
+  if (along < 0.12f && along > 0.04f) return {34, 30, 26};  // belt
+  if (look.cap) {
+    // A chest rig with three pouches.
+    if (front < 0.2f && Within(along, 0.42f, 0.8f)) {
+      c = Cloth(look.vest, x, y, look.seed + 1);
+      if (Within(along, 0.46f, 0.62f) && std::fmod(front, 0.07f) > 0.01f) c = Scale(c, 1.15f);
+    }
+  } else {
+    if (front < 0.006f && along > 0.12f) c = {170, 170, 176};  // the zip
+    if (along > 0.9f) c = Scale(c, 0.8f);                      // collar
+    // The pack's straps over the shoulders.
+    if (Within(front, 0.1f, 0.15f) && along > 0.35f) c = Cloth(look.vest, x, y, look.seed + 1);
+  }
+  return c;
+}
+
+Image Texture(const Look& look) {
+  Image image = MakeImage(kTextureSize, kTextureSize);
+  const uint32_t seed = look.seed;
+  Fill(image, {0, 0, 1, 1}, [&](float, float, int x, int y) { return Cloth(look.vest, x, y, seed); });
+  Fill(image, kHeadUv, [&](float a, float t, int, int) { return Face(look, a, t); });
+  Fill(image, kTorsoUv, [&](float a, float t, int x, int y) { return Torso(look, a, t, x, y); });
+  Fill(image, kUpperArmUv, [&](float, float, int x, int y) { return Cloth(look.shirt, x, y, seed); });
+  Fill(image, kForearmUv, [&](float, float t, int x, int y) {
+    if (look.cap) return t > 0.72f ? Scale(look.shirt, 1.1f) : look.skin;  // rolled up
+    return t < 0.12f ? Scale(look.shirt, 0.75f) : Cloth(look.shirt, x, y, seed);
+  });
+  Fill(image, kHandUv, [&](float, float, int, int) {
+    return look.cap ? Scale(look.skin, 0.95f) : Rgb{40, 36, 32};  // gloves
+  });
+  Fill(image, kNeckUv, [&](float, float t, int, int) {
+    return t > 0.7f && !look.cap ? Scale(look.shirt, 0.8f) : Scale(look.skin, 0.9f);
+  });
+  Fill(image, kThighUv, [&](float, float, int x, int y) {
+    Rgb c = Cloth(look.trousers, x, y, seed + 2);
+    // The gunmen's trousers are mottled.
+    if (look.cap && Fbm(x * 0.09f, y * 0.09f, seed + 3, 3) > 0.25f) c = Scale(c, 0.7f);
+    return c;
+  });
+  Fill(image, kShinUv, [&](float a, float t, int x, int y) {
+    if (t > 0.62f) {
+      Rgb c = Cloth(look.trousers, x, y, seed + 2);
+      if (look.cap && Fbm(x * 0.09f, y * 0.09f, seed + 3, 3) > 0.25f) c = Scale(c, 0.7f);
+      if (!look.cap && t > 0.85f && std::fabs(a - 0.5f) < 0.18f) c = {48, 48, 50};  // knee pad
+      return c;
+    }
+    return Scale(look.boots, t > 0.58f ? 0.7f : 1.0f);
+  });
+  Fill(image, kFootUv, [&](float, float t, int, int) {
+    return Scale(look.boots, t > 0.9f ? 1.2f : 0.9f + 0.1f * t);
+  });
+  Fill(image, kCapUv, [&](float, float t, int x, int y) { return Cloth(Scale(look.hair, t < 0.15f ? 0.8f : 1.1f), x, y, seed); });
+  Fill(image, kKitUv, [&](float a, float t, int x, int y) {
+    Rgb c = Cloth(look.cap ? look.hair : look.vest, x, y, seed + 4);
+    if (!look.cap && (std::fabs(t - 0.5f) < 0.02f || a < 0.04f || a > 0.96f)) c = Scale(c, 0.6f);
+    return c;
+  });
+  return image;
 }
 
 struct Keyframe {
   const char* name;
-  const char* mesh;  // file name in the folder
+  const char* pose;  // of the mesh file
   const char* next;
-  int milliseconds;
+  int milliseconds;  // of the morph towards this keyframe
 };
 
-std::string AnimationList(const std::vector<Keyframe>& keyframes) {
+// Keyframe 0 is where every model starts: breathing on the spot. A wound is
+// held half a second, then the figure raises its rifle again; the dying go
+// down on their knees, fall back and stay down.
+const Keyframe kKeyframes[] = {
+    {"idle1", "idle1", "idle2", 1200},     {"idle2", "idle2", "idle1", 1200},
+    {"idle", "idle1", "idle2", 300},       {"walk1", "walk1", "walk2", 450},
+    {"walk2", "walk2", "walk1", 450},      {"run1", "run1", "run2", 300},
+    {"run2", "run2", "run1", 300},         {"aim", "aim", "aim", 300},
+    {"shooting", "aim", "recoil", 120},    {"recoil", "recoil", "shooting", 250},
+    {"injured", "injured", "recover", 100}, {"recover", "injured", "shooting", 500},
+    {"dead", "dead", "fallen", 400},       {"fallen", "fallen", "fallen", 500},
+};
+
+void BakeFigure(Bundle& out, const Look& look, const char* animationList) {
+  RiggedMesh mesh = Figure(look);
+  std::string texture = std::string(look.name) + ".png";  // beside the meshes
+  auto meshFile = [&](const char* pose) { return std::string(look.name) + "_" + pose + ".s3d"; };
+  for (const Named& pose : Poses())
+    out.AddFile(kFolder + meshFile(pose.name), EncodeMeshFile(mesh.Posed(Placements(pose.pose), texture)));
+  out.AddImage(kFolder + texture, Texture(look));
   std::string text;
-  for (const Keyframe& k : keyframes)
-    text += std::string(k.name) + "\n" + kFolder + k.mesh + "\n" + k.next + "\n" +
+  for (const Keyframe& k : kKeyframes)
+    text += std::string(k.name) + "\n" + kFolder + meshFile(k.pose) + "\n" + k.next + "\n" +
             std::to_string(k.milliseconds) + "\n";
-  return text;
-}
-
-void BakeSoldier(Bundle& out) {
-  struct Named {
-    const char* mesh;
-    Pose pose;
-  };
-  Pose idle1, idle2, run1, run2, shooting, recoil, injured, dead;
-  idle1.leftArm = {4, -5};
-  idle1.rightArm = {10, 5};
-  idle2 = idle1;
-  idle2.leftArm = {8, -7};
-  idle2.rightArm = {14, 7};
-  idle2.nod = -4;
-  run1.lean = -12;
-  run1.leftArm = {-35, -6};
-  run1.rightArm = {40, 4};
-  run1.leftLeg = 35;
-  run1.rightLeg = -35;
-  run2 = run1;
-  run2.leftArm = {35, -6};
-  run2.rightArm = {-20, 4};
-  run2.leftLeg = -35;
-  run2.rightLeg = 35;
-  shooting.leftArm = {78, 24};
-  shooting.rightArm = {88, 0};
-  shooting.leftLeg = 12;
-  shooting.rightLeg = -8;
-  recoil = shooting;
-  recoil.lean = 4;
-  recoil.leftArm = {72, 24};
-  recoil.rightArm = {80, 0};
-  injured.lean = 18;
-  injured.nod = 20;
-  injured.leftArm = {-15, -35};
-  injured.rightArm = {-15, 35};
-  injured.leftLeg = 10;
-  injured.rightLeg = -6;
-  dead.fall = 90;
-  dead.lift = 0.5f;
-  dead.nod = 10;
-  dead.leftArm = {0, -70};
-  dead.rightArm = {0, 70};
-  dead.leftLeg = 6;
-  dead.rightLeg = -6;
-
-  const Named meshes[] = {
-      {"terrorist_idle1.s3d", idle1},       {"terrorist_idle2.s3d", idle2},
-      {"terrorist_run1.s3d", run1},         {"terrorist_run2.s3d", run2},
-      {"terrorist_shooting.s3d", shooting}, {"terrorist_recoil.s3d", recoil},
-      {"terrorist_injured.s3d", injured},   {"terrorist_dead.s3d", dead},
-  };
-  for (const Named& m : meshes) out.AddFile(kFolder + std::string(m.mesh), EncodeMeshFile(Figure(m.pose)));
-  out.AddImage(kFolder + std::string(kTexture), StripTexture());
-
-  // Keyframe 0 is where every model starts: breathing on the spot. A wound
-  // is held half a second, then the figure raises its rifle again; the dead
-  // stay down.
-  out.AddFile("..\\art\\characters\\anim_terrorist.3da",
-              AnimationList({
-                  {"idle1", "terrorist_idle1.s3d", "idle2", 1200},
-                  {"idle2", "terrorist_idle2.s3d", "idle1", 1200},
-                  {"run1", "terrorist_run1.s3d", "run2", 300},
-                  {"run2", "terrorist_run2.s3d", "run1", 300},
-                  {"shooting", "terrorist_shooting.s3d", "recoil", 120},
-                  {"recoil", "terrorist_recoil.s3d", "shooting", 250},
-                  {"injured", "terrorist_injured.s3d", "recover", 100},
-                  {"recover", "terrorist_injured.s3d", "shooting", 500},
-                  {"dead", "terrorist_dead.s3d", "dead", 1000},
-              }));
+  out.AddFile(kFolder + std::string(animationList), text);
 }
 
 }  // namespace
 
 void BakeCharacters(Bundle& out) {
-  BakeSoldier(out);
+  BakeFigure(out, kGunman, "anim_terrorist.3da");
+  BakeFigure(out, kPlayer, "anim_player.3da");
 }
 
 }  // namespace bake

@@ -22,6 +22,7 @@ bake::Bundle Generate() {
   using Generator = void (*)(bake::Bundle&);
   const Generator generators[] = {bake::BakeTerrain, bake::BakeTextures, bake::BakeSky,
                                   bake::BakeUi, bake::BakeWeapons, bake::BakeSounds,
+                                  bake::BakeMusic, bake::BakeAmbience,
                                   bake::BakeCharacters, bake::BakeObjects};
   std::vector<std::future<bake::Bundle>> parts;
   for (Generator generate : generators) {

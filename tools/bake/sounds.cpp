@@ -1,7 +1,9 @@
 // The figures' sounds: steps on grass, rock and in water, a swimming stroke,
 // jump and landing, and the voices (pain, a gunman's call-out, death) with the
-// tick of a hit. Noise shaped by envelopes and simple filters for the steps; a
-// pulse train through three vowel resonances for the voices.
+// tick of a hit; the pickup's chime and the interface's click; and the loops
+// of wind, river and rain. Noise shaped by envelopes and simple filters for
+// the steps and the weather; a pulse train through three vowel resonances for
+// the voices.
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -11,6 +13,7 @@
 
 #include "bake.h"
 #include "entities/game_sounds.h"
+#include "noise.h"
 #include "wave.h"
 
 namespace bake {
@@ -166,6 +169,83 @@ std::vector<float> Hit() {
   });
 }
 
+// Two bell-like notes a fifth apart, the second a little later.
+std::vector<float> Pickup() {
+  return Render(0.5f, 0.6f, [](int, float t) {
+    auto bell = [](float d, float pitch) {
+      if (d < 0) return 0.0f;
+      return (std::sin(2 * kPi * pitch * d) + 0.3f * std::sin(2 * kPi * 2.76f * pitch * d)) *
+             Envelope(d, 0.002f, 0.12f);
+    };
+    return bell(t, 880) + bell(t - 0.08f, 1320);
+  });
+}
+
+std::vector<float> Click() {
+  return Render(0.04f, 0.5f, [](int i, float t) {
+    return (std::sin(2 * kPi * 2400 * t) + 0.4f * Noise(i, 801)) * Envelope(t, 0.0005f, 0.006f);
+  });
+}
+
+// Loops of `seconds`: the sound runs on for a second past the end, and that
+// second is faded into the loop's start, so the end runs on into the start.
+std::vector<float> Loop(float seconds, float peak, const std::function<float(int, float)>& f) {
+  const size_t length = size_t(seconds * kRate), overlap = size_t(kRate);
+  std::vector<float> s = Render(seconds + 1, peak, f);
+  for (size_t i = 0; i < overlap; ++i) {
+    float w = float(i) / float(overlap);
+    s[i] = w * s[i] + (1 - w) * s[length + i];
+  }
+  s.resize(length);
+  return s;
+}
+
+// Gusts: noise through a resonance that rises with the wind's strength, which
+// swells and falls over seconds.
+std::vector<float> Wind() {
+  float low = 0;
+  return Loop(12, 0.5f, [&](int i, float t) {
+    float strength = 0.5f + 0.5f * std::sin(2 * kPi * t / 6.5f) * std::sin(2 * kPi * t / 2.9f + 1);
+    low += (0.02f + 0.06f * strength) * (Noise(i, 811) - low);
+    return low * (0.3f + strength);
+  });
+}
+
+// The rush of the water and, over it, bubbles now and then.
+std::vector<float> River() {
+  float low = 0, mid = 0;
+  Resonance burble(420, 300);
+  return Loop(10, 0.5f, [&](int i, float t) {
+    float n = Noise(i, 821);
+    low += 0.08f * (n - low);
+    mid += 0.4f * (n - mid);
+    float bubbles = 0;
+    for (int k = 0; k < 3; ++k) {
+      // A bubble every 0.3 s in each of three rows, at a random time in its slot.
+      int slot = int(t / 0.3f) - k;
+      float at = 0.3f * float(slot) + 0.3f * HashUnit(slot, k, 823);
+      bubbles += Bubble(t, at, 300 + 500 * HashUnit(slot, k, 827));
+    }
+    return 1.5f * low + 4 * burble.Step(mid - low) + 0.15f * bubbles;
+  });
+}
+
+// A hiss of distant drops and, nearer, single drops ticking.
+std::vector<float> Rain() {
+  float low = 0;
+  return Loop(8, 0.5f, [&](int i, float t) {
+    float n = Noise(i, 831);
+    low += 0.5f * (n - low);
+    float drops = 0;
+    for (int k = 0; k < 4; ++k) {
+      int slot = int(t / 0.05f) - k;
+      float d = t - (0.05f * float(slot) + 0.05f * HashUnit(slot, k, 833));
+      if (d >= 0 && HashUnit(slot, k, 837) < 0.5f) drops += Noise(i, 839) * std::exp(-d / 0.003f);
+    }
+    return 0.3f * (n - low) + 0.2f * low + 0.8f * drops;
+  });
+}
+
 }  // namespace
 
 void BakeSounds(Bundle& out) {
@@ -178,10 +258,17 @@ void BakeSounds(Bundle& out) {
       {GameSound::kJump, Jump},           {GameSound::kLand, Land},
       {GameSound::kPain, Pain},           {GameSound::kHit, Hit},
       {GameSound::kCallOut, CallOut},     {GameSound::kDeath, Death},
+      {GameSound::kPickup, Pickup},       {GameSound::kClick, Click},
   };
   static_assert(std::size(makers) == kGameSoundFiles.size(), "a maker for every GameSound");
   for (const auto& m : makers)
     out.AddFile(std::string(kGameSoundFiles[size_t(m.sound)].file), Wave(m.make()));
+}
+
+void BakeAmbience(Bundle& out) {
+  out.AddFile("..\\art\\sounds\\wind.wav", Wave(Wind()));
+  out.AddFile("..\\art\\sounds\\river.wav", Wave(River()));
+  out.AddFile("..\\art\\sounds\\rain.wav", Wave(Rain()));
 }
 
 }  // namespace bake

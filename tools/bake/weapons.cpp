@@ -1,6 +1,7 @@
-// The player's rifle: its three poses (idle, shooting, reloading) as meshes and
-// their animation list, its texture, the aiming cross, and the fire and reload
-// sounds as wave files made from seeded noise and decaying tones.
+// The player's rifle and pistol: their poses (at rest, firing, reloading) as
+// meshes and their animation lists, their steel and walnut texture, the aiming
+// cross, and the fire and reload sounds as wave files made from seeded noise
+// and decaying tones.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include "bake.h"
 #include "entities/mesh_file.h"
 #include "noise.h"
+#include "rig.h"
 #include "wave.h"
 
 namespace bake {
@@ -17,106 +19,125 @@ namespace {
 constexpr const char* kFolder = "..\\art\\objects\\weapons\\";
 constexpr float kPi = 3.14159265f;
 
-// One box of the rifle; wood parts take the right half of the texture.
-struct Part {
-  Vec3 min, max;
-  bool wood;
-  bool magazine;  // drops out while reloading
-};
+// The pieces that move on their own.
+enum Piece { kFrame, kMagazine, kPieceCount };
+
+// Where steel and walnut lie in the texture: steel on the left half, wood on
+// the right.
+const UvRect kSteel{0, 0, 0.5f, 0.5f}, kDarkSteel{0, 0.5f, 0.5f, 1};
+const UvRect kFore{0.5f, 0, 1, 0.5f}, kStock{0.5f, 0.5f, 1, 1};
+const Vec3 kAhead{0, 0, 1}, kUp{0, 1, 0};
 
 // Model space as the first-person view holds it: the view puts the model's
-// origin 3.1 below and 4.3 ahead of the eye, so the muzzle (0.9, 2.0, 3.7)
-// lands where the smoke puffs, right of and below the aiming cross.
-const Part kParts[] = {
-    {{0.85f, 1.93f, 2.00f}, {0.95f, 2.03f, 3.70f}, false, false},  // barrel
-    {{0.80f, 1.75f, 1.00f}, {1.00f, 2.10f, 2.10f}, false, false},  // receiver
-    {{0.87f, 2.10f, 1.40f}, {0.93f, 2.18f, 1.60f}, false, false},  // sight
-    {{0.84f, 1.40f, 1.60f}, {0.96f, 1.75f, 1.90f}, false, true},   // magazine
-    {{0.84f, 1.45f, 1.10f}, {0.96f, 1.75f, 1.30f}, true, false},   // grip
-    {{0.82f, 1.70f, 0.30f}, {0.98f, 2.02f, 1.00f}, true, false},   // stock
-};
+// origin 3.1 below and 4.3 ahead of the eye, so the rifle's muzzle
+// (0.9, 2.0, 3.8) lands where the smoke puffs, right of and below the aiming
+// cross. The grip is at z = 1.1, where a figure's right hand holds it.
+RiggedMesh Rifle() {
+  RiggedMesh m;
+  const float x = 0.9f, bore = 1.98f;
+  // Barrel with a muzzle brake, and the gas tube above it.
+  m.Tube(kFrame, {x, bore, 2.3f}, {x, bore, 3.8f}, kUp,
+         {{0, 0.05f, 0.05f}, {0.86f, 0.05f, 0.05f}, {0.88f, 0.075f, 0.075f}, {1, 0.075f, 0.075f}},
+         10, kSteel);
+  m.Tube(kFrame, {x, bore + 0.12f, 2.0f}, {x, bore + 0.12f, 3.0f}, kUp,
+         {{0, 0.03f, 0.03f}, {1, 0.03f, 0.03f}}, 6, kSteel);
+  // Walnut fore-end round the barrel's root.
+  m.Tube(kFrame, {x, bore - 0.02f, 1.95f}, {x, bore - 0.02f, 2.85f}, kUp,
+         {{0, 0.11f, 0.13f}, {0.1f, 0.12f, 0.14f}, {0.9f, 0.11f, 0.13f}, {1, 0.09f, 0.1f}}, 10,
+         kFore);
+  // Receiver, its rounded cover, the sights and the trigger guard.
+  m.Box(kFrame, {x - 0.09f, 1.76f, 1.0f}, {x + 0.09f, 2.08f, 2.0f}, kDarkSteel);
+  m.Tube(kFrame, {x, 2.08f, 1.02f}, {x, 2.08f, 1.98f}, kUp,
+         {{0, 0.06f, 0.03f}, {0.1f, 0.085f, 0.06f}, {0.9f, 0.085f, 0.06f}, {1, 0.06f, 0.03f}}, 8,
+         kDarkSteel);
+  m.Box(kFrame, {x - 0.02f, 2.05f, 3.05f}, {x + 0.02f, 2.26f, 3.12f}, kDarkSteel);
+  m.Box(kFrame, {x - 0.05f, 2.12f, 1.82f}, {x + 0.05f, 2.24f, 1.94f}, kDarkSteel);
+  m.Box(kFrame, {x - 0.025f, 1.56f, 1.2f}, {x + 0.025f, 1.6f, 1.5f}, kDarkSteel);
+  // A curved magazine ahead of the guard.
+  m.Tube(kMagazine, {x, 1.8f, 1.6f}, {x, 1.15f, 1.82f}, kAhead,
+         {{0, 0.06f, 0.14f}, {0.4f, 0.06f, 0.15f}, {0.8f, 0.06f, 0.16f}, {1, 0.05f, 0.15f}}, 8,
+         kDarkSteel);
+  // Pistol grip and stock in walnut, the stock dropping to the shoulder.
+  m.Tube(kFrame, {x, 1.8f, 1.2f}, {x, 1.35f, 1.02f}, kAhead,
+         {{0, 0.06f, 0.09f}, {0.5f, 0.065f, 0.1f}, {1, 0.06f, 0.09f}}, 8, kStock);
+  m.Tube(kFrame, {x, 1.95f, 1.02f}, {x, 1.78f, 0.25f}, kUp,
+         {{0, 0.07f, 0.1f}, {0.5f, 0.075f, 0.13f}, {0.9f, 0.08f, 0.16f}, {1, 0.075f, 0.15f}}, 10,
+         kStock);
+  return m;
+}
 
-// A pose: the whole rifle turned about the grip and shifted; the magazine
+// The sidearm in the same hold: a short slide over the frame, a grip with
+// its magazine in the heel.
+RiggedMesh Pistol() {
+  RiggedMesh m;
+  const float x = 0.9f, bore = 1.98f;
+  m.Box(kFrame, {x - 0.07f, bore - 0.06f, 1.55f}, {x + 0.07f, bore + 0.08f, 2.75f}, kDarkSteel);
+  m.Tube(kFrame, {x, bore + 0.08f, 1.56f}, {x, bore + 0.08f, 2.74f}, kUp,
+         {{0, 0.05f, 0.02f}, {0.1f, 0.07f, 0.04f}, {0.9f, 0.07f, 0.04f}, {1, 0.05f, 0.02f}}, 8,
+         kSteel);
+  m.Tube(kFrame, {x, bore, 2.7f}, {x, bore, 2.82f}, kUp, {{0, 0.035f, 0.035f}, {1, 0.035f, 0.035f}},
+         8, kSteel);
+  m.Box(kFrame, {x - 0.06f, bore - 0.16f, 1.65f}, {x + 0.06f, bore - 0.06f, 2.6f}, kDarkSteel);
+  m.Box(kFrame, {x - 0.02f, 2.1f, 2.62f}, {x + 0.02f, 2.16f, 2.68f}, kDarkSteel);
+  m.Box(kFrame, {x - 0.05f, 2.1f, 1.58f}, {x + 0.05f, 2.16f, 1.64f}, kDarkSteel);
+  m.Box(kFrame, {x - 0.02f, 1.66f, 1.85f}, {x + 0.02f, 1.7f, 2.15f}, kDarkSteel);
+  m.Tube(kFrame, {x, 1.86f, 1.78f}, {x, 1.3f, 1.58f}, kAhead,
+         {{0, 0.065f, 0.11f}, {0.3f, 0.07f, 0.12f}, {0.7f, 0.07f, 0.12f}, {1, 0.065f, 0.11f}}, 8,
+         kStock);
+  m.Box(kMagazine, {x - 0.05f, 1.22f, 1.5f}, {x + 0.05f, 1.32f, 1.68f}, kDarkSteel);
+  return m;
+}
+
+// A pose: the whole weapon turned about the grip and shifted; the magazine
 // moved on its own.
 struct Pose {
   const char* name;
-  float pitch, roll;  // radians; positive pitch lifts the muzzle
+  float pitch, roll;  // degrees; positive pitch lifts the muzzle
   Vec3 shift;
   Vec3 magazineShift;
 };
 
 const Pose kPoses[] = {
     {"idle", 0, 0, {0, 0, 0}, {0, 0, 0}},
-    {"shooting", 0.06f, 0, {0, 0.03f, -0.2f}, {0, 0, 0}},
-    {"reloading", -0.3f, 0.35f, {0, -0.25f, 0}, {0, -0.5f, 0.05f}},
+    {"sway", -0.6f, 0.4f, {0, -0.03f, 0}, {0, 0, 0}},
+    {"shooting", 4, 0, {0, 0.03f, -0.22f}, {0, 0, 0}},
+    {"reloading", -18, 22, {0, -0.3f, 0}, {0, -0.7f, 0.1f}},
+    {"reloaded", -14, 18, {0, -0.25f, 0}, {0, 0, 0}},
 };
 
 const Vec3 kPivot{0.9f, 1.75f, 1.2f};
-const Vec3 kBore{0.9f, 1.98f, 0.0f};
-constexpr float kStout = 1.4f;
 
-Vec3 Turn(Vec3 p, float pitch, float roll) {
-  Vec3 d = p - kPivot;
-  // Pitch about x (muzzle up for positive angles), then roll about z.
-  Vec3 a{d.x, d.y * std::cos(pitch) + d.z * std::sin(pitch),
-         -d.y * std::sin(pitch) + d.z * std::cos(pitch)};
-  Vec3 b{a.x * std::cos(roll) - a.y * std::sin(roll), a.x * std::sin(roll) + a.y * std::cos(roll),
-         a.z};
-  return kPivot + b;
+std::vector<Affine> Placements(const Pose& pose) {
+  std::vector<Affine> pieces(kPieceCount);
+  Affine turn = Joint(kPivot, -pose.pitch, pose.roll);
+  turn.offset += pose.shift;
+  pieces[kFrame] = turn;
+  Affine out;
+  out.offset = pose.magazineShift;
+  pieces[kMagazine] = Then(out, turn);
+  return pieces;
 }
 
-// Every pose has the same vertices in the same order, so the keyframe shader
-// can blend any two of them.
-MeshFileSource RifleMesh(const Pose& pose) {
-  MeshFileSource::SubMesh sub;
-  sub.material = 0;
-  // Corners by bits: 1 = +x, 2 = +y, 4 = +z; clockwise seen from outside.
-  const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
-                           {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
-  const Vec3 normals[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
-  for (const Part& part : kParts) {
-    int32_t first = int32_t(sub.vertices.size());
-    int32_t firstNormal = int32_t(sub.normals.size());
-    float u0 = part.wood ? 0.55f : 0.05f, u1 = part.wood ? 0.95f : 0.45f;
-    for (int i = 0; i < 8; ++i) {
-      Vec3 p{i & 1 ? part.max.x : part.min.x, i & 2 ? part.max.y : part.min.y,
-             i & 4 ? part.max.z : part.min.z};
-      // Stouter across the bore's line than drawn above, the muzzle kept.
-      p.x = kBore.x + kStout * (p.x - kBore.x);
-      p.y = kBore.y + kStout * (p.y - kBore.y);
-      if (part.magazine) p += pose.magazineShift;
-      p = Turn(p, pose.pitch, pose.roll) + pose.shift;
-      sub.vertices.push_back({p, i & 4 ? u1 : u0, i & 2 ? 0.1f : 0.9f});
-    }
-    for (Vec3 n : normals) sub.normals.push_back(Turn(kPivot + n, pose.pitch, pose.roll) - kPivot);
-    for (int f = 0; f < 6; ++f) {
-      const int* q = faces[f];
-      int32_t n = firstNormal + f;
-      sub.triangles.push_back({{first + q[0], first + q[1], first + q[2]}, {n, n, n}});
-      sub.triangles.push_back({{first + q[0], first + q[2], first + q[3]}, {n, n, n}});
-    }
-  }
-  MeshFileSource source;
-  source.subMeshes.push_back(std::move(sub));
-  MeshMaterial material;
-  material.textureFile = "rifle.png";  // beside the meshes
-  source.materials.push_back(material);
-  return source;
-}
-
-// Blued steel on the left half, walnut on the right.
-Image RifleTexture() {
-  const int size = 64;
+// Blued steel on the left half, brushed along the parts; walnut on the
+// right, its grain along them.
+Image WeaponTexture() {
+  const int size = 128;
   Image image = MakeImage(size, size);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       Rgb c;
       if (x < size / 2) {
-        float n = 0.5f + 0.5f * Fbm(x * 0.2f, y * 0.2f, 501, 3);
-        c = Mix({38, 42, 50}, {78, 84, 96}, n);
+        float brushed = 0.5f + 0.5f * Fbm(x * 0.5f, y * 0.04f, 501, 3);
+        float wear = 0.5f + 0.5f * Fbm(x * 0.08f, y * 0.08f, 503, 3);
+        c = Mix({30, 33, 40}, {92, 98, 110}, 0.6f * brushed + 0.4f * wear * wear);
+        if (y >= size / 2) c = Scale(c, 0.75f);
+        // A worn edge catches the light along the top of each part.
+        int around = x % (size / 2);
+        if (std::abs(around - size / 4) < 2) c = Mix(c, {150, 156, 166}, 0.5f);
       } else {
-        float grain = 0.5f + 0.5f * std::sin(y * 0.9f + 3.0f * Fbm(x * 0.1f, y * 0.05f, 502, 3));
-        c = Mix({84, 48, 24}, {132, 82, 44}, grain);
+        float grain = 0.5f + 0.5f * std::sin(x * 1.1f + 4.0f * Fbm(x * 0.05f, y * 0.03f, 502, 3));
+        float figure = 0.5f + 0.5f * Fbm(x * 0.15f, y * 0.02f, 504, 2);
+        c = Mix({74, 40, 18}, {142, 88, 46}, 0.7f * grain + 0.3f * figure);
       }
       Put(image, x, y, c);
     }
@@ -171,28 +192,42 @@ std::vector<float> ReloadSound() {
   return s;
 }
 
-std::string AnimationList() {
-  // name, mesh, next keyframe, milliseconds of the morph towards the next.
-  struct Record {
-    const char* name;
-    const char* next;
-    int milliseconds;
-  } records[] = {{"idle", "idle", 1000}, {"shooting", "idle", 120}, {"reloading", "idle", 400}};
+// Name, pose, next keyframe, milliseconds of the morph towards it. A shot
+// kicks and springs back; a reload drops the magazine and brings the weapon
+// up again; at rest the weapon sways a little.
+struct Keyframe {
+  const char* name;
+  const char* pose;
+  const char* next;
+  int milliseconds;
+};
+
+const Keyframe kKeyframes[] = {
+    {"idle", "idle", "sway", 1000},          {"sway", "sway", "idle", 1400},
+    {"shooting", "shooting", "recoil", 120}, {"recoil", "idle", "idle", 120},
+    {"reloading", "reloading", "reloaded", 400}, {"reloaded", "reloaded", "ready", 300},
+    {"ready", "idle", "idle", 350},
+};
+
+void BakeWeapon(Bundle& out, const char* name, const RiggedMesh& mesh) {
+  std::string folder = kFolder, texture = "weapons.png";  // beside the meshes
+  auto meshFile = [&](const char* pose) { return folder + name + "_" + pose + ".s3d"; };
+  for (const Pose& pose : kPoses)
+    out.AddFile(meshFile(pose.name), EncodeMeshFile(mesh.Posed(Placements(pose), texture)));
   std::string text;
-  for (const Record& r : records)
-    text += std::string(r.name) + "\n" + kFolder + "rifle_" + r.name + ".s3d\n" + r.next + "\n" +
-            std::to_string(r.milliseconds) + "\n";
-  return text;
+  for (const Keyframe& k : kKeyframes)
+    text += std::string(k.name) + "\n" + meshFile(k.pose) + "\n" + k.next + "\n" +
+            std::to_string(k.milliseconds) + "\n";
+  out.AddFile(folder + name + ".3da", text);
 }
 
 }  // namespace
 
 void BakeWeapons(Bundle& out) {
   std::string folder = kFolder;
-  for (const Pose& pose : kPoses)
-    out.AddFile(folder + "rifle_" + pose.name + ".s3d", EncodeMeshFile(RifleMesh(pose)));
-  out.AddFile(folder + "rifle.3da", AnimationList());
-  out.AddImage(folder + "rifle.png", RifleTexture());
+  BakeWeapon(out, "rifle", Rifle());
+  BakeWeapon(out, "pistol", Pistol());
+  out.AddImage(folder + "weapons.png", WeaponTexture());
   Image aimer = Aimer();
   out.AddImage(folder + "aimer_a.png", AlphaMap(aimer));
   out.AddImage(folder + "aimer.png", std::move(aimer));
