@@ -544,6 +544,24 @@ class GlBackend final : public RenderBackend {
     }
   }
 
+  void Forget(const GpuVertexShader* shader) override {
+    RenderBackend::Forget(shader);
+    // The programs linked with it would otherwise stay until the context goes:
+    // every map load makes a new water shader.
+    const uint32_t id = static_cast<const GlVertexShader*>(shader)->id;
+    for (auto it = programs.begin(); it != programs.end();) {
+      if (it->first.vertexShaderId != id) {
+        ++it;
+        continue;
+      }
+      if (currentProgram == &it->second) currentProgram = nullptr;
+      if (usedProgram == it->second.id) usedProgram = 0;
+      glDeleteProgram(it->second.id);
+      if (it->second.capture) glDeleteProgram(it->second.capture->id);
+      it = programs.erase(it);
+    }
+  }
+
   // --- Frame recording ---
 
   void RecordIndexedDraw(GLenum mode, int startIndex, int indexCount) {

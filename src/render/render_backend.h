@@ -211,7 +211,7 @@ class RenderBackend {
   // Resources call these as they go, so no state keeps a pointer to them.
   virtual void Forget(const GpuTexture* texture);
   void Forget(const GpuBuffer* buffer);
-  void Forget(const GpuVertexShader* shader);
+  virtual void Forget(const GpuVertexShader* shader);
 
   // State blocks: everything set between Begin and End is recorded.
   void BeginStateBlock();
