@@ -9,40 +9,13 @@
 #include <vector>
 
 #include "files/paths.h"
+#include "support/console_replay.h"
 #include "support/map_writer.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "world/object_map.h"
 
 namespace {
-
-// What one "status" line says.
-struct Status {
-  int health = -1, clip = -1, reserve = -1, enemies = -1;
-  float x = 0, y = 0, z = 0;
-};
-
-// Every "status" line of a run's output, in order.
-std::vector<Status> StatusLines(const std::string& out) {
-  std::vector<Status> lines;
-  for (size_t at = out.find("health "); at != std::string::npos; at = out.find("health ", at + 1)) {
-    Status s;
-    if (std::sscanf(out.c_str() + at, "health %d clip %d reserve %d position %f %f %f enemies %d",
-                    &s.health, &s.clip, &s.reserve, &s.x, &s.y, &s.z, &s.enemies) == 7)
-      lines.push_back(s);
-  }
-  return lines;
-}
-
-// The console opens with the backquote and takes keys once clicked into; the
-// backquote again closes it.
-std::string TypeAt(int frame, const std::string& line) {
-  const std::string f = std::to_string(frame), g = std::to_string(frame + 1),
-                    h = std::to_string(frame + 2);
-  return f + " text `\n" + f + " button down left 100 420\n" + f + " button up left 100 420\n" +
-         g + " text " + line + "\n" + g + " key down Return\n" + h + " key up Return\n" + h +
-         " text `\n";
-}
 
 // A flat level, 128 samples 4 units apart, with the shipped player in the
 // middle facing north (+z) and shipped gunmen placed by the test.
