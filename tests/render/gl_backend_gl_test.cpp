@@ -17,6 +17,18 @@ constexpr int kSize = 64;
 
 class GlTest : public ::testing::Test {
  protected:
+  // A white 16 x 16 square at the top left in pre-transformed vertices,
+  // textured corner to corner, for strip or indexed draws.
+  void WhiteSquare(VertexBuffer& vb) {
+    ASSERT_TRUE(vb.Init(&device, kFvfScreenVertex, sizeof(ScreenVertex), 4, false, false,
+                        PrimitiveType::TriangleStrip));
+    auto* v = static_cast<ScreenVertex*>(vb.Lock());
+    v[0] = {0, 0, 0, 1, 0xFFFFFFFF, 0, 0};
+    v[1] = {16, 0, 0, 1, 0xFFFFFFFF, 1, 0};
+    v[2] = {0, 16, 0, 1, 0xFFFFFFFF, 0, 1};
+    v[3] = {16, 16, 0, 1, 0xFFFFFFFF, 1, 1};
+    vb.Unlock();
+  }
   void SetUp() override {
     device.SelectRenderer(RendererKind::OpenGl);
     DisplayMode mode{kSize, kSize, 32, 60, 0, 0};
@@ -508,14 +520,7 @@ TEST_F(GlTest, DrawsReadingPastTheirBuffersAreDropped) {
   Stage(0, TextureOp::SelectArg1, TextureArg::Diffuse, TextureArg::Diffuse, TextureOp::SelectArg1,
         TextureArg::Diffuse, TextureArg::Diffuse);
   VertexBuffer vb;
-  ASSERT_TRUE(vb.Init(&device, kFvfScreenVertex, sizeof(ScreenVertex), 4, false, false,
-                      PrimitiveType::TriangleStrip));
-  auto* v = static_cast<ScreenVertex*>(vb.Lock());
-  v[0] = {0, 0, 0, 1, 0xFFFFFFFF, 0, 0};
-  v[1] = {16, 0, 0, 1, 0xFFFFFFFF, 0, 0};
-  v[2] = {0, 16, 0, 1, 0xFFFFFFFF, 0, 0};
-  v[3] = {16, 16, 0, 1, 0xFFFFFFFF, 0, 0};
-  vb.Unlock();
+  ASSERT_NO_FATAL_FAILURE(WhiteSquare(vb));
   IndexBuffer bad;
   ASSERT_TRUE(bad.Init(&device, 6));
   const uint16_t badIndices[6] = {0, 1, 2, 2, 1, 400};
@@ -579,14 +584,7 @@ TEST_F(GlTest, CachedBindingsFollowRewritesAndReusedNames) {
   Stage(0, TextureOp::SelectArg1, TextureArg::Texture, TextureArg::Diffuse, TextureOp::SelectArg1,
         TextureArg::Diffuse, TextureArg::Diffuse);
   VertexBuffer vb;
-  ASSERT_TRUE(vb.Init(&device, kFvfScreenVertex, sizeof(ScreenVertex), 4, false, false,
-                      PrimitiveType::TriangleStrip));
-  auto* v = static_cast<ScreenVertex*>(vb.Lock());
-  v[0] = {0, 0, 0, 1, 0xFFFFFFFF, 0, 0};
-  v[1] = {16, 0, 0, 1, 0xFFFFFFFF, 1, 0};
-  v[2] = {0, 16, 0, 1, 0xFFFFFFFF, 0, 1};
-  v[3] = {16, 16, 0, 1, 0xFFFFFFFF, 1, 1};
-  vb.Unlock();
+  ASSERT_NO_FATAL_FAILURE(WhiteSquare(vb));
   const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
   auto draw = [&](IndexBuffer& ib) {
     device.Clear();
