@@ -20,6 +20,25 @@ std::vector<float> HeightsFromImage(const Image& image) {
   return h;
 }
 
+Image ImageFromHeights(std::span<const float> heights, int width, int height) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(size_t(width) * height * 4, 255);
+  for (int row = 0; row < height; ++row) {
+    uint8_t* dst = image.pixels.data() + size_t(height - 1 - row) * width * 4;
+    for (int col = 0; col < width; ++col) {
+      // Reading gives (blue * 20) / 8; the blue whose height is nearest.
+      float h = heights[size_t(row) * width + col];
+      int blue = std::clamp(int(std::lround(h * 8 / 20)), 0, 255);
+      if (blue < 255 && std::fabs(float((blue + 1) * 20 / 8) - h) < std::fabs(float(blue * 20 / 8) - h))
+        ++blue;
+      dst[col * 4] = dst[col * 4 + 1] = dst[col * 4 + 2] = uint8_t(blue);
+    }
+  }
+  return image;
+}
+
 bool Terrain::Refuse(std::string reason, std::string& error) {
   error = std::move(reason);
   Release();
@@ -238,11 +257,38 @@ void Terrain::BuildLeaf(TerrainNode& node) {
   // A leaf of fewer than six vertices has no divisor; its flow stays summed.
   int divisor = vx * vz / 6;
   if (divisor > 0) flow = flow * (1.0f / divisor);
+  node.ownFlow = flow;
   node.flow = flow;
   node.flatTriangles = int(flat.size() / 3);
   node.steepTriangles = int(steep.size() / 3);
   node.waterTriangles = int(water.size() / 3);
   if (device) CreateLeafBuffers(node, vertices, flat, steep, water);
+}
+
+bool Terrain::SetSamples(TerrainLayer layer, int col0, int row0, int cols, int rows,
+                         std::span<const float> values) {
+  if (!root || cols <= 0 || rows <= 0 || col0 < 0 || row0 < 0 || col0 > mapWidth - cols ||
+      row0 > mapHeight - rows || values.size() != size_t(cols) * rows)
+    return false;
+  std::vector<float>& samples = layer == TerrainLayer::Water ? waterHeights : heights;
+  for (int r = 0; r < rows; ++r)
+    std::copy_n(values.begin() + ptrdiff_t(r) * cols, cols,
+                samples.begin() + ptrdiff_t(row0 + r) * mapWidth + col0);
+  // A leaf shows its samples and, through its normals, one more on each side.
+  const int stepX = leafVertsX - 1, stepZ = leafVertsZ - 1;
+  for (int z = 0; z < gridZ; ++z) {
+    if (z * stepZ - 1 > row0 + rows - 1 || (z + 1) * stepZ + 1 < row0) continue;
+    for (int x = 0; x < gridX; ++x) {
+      if (x * stepX - 1 > col0 + cols - 1 || (x + 1) * stepX + 1 < col0) continue;
+      if (TerrainNode* leaf = leafGrid[size_t(z) * gridX + x]) BuildLeaf(*leaf);
+    }
+  }
+  // The water's slope follows both layers: where the ground rises out of it
+  // there is no surface.
+  for (TerrainNode* leaf : leafGrid)
+    if (leaf) leaf->flow = leaf->ownFlow;
+  SmoothFlow();
+  return true;
 }
 
 bool Terrain::CellAt(float x, float z, int& c, int& r, float& fx, float& fz) const {

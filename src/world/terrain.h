@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ class GpuVertexShader;
 class GraphicsDevice;
 class IndexBuffer;
 class VertexBuffer;
+struct Image;
 
 // 48 bytes: position, normal, layer texture pair, lightmap pair, an unused pair.
 struct TerrainVertex {
@@ -54,6 +56,7 @@ struct TerrainNode {
   std::unique_ptr<IndexBuffer> flatIndices, steepIndices;
   std::unique_ptr<VertexBuffer> waterVertices;
   Vec3 flow;
+  Vec3 ownFlow;  // the leaf's own water slope, before its neighbours' is blended in
   Vec3 flowOffset;
   // Triangles of each list, kept for drawing and for level makers' statistics.
   int flatTriangles = 0, steepTriangles = 0, waterTriangles = 0;
@@ -79,7 +82,14 @@ struct TerrainPass {
 
 // Heights from a grey image: (blue x 20) / 8 in integers, image rows reversed
 // so that the image's top edge is the largest z.
-std::vector<float> HeightsFromImage(const struct Image& image);
+std::vector<float> HeightsFromImage(const Image& image);
+// The grey image whose heights are the nearest that HeightsFromImage can give
+// (0 to 637.5 in steps of 2.5, rounded down to whole units): the inverse for
+// writing a height field.
+Image ImageFromHeights(std::span<const float> heights, int width, int height);
+
+// The two height fields of a map.
+enum class TerrainLayer { Ground, Water };
 
 class Terrain {
  public:
@@ -116,6 +126,17 @@ class Terrain {
   int Spacing() const { return spacing; }
   int QuadDepth() const { return quadDepth; }
   TerrainStats Stats() const;
+  // A layer's samples, row by row from row 0 (the smallest z), as Height reads them.
+  const std::vector<float>& Samples(TerrainLayer layer) const {
+    return layer == TerrainLayer::Water ? waterHeights : heights;
+  }
+  // Writes a rectangle of a layer's samples, cols x rows from (col0, row0) and
+  // given row by row, and rebuilds at once the leaves that show them:
+  // positions, normals, flat and steep lists, boxes, water surfaces and their
+  // buffers, and the water's flow. False, changing nothing, when
+  // the rectangle is not inside the map or values is not its size.
+  bool SetSamples(TerrainLayer layer, int col0, int row0, int cols, int rows,
+                  std::span<const float> values);
   // The leaf at grid column x and row z; null outside the grid.
   const TerrainNode* Leaf(int x, int z) const;
 
