@@ -47,6 +47,7 @@ const ConsoleCommand GameApp::kConsoleCommands[] = {
     {"show_fps\n", &GameApp::ShowFps},
     {"/appinfo SCRIPT", &GameApp::AppInfo},
     {"status\n", &GameApp::Status},
+    {"edit\n", &GameApp::Edit},
 };
 
 void GameApp::RunConsoleLine(std::string_view text, ConsoleWindow* console) {
@@ -182,6 +183,13 @@ void GameApp::Status(const ConsoleLine& line) {
                 static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z),
                 enemies);
   line.Say(text);
+}
+
+void GameApp::Edit(const ConsoleLine&) {
+  if (editor.IsOpen())
+    LeaveEditor();
+  else
+    OpenEditor();
 }
 
 void GameApp::RunScriptCommand(const ConsoleLine& line) {

@@ -13,6 +13,7 @@
 #include "app/character_scripts.h"
 #include "app/console_commands.h"
 #include "app/controls_page.h"
+#include "app/editor_mode.h"
 #include "app/game_script_functions.h"
 #include "app/game_settings.h"
 #include "app/launcher.h"
@@ -119,6 +120,12 @@ class GameApp : public GraphicsDevice {
   int SimulatedFrameDelay() const { return simulatedFrameDelay; }
   int IntroScript() const { return intro.slot; }
 
+  // The level editor on the loaded level (the "edit" command, game --edit);
+  // false with the reason on the console.
+  bool OpenEditor();
+  void LeaveEditor();
+  EditorMode& Editor() { return editor; }
+
  private:
   // "You have died" and how to restart, large and centred.
   void DrawDeathText();
@@ -148,6 +155,10 @@ class GameApp : public GraphicsDevice {
   // Loads the world, which becomes the level whose scripts StartScripts
   // starts; when it cannot, the menu opens over the console with the reason.
   bool LoadLevel(const std::string& path);
+  // The camera behind the player's eyes, as a level starts.
+  void FollowPlayer();
+  // The editor's panels asked for something only the game can do.
+  void OnEditorRequests(const PanelRequests& requests);
   // A line typed into the console: the first built-in command that matches
   // it, or else the script console.
   void RunConsoleLine(std::string_view text, ConsoleWindow* console);
@@ -172,6 +183,8 @@ class GameApp : public GraphicsDevice {
   // One line for players and tests: health, clip, reserve, position and the
   // living figures of the level.
   void Status(const ConsoleLine& line);
+  // Opens the editor on the loaded level, or leaves it.
+  void Edit(const ConsoleLine& line);
   // A line that is no built-in command: "..\scripts\" + line + ".shil".
   void RunScriptCommand(const ConsoleLine& line);
 
@@ -204,6 +217,7 @@ class GameApp : public GraphicsDevice {
   FontTable fonts;
   UiManager ui;
   MeshManager meshes;
+  EditorMode editor{world, *this, input, [this](std::string_view line) { Print(line); }};
 
   DisplayMode chosenMode;  // the launcher's choice
   GameSettings settings;        // in effect

@@ -207,6 +207,7 @@ int main(int argc, char** argv) {
       SDL_PumpEvents();
       SDL_FlushEvent(SDL_WINDOWEVENT);
       SDL_StartTextInput();
+      if (options.edit) app.OpenEditor();
       if (!options.recordFrame.empty()) {
         app.Backend().RecordFrame(options.recordFrame,
                                   app.Backend().Stats().presents + options.frames - 1);
