@@ -183,6 +183,8 @@ class GameApp : public GraphicsDevice {
   // One line for players and tests: health, clip, reserve, position and the
   // living figures of the level.
   void Status(const ConsoleLine& line);
+  // One line for each object of the level: what it is, its name and where.
+  void Objects(const ConsoleLine& line);
   // Opens the editor on the loaded level, or leaves it.
   void Edit(const ConsoleLine& line);
   // A line that is no built-in command: "..\scripts\" + line + ".shil".

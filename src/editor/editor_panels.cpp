@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr float kPanelWidth = 360;
+constexpr float kPanelWidth = 380;
 constexpr float kMargin = 8;
 constexpr LevelKey kTextKeys[] = {LevelKey::Grass, LevelKey::GrassAlpha, LevelKey::Cliff,
                                   LevelKey::CliffAlpha, LevelKey::Water, LevelKey::WaterAlpha,
@@ -38,11 +38,11 @@ void Copy(std::string_view text, char* buffer, size_t size) {
 }
 
 void DrawKeys(std::string_view playKey) {
-  ImGui::TextDisabled("W A S D fly, Page Up / Down height, right button looks");
-  ImGui::TextDisabled("1 ground  2 water  3 place  4 select (left button)");
-  ImGui::TextDisabled("Q / E or wheel turn, Delete removes the selected");
+  ImGui::TextDisabled("WASD fly, PgUp / PgDn height, right button looks");
+  ImGui::TextDisabled("1 ground, 2 water, 3 place, 4 select: left button");
+  ImGui::TextDisabled("Q / E or the wheel turn, Delete removes the selected");
   ImGui::TextDisabled("Ctrl+Z undo, Ctrl+Y redo, Ctrl+S save");
-  ImGui::TextDisabled("%.*s play from here (and back), Escape leaves",
+  ImGui::TextDisabled("%.*s plays from here and comes back, Escape leaves",
                       static_cast<int>(playKey.size()), playKey.data());
 }
 
@@ -51,7 +51,8 @@ void DrawTool(EditorPanels& p) {
     if (t != EditorTool::Ground) ImGui::SameLine();
     if (ImGui::RadioButton(ToolName(t), p.tool == t)) p.tool = t;
   }
-  if (p.tool != EditorTool::Ground && p.tool != EditorTool::Water) return;
+  // Shown for every tool, so that nothing below moves when the tool changes.
+  ImGui::BeginDisabled(p.tool != EditorTool::Ground && p.tool != EditorTool::Water);
   for (BrushKind k : {BrushKind::Raise, BrushKind::Lower, BrushKind::Smooth, BrushKind::Flatten,
                       BrushKind::Noise}) {
     if (k != BrushKind::Raise) ImGui::SameLine();
@@ -59,21 +60,41 @@ void DrawTool(EditorPanels& p) {
   }
   ImGui::SliderFloat("Radius", &p.brush.radius, 4, 400, "%.0f");
   ImGui::SliderFloat("Strength", &p.brush.strength, 1, 400, "%.0f");
-  if (p.brush.kind == BrushKind::Flatten)
-    ImGui::SliderFloat("Height", &p.brush.height, 0, 637.5f, "%.1f");
+  ImGui::BeginDisabled(p.brush.kind != BrushKind::Flatten);
+  ImGui::SliderFloat("Flatten to", &p.brush.height, 0, 637.5f, "%.1f");
+  ImGui::EndDisabled();
+  ImGui::EndDisabled();
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                     [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+void ChooseType(EditorPanels& p, const std::string& path) {
+  if (ImGui::Selectable(path.c_str(), p.tool == EditorTool::Place && p.placeType == path)) {
+    p.placeType = path;
+    p.tool = EditorTool::Place;
+  }
 }
 
 void DrawTypes(EditorPanels& p) {
+  ImGui::InputTextWithHint("##filter", "type part of a name to find a type", p.filter.data(),
+                           p.filter.size());
+  // A filter lists what matches under it, in no groups: the first match
+  // sits right below the box.
+  if (p.filter[0] != '\0') {
+    for (const ObjectTypeGroup& g : p.types)
+      for (const std::string& path : g.paths)
+        if (Contains(path, p.filter.data())) ChooseType(p, path);
+    return;
+  }
   for (const ObjectTypeGroup& g : p.types) {
     char title[96];
     std::snprintf(title, sizeof title, "%s (%zu)", g.type.c_str(), g.paths.size());
     if (!ImGui::TreeNode(title)) continue;
-    for (const std::string& path : g.paths) {
-      if (ImGui::Selectable(path.c_str(), p.tool == EditorTool::Place && p.placeType == path)) {
-        p.placeType = path;
-        p.tool = EditorTool::Place;
-      }
-    }
+    for (const std::string& path : g.paths) ChooseType(p, path);
     ImGui::TreePop();
   }
 }
@@ -96,7 +117,7 @@ void DrawObjects(LevelEditor& editor, EditorPanels& p) {
 void DrawSelected(LevelEditor& editor, EditorPanels& p) {
   const EditorObject* o = editor.FindObject(p.selected);
   if (!o) {
-    ImGui::TextDisabled("Nothing selected: pick an object with the Select tool");
+    ImGui::TextDisabled("Nothing: pick an object with the Select tool");
     return;
   }
   if (p.nameOf != o->id) {
@@ -211,7 +232,6 @@ PanelRequests DrawEditorPanels(LevelEditor& editor, EditorPanels& p, std::string
   ImGui::SameLine();
   if (ImGui::Button("Leave the editor")) r.leave = true;
   ImGui::Text("%zu steps to undo, %zu to redo", editor.UndoCount(), editor.RedoCount());
-  if (!p.message.empty()) ImGui::TextWrapped("%s", p.message.c_str());
   ImGui::Separator();
   ImGui::SetNextItemOpen(true, ImGuiCond_Once);
   if (ImGui::CollapsingHeader("Tool")) DrawTool(p);
@@ -226,6 +246,10 @@ PanelRequests DrawEditorPanels(LevelEditor& editor, EditorPanels& p, std::string
   if (ImGui::CollapsingHeader("Selected")) DrawSelected(editor, p);
   if (ImGui::CollapsingHeader("Level settings")) DrawSettings(editor, p);
   if (ImGui::CollapsingHeader("New level")) DrawNewLevel(p, r);
+  if (!p.message.empty()) {
+    ImGui::Separator();
+    ImGui::TextWrapped("%s", p.message.c_str());
+  }
   ImGui::End();
   return r;
 }

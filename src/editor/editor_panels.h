@@ -24,6 +24,7 @@ struct EditorPanels {
   int selected = -1;      // the selected object's id
   std::string message;    // what the last action came to
   // Text boxes: what is being typed, until Return gives it to the level.
+  std::array<char, 64> filter{};  // the object types whose path holds it
   std::array<char, 64> name{};
   int nameOf = -1;  // the object whose name the box holds
   std::array<std::array<char, 256>, 9> settings{};
