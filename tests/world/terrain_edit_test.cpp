@@ -78,14 +78,14 @@ TEST_F(TerrainEditTest, ASmallChangeRebuildsTheLeavesAroundIt) {
   WriteLevel("..\\maps\\a.ini", "..\\maps\\a.bmp", "..\\maps\\aw.bmp", Hills, Lake);
   Terrain t;
   ASSERT_TRUE(LoadInto(t, "..\\maps\\a.ini"));
-  // Leaves are 10 cells wide: sample 10 is the corner of four leaves.
+  // Leaves are 10 cells wide and 9 deep: sample (10, 9) is the corner of four.
   const std::vector<float> tall(1, 400);
-  ASSERT_TRUE(t.SetSamples(TerrainLayer::Ground, 10, 10, 1, 1, tall));
+  ASSERT_TRUE(t.SetSamples(TerrainLayer::Ground, 10, 9, 1, 1, tall));
   for (auto [x, z] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}})
     EXPECT_EQ(t.Leaf(x, z)->box[4], 400) << x << "," << z;
   EXPECT_LT(t.Leaf(2, 2)->box[4], 400);
-  EXPECT_EQ(t.HeightAt(40, 40), 400);
-  EXPECT_NEAR(t.GroundHeight(40, 40, false, nullptr, nullptr, nullptr), 400, 0.01f);
+  EXPECT_EQ(t.HeightAt(40, 36), 400);
+  EXPECT_NEAR(t.GroundHeight(40, 36, false, nullptr, nullptr, nullptr), 400, 0.01f);
 }
 
 TEST_F(TerrainEditTest, RectanglesOutsideTheMapChangeNothing) {
