@@ -1,6 +1,7 @@
 // The level's placed objects: the type catalogue, placing, moving, turning,
 // renaming and deleting, each one step of the history.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -64,6 +65,9 @@ std::vector<ObjectTypeGroup> ListObjectTypes(std::string_view artDir) {
     for (const fs::path& part : fs::relative(it->path(), root, ec)) gamePath += "\\" + part.string();
     std::string type = IniFile::ReadString(gamePath, "properties", "type");
     if (!IniFile::Found(type) || type.empty()) continue;
+    // The world compares types ignoring letter case.
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     groups[type].push_back(gamePath);
   }
   std::vector<ObjectTypeGroup> list;
@@ -217,10 +221,10 @@ int LevelEditor::Place(std::string_view typePath, float x, float z, int heading,
     error = "the object map holds 256 types already";
     return -1;
   }
-  if (known == types.end()) types.emplace_back(typePath);
   EditorObject object;
   object.id = nextId++;
-  object.typePath = known == types.end() ? types.back() : *known;
+  object.typePath = known == types.end() ? std::string(typePath) : *known;
+  if (known == types.end()) types.push_back(object.typePath);
   object.heading = ((heading % 360) + 360) % 360;
   object.name = std::string(name);
   object.seed = game_random::State();
