@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,7 +27,9 @@ struct Brush {
   BrushKind kind = BrushKind::Raise;
   TerrainLayer layer = TerrainLayer::Ground;
   float radius = 40;     // world units
-  float strength = 50;   // height units per second at the centre (Smooth, Flatten: how fast it gets there)
+  // Height units a second at the centre; Smooth and Flatten move towards
+  // their target by at most this.
+  float strength = 50;
   float height = 0;      // Flatten's target height
 };
 
@@ -64,7 +67,7 @@ std::string_view LevelKeyName(LevelKey key);
 // default textures, and an object map that places the player at the middle.
 struct NewLevelSpec {
   std::string mapPath;  // "..\maps\island.ini"; the other files go beside it
-  int width = 129, height = 129;  // samples
+  int width = 256, height = 256;  // samples
   int spacing = 8;
   float groundHeight = 50;
   bool water = false;
@@ -82,6 +85,8 @@ int QuadDepthFor(int width, int height);
 class LevelEditor {
  public:
   static constexpr size_t kHistoryLimit = 128;
+  // The highest ground or water a heightmap image can hold (blue 255).
+  static constexpr float kHighest = 637;
 
   // device may be null (tests, tools): then nothing is re-baked or faded.
   LevelEditor(World& world, GraphicsDevice* device);
@@ -166,6 +171,11 @@ class LevelEditor {
   friend struct SettingChange;
 
   void Record(std::unique_ptr<Change> change);
+  // The object map the INI names, matched with the entities the world made
+  // of it.
+  bool ReadObjects(std::string& error);
+  // Fades to the weather the INI names.
+  void ApplyWeather();
   EditorObject* Find(int id);
   // Makes the entity of the record in the world (the same tree from the same
   // seed); false when the world refuses it.
@@ -173,6 +183,12 @@ class LevelEditor {
   void Despawn(EditorObject& object);
   // Puts the entity where the record says.
   void PlaceEntity(const EditorObject& object);
+  // Where an object map's fractions put a placement, on the ground.
+  Vec3 PositionOf(float fx, float fz) const;
+  // The record's fractions and position for a ground point clamped into the map.
+  void SetPoint(EditorObject& object, float x, float z) const;
+  // One undo step that changes an object's record; false when there is no such object.
+  bool Modify(int id, const std::function<void(EditorObject&)>& edit);
   ObjectMap BuildObjectMap() const;
 
   World& world;
@@ -181,8 +197,11 @@ class LevelEditor {
   std::string mapPath;
   std::string iniText;       // the map INI as it will be saved
   std::string objectMapPath;  // the [map] "objectmap" key
-  // The object map's type table as read, with the types placed since.
+  // The object map's type table as read, with the types placed since; the
+  // file's bytes and what encoding them as read gives (saved as they were
+  // while the objects are what was read).
   std::vector<std::string> types;
+  std::string objectMapBytes, objectMapEncoded;
   std::vector<EditorObject> objects;  // in the object map's order
   int nextId = 1;
   std::unique_ptr<Stroke> stroke;
