@@ -110,9 +110,11 @@ TEST_F(EditorE2e, RaiseTheGroundPlaceAGunmanSaveAndPlayIt) {
   EXPECT_EQ(found, 1) << dump.out;
 
   // The game loads the saved level with him standing there, on the new ground.
+  dir.Write("replay.txt", "2 key down Escape\n3 key up Escape\n" + TypeAt(5, "objects"));
   const ProgramResult play =
-      Game({"--no-launcher", "--level", "..\\maps\\canyon.ini"}, 12,
-           "2 key down Escape\n3 key up Escape\n" + TypeAt(5, "objects"));
+      RunProgram(game, {"--no-launcher", "--renderer", "null", "--mode", "640x480", "--level",
+                        "..\\maps\\canyon.ini", "--frames", "12", "--fixed-dt", "0.02", "--replay",
+                        (dir.Root() / "replay.txt").string()});
   ASSERT_EQ(play.exitCode, 0) << play.err;
   int standing = 0;
   for (size_t at = play.out.find("enemy \""); at != std::string::npos; at = play.out.find("enemy \"", at + 1)) {
