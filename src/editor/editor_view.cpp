@@ -33,13 +33,15 @@ bool InsideMap(const Terrain& terrain, Vec3 p) {
 }  // namespace
 
 Ray ScreenRay(const Mat4& view, const Mat4& projection, float x, float y, int width, int height) {
-  Mat4 inverse;
-  Inverse(view * projection, inverse);
+  // From the projection's two scales alone: its depth range plays no part in
+  // where a pixel looks (and is degenerate before a weather sets the far plane).
   const float nx = 2 * (x + 0.5f) / float(std::max(width, 1)) - 1;
   const float ny = 1 - 2 * (y + 0.5f) / float(std::max(height, 1));
-  const Vec3 nearPoint = TransformCoord({nx, ny, 0}, inverse);
-  const Vec3 farPoint = TransformCoord({nx, ny, 1}, inverse);
-  return {nearPoint, Normalize(farPoint - nearPoint)};
+  const float sx = projection.m[0][0] != 0 ? projection.m[0][0] : 1;
+  const float sy = projection.m[1][1] != 0 ? projection.m[1][1] : 1;
+  Mat4 eye;
+  Inverse(view, eye);
+  return {{eye.m[3][0], eye.m[3][1], eye.m[3][2]}, Normalize(TransformNormal({nx / sx, ny / sy, 1}, eye))};
 }
 
 float SurfaceHeight(const Terrain& terrain, float x, float z, bool water) {

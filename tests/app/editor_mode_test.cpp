@@ -1,0 +1,153 @@
+// The level editor inside a started game (Null back end, a flat fixture level
+// with the shipped player and a gunman): the panels keep the pointer to
+// themselves, the world waits while it is edited, and play from here comes
+// back to the level as it was.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <string>
+
+#include "app/game_app.h"
+#include "editor/editor_view.h"
+#include "entities/avatar.h"
+#include "files/paths.h"
+#include "input/key_codes.h"
+#include "support/map_writer.h"
+#include "support/run_program.h"
+#include "support/started_game.h"
+#include "support/temp_dir.h"
+#include "world/object_map.h"
+
+namespace {
+
+constexpr float kDt = 0.05f;
+constexpr float kSide = 64 * 4;  // 64 samples, 4 units apart
+constexpr int kF6 = 0x40;
+
+class EditorMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallGame(dir, {"art", "system"});
+    ObjectMap map;
+    map.types = {"..\\art\\characters\\avatar.ini", "..\\art\\characters\\terrorist.ini"};
+    // The player in the middle, a gunman 60 units north of him facing him.
+    map.placements = {{0, 0.5f, 0.5f, 0, ""}, {1, 0.5f, 0.5f - 60 / kSide, 180, "gm"}};
+    std::string bytes, error;
+    ASSERT_TRUE(EncodeObjectMap(map, bytes, error)) << error;
+    ASSERT_TRUE(paths::WriteFileAtomic("..\\maps\\objects.m4d", bytes));
+    MapSpec spec;
+    spec.objectmap = "..\\maps\\objects.m4d";
+    WriteMap("..\\maps\\flat.ini", spec, 64, 64, [](int, int) -> uint8_t { return 40; },
+             [](int, int) -> uint8_t { return 0; });
+    ASSERT_TRUE(StartNullGame(app, "..\\maps\\flat.ini"));
+    app.SetFixedStep(kDt);
+    ASSERT_TRUE(app.OpenEditor());
+    ASSERT_TRUE(app.Editor().Editing());
+    Frame();  // the first frame lays the panels out and sets the projection
+  }
+
+  void Frame() {
+    app.AdvanceClock();
+    app.ApplyControls();
+    app.StepWorld();
+    app.Render();
+  }
+
+  void Send(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.x = x, e.motion.y = y;
+    } else {
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = x, e.button.y = y;
+    }
+    app.OnInputEvent(e);
+    if (type == SDL_MOUSEBUTTONDOWN) app.OnMouseDown(x, y, 0);
+  }
+
+  // The left button held at (x, y) for some frames.
+  void Hold(int x, int y, int frames) {
+    Send(SDL_MOUSEMOTION, x, y);
+    Frame();
+    Send(SDL_MOUSEBUTTONDOWN, x, y);
+    for (int i = 0; i < frames; ++i) Frame();
+    Send(SDL_MOUSEBUTTONUP, x, y);
+    Frame();
+  }
+
+  // The highest ground on the map.
+  float Highest() const {
+    const Terrain& t = const_cast<GameApp&>(app).GetWorld().GetTerrain();
+    float top = -1e9f;
+    for (int r = 0; r < t.MapHeight(); ++r)
+      for (int c = 0; c < t.MapWidth(); ++c) top = std::max(top, t.Height(c, r));
+    return top;
+  }
+
+  Entity* Gunman() {
+    for (const EditorObject& o : app.Editor().Model().Objects())
+      if (o.name == "gm") return app.GetWorld().Resolve(o.entity);
+    return nullptr;
+  }
+
+  TempGameDir dir;
+  GameApp app;
+};
+
+TEST_F(EditorMode, APressOnAPanelPaintsNothingAndOneOnTheWorldDoes) {
+  // The editor looks down on the player from behind: the middle of the screen
+  // right of the panels is ground.
+  const float flat = Highest();
+  // Ground under the window too, where a press that got through would paint.
+  const Ray under = ScreenRay(app.GetWorld().GetCamera().ViewMatrix(0),
+                              app.Backend().GetTransform(TransformType::Projection), 200, 300, 640, 480);
+  ASSERT_TRUE(PickSurface(app.GetWorld().GetTerrain(), under, 1000, false));
+  Hold(200, 300, 10);  // on the editor's window
+  EXPECT_EQ(Highest(), flat) << "a press on a panel raised the ground";
+  EXPECT_EQ(app.Editor().Model().UndoCount(), 0u);
+  Hold(480, 300, 10);
+  EXPECT_GT(Highest(), flat + 5);
+  EXPECT_EQ(app.Editor().Model().UndoCount(), 1u) << "one stroke is one step";
+}
+
+TEST_F(EditorMode, TheWorldWaitsWhileEdited) {
+  Entity* gunman = Gunman();
+  ASSERT_NE(gunman, nullptr);
+  const Vec3 at = gunman->placement.position;
+  for (int i = 0; i < 60; ++i) Frame();
+  EXPECT_EQ(gunman->placement.position, at) << "the gunman hunted while the level was edited";
+  EXPECT_EQ(app.GetWorld().GetAvatar().health, Avatar::kFullHealth);
+}
+
+TEST_F(EditorMode, PlayFromHereComesBackToTheLevelAsItWas) {
+  Avatar& player = app.GetWorld().GetAvatar();
+  const Vec3 start = player.placement.position;
+  const Vec3 gunmanAt = Gunman()->placement.position;
+  // Play from a point 40 units east of the player's start: he stands there.
+  app.Editor().eye = {start.x + 40, start.y + 50, start.z};
+  app.OnKeyDown(vk::kF1 + 5, kF6);
+  ASSERT_TRUE(app.Editor().Playing());
+  EXPECT_NEAR(player.placement.position.x, start.x + 40, 0.01f);
+  EXPECT_NEAR(player.placement.position.z, start.z, 0.01f);
+  EXPECT_NEAR(player.placement.position.y, start.y, 0.01f);
+  // Ten seconds of play: the gunman comes for him and shoots.
+  for (int i = 0; i < 200; ++i) Frame();
+  ASSERT_NE(Gunman(), nullptr);
+  EXPECT_GT(Length(Gunman()->placement.position - gunmanAt), 1) << "nothing played";
+  EXPECT_LT(player.health, Avatar::kFullHealth) << "nothing played";
+
+  app.OnKeyDown(vk::kEscape, scan::kEscape);
+  ASSERT_TRUE(app.Editor().Editing());
+  EXPECT_EQ(Gunman()->placement.position, gunmanAt);
+  EXPECT_GT(Gunman()->health, 0);
+  EXPECT_EQ(player.placement.position, start);
+  EXPECT_EQ(player.health, Avatar::kFullHealth);
+
+  // Escape once more leaves the editor, and the game plays on.
+  app.OnKeyDown(vk::kEscape, scan::kEscape);
+  EXPECT_FALSE(app.Editor().IsOpen());
+}
+
+}  // namespace
