@@ -8,6 +8,12 @@ void LevelEditor::RestoreAfterPlay() {
   avatar.health = Avatar::kFullHealth;
   avatar.Reset();
   for (EditorObject& o : objects) {
+    // The player is moved back, not made again: loading him anew would arm
+    // him with a second set of weapons.
+    if (world.Resolve(o.entity) == &avatar) {
+      PlaceEntity(o);
+      continue;
+    }
     Despawn(o);
     Spawn(o);
   }
