@@ -103,13 +103,8 @@ bool EditorMode::OnKey(int code) {
 }
 
 void EditorMode::TurnSelected(int degrees) {
-  const EditorObject* o = model.FindObject(panels.selected);
-  if (!o) return;
-  int heading = o->heading + degrees;
-  // Kept within -180 .. 180, as the panel's slider shows it.
-  while (heading > 180) heading -= 360;
-  while (heading < -180) heading += 360;
-  model.Turn(o->id, heading);
+  // The model keeps headings within a turn.
+  if (const EditorObject* o = model.FindObject(panels.selected)) model.Turn(o->id, o->heading + degrees);
 }
 
 PanelRequests EditorMode::Frame(float dt) {
@@ -265,7 +260,11 @@ void EditorMode::Save() {
   }
 }
 
-void EditorMode::StartPlay() {
+void EditorMode::StartPlay(bool again) {
+  if (again && playing) {
+    playing = false;
+    model.RestoreAfterPlay();
+  }
   if (!Editing()) return;
   if (model.InStroke()) model.EndStroke();
   Avatar& avatar = world.GetAvatar();

@@ -57,8 +57,9 @@ class EditorMode {
   // The panels, over everything else.
   void DrawPanels();
 
-  // Play from here starts and ends.
-  void StartPlay();
+  // Play from here starts and ends; again, it starts over from the same
+  // place with the level as it was (after the player's death, say).
+  void StartPlay(bool again = false);
   void StopPlay();
 
   LevelEditor& Model() { return model; }

@@ -395,7 +395,9 @@ void GameApp::ApplyControls() {
       avatar.Act(2, speed, 0, timer.CurrentTime());
     if (input.IsKeyDown(scan::kC)) avatar.Act(3, 0, 0, timer.CurrentTime());
     if (held(Action::Reload) || pad.IsDown(SDL_CONTROLLER_BUTTON_X)) {
-      if (avatar.health <= 0)
+      if (avatar.health <= 0 && editor.Playing())
+        editor.StartPlay(true);  // again from the same place, with the level as it was
+      else if (avatar.health <= 0)
         world.Restart();
       else
         avatar.Act(1, 0, 0, timer.CurrentTime());
@@ -557,8 +559,8 @@ void GameApp::UseNearest() {
 }
 
 void GameApp::OnKeyDown(int key, int scanCode) {
-  if (editor.Playing() &&
-      (controls.Matches(Action::Menu, scanCode) || scanCode == EditorMode::kPlayKey)) {
+  if (editor.Playing() && (scanCode == EditorMode::kPlayKey ||
+                           (!ui.visible && controls.Matches(Action::Menu, scanCode)))) {
     editor.StopPlay();
     return;
   }
@@ -629,6 +631,7 @@ void GameApp::OnChar(int character, int keyData) {
 }
 
 void GameApp::OnPadButton(int button) {
+  if (editor.Editing() && button != SDL_CONTROLLER_BUTTON_BACK) return;  // the editor is the mouse's
   if (button == SDL_CONTROLLER_BUTTON_START) return ToggleMenu();
   if (button == SDL_CONTROLLER_BUTTON_BACK) return ToggleConsole();
   if (!ui.visible) {

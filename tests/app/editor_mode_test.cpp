@@ -77,6 +77,27 @@ class EditorMode : public ::testing::Test {
     Frame();
   }
 
+  void Key(int scanCode, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(InputDevice::SdlScancodeOf(scanCode));
+    app.OnInputEvent(e);
+    if (down) app.OnKeyDown(0, scanCode);
+  }
+
+  void Console(const char* line) {
+    UiEvent e;
+    e.identifier = "IDCONSOLE";
+    e.type = 1;
+    e.text = line;
+    app.OnUiEvent(e);
+  }
+
+  int Heading() {
+    const EditorObject* o = app.Editor().Model().FindObject(app.Editor().Panels().selected);
+    return o ? o->heading : -1000;
+  }
+
   // The highest ground on the map.
   float Highest() const {
     const Terrain& t = const_cast<GameApp&>(app).GetWorld().GetTerrain();
@@ -148,6 +169,43 @@ TEST_F(EditorMode, PlayFromHereComesBackToTheLevelAsItWas) {
   // Escape once more leaves the editor, and the game plays on.
   app.OnKeyDown(vk::kEscape, scan::kEscape);
   EXPECT_FALSE(app.Editor().IsOpen());
+}
+
+TEST_F(EditorMode, KeysAndTheWheelTurnRemoveAndUndo) {
+  EditorPanels& panels = app.Editor().Panels();
+  for (const EditorObject& o : app.Editor().Model().Objects())
+    if (o.name == "gm") panels.selected = o.id;
+  ASSERT_EQ(Heading(), 180);
+  constexpr int kQ = 0x10, kE = 0x12, kZ = 0x2C, kLeftCtrl = 0x1D;
+  Key(kE, true);
+  EXPECT_EQ(Heading(), 195);
+  Key(kQ, true);
+  Key(kQ, true);
+  EXPECT_EQ(Heading(), 165);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = -2;
+  Send(SDL_MOUSEMOTION, 700, 300);  // over the world, not the window
+  app.OnInputEvent(wheel);
+  Frame();
+  EXPECT_EQ(Heading(), 135);
+  Key(scan::kDelete, true);
+  EXPECT_EQ(Gunman(), nullptr);
+  Key(kLeftCtrl, true);
+  Frame();  // the frame reads Ctrl as held
+  Key(kZ, true);
+  Key(kLeftCtrl, false);
+  ASSERT_NE(Gunman(), nullptr) << "Ctrl+Z brought nothing back";
+  EXPECT_EQ(Gunman()->placement.yaw, 135 * 0.017453292f);
+}
+
+TEST_F(EditorMode, EditOnTheConsoleLeavesAndComesBack) {
+  Console("edit\n");
+  EXPECT_FALSE(app.Editor().IsOpen());
+  EXPECT_EQ(app.GetWorld().GetCamera().mode, Camera::kFirstPerson) << "the player's camera is back";
+  Console("edit\n");
+  EXPECT_TRUE(app.Editor().Editing());
+  EXPECT_EQ(app.GetWorld().GetCamera().mode, Camera::kFree);
 }
 
 }  // namespace
