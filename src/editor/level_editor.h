@@ -132,7 +132,8 @@ class LevelEditor {
   bool Remove(int id);
 
   // Level settings: the INI's value ("" when absent), spacing and quad depth
-  // of the loaded terrain (fixed for an existing level).
+  // of the loaded terrain (fixed for an existing level). A texture or the
+  // weather set shows at once.
   std::string Setting(LevelKey key) const;
   bool SetSetting(LevelKey key, std::string_view value, std::string& error);
   int Spacing() const;
@@ -169,8 +170,9 @@ class LevelEditor {
   // The object map the INI names, matched with the entities the world made
   // of it.
   bool ReadObjects(std::string& error);
-  // Fades to the weather the INI names.
+  // Fades to the weather the INI names; draws the ground with the textures it names.
   void ApplyWeather();
+  void ApplyTextures();
   EditorObject* Find(int id);
   // Makes the entity of the record in the world (the same tree from the same
   // seed); false when the world refuses it.

@@ -8,7 +8,10 @@
 #include "entities/avatar.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
+#include "render/graphics_device.h"
+#include "render/texture_cache.h"
 #include "support/map_writer.h"
+#include "support/test_device.h"
 #include "support/temp_dir.h"
 #include "world/object_map.h"
 #include "world/procedural_tree.h"
@@ -392,6 +395,39 @@ TEST(NewLevel, SizesThatCannotMakeALevelAreRefused) {
   }
   EXPECT_EQ(dir.Read("maps/old.ini"), "[map]\n");
   EXPECT_FALSE(paths::FileExists("..\\maps\\a.ini"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LevelTextures, ATextureSetShowsOnTheGroundAtOnce) {
+  TempGameDir dir;
+  GraphicsDevice device;
+  ASSERT_EQ(CreateTestDevice(device, 64, 64), 0);
+  // Two grey images as textures.
+  WriteHeightImage("..\\art\\sand.bmp", 4, 4, [](int, int) { return uint8_t(200); });
+  WriteHeightImage("..\\art\\moss.bmp", 4, 4, [](int, int) { return uint8_t(90); });
+  MapSpec spec;
+  spec.grass = "..\\art\\sand.bmp";
+  WriteMap(kMap, spec, 16, 16, Hills, Pond);
+  World world;
+  world.SetMessages([](std::string_view) {});
+  ASSERT_TRUE(world.Load(&device, kMap, nullptr, nullptr, nullptr, nullptr));
+  LevelEditor editor(world, &device);
+  std::string error;
+  ASSERT_TRUE(editor.Open(kMap, error)) << error;
+  const int sand = world.GetTerrain().GrassTexture();
+  ASSERT_GE(sand, 0);
+  ASSERT_TRUE(editor.SetSetting(LevelKey::Grass, "..\\art\\moss.bmp", error)) << error;
+  EXPECT_EQ(world.GetTerrain().GrassTexture(), device.Textures().Find("..\\art\\moss.bmp"));
+  EXPECT_NE(world.GetTerrain().GrassTexture(), sand);
+  ASSERT_TRUE(editor.SetSetting(LevelKey::Cliff, "..\\art\\moss.bmp", error)) << error;
+  EXPECT_EQ(world.GetTerrain().CliffTexture(), world.GetTerrain().GrassTexture());
+  ASSERT_TRUE(editor.Undo());
+  ASSERT_TRUE(editor.Undo());
+  EXPECT_EQ(world.GetTerrain().GrassTexture(), sand);
+  EXPECT_EQ(world.GetTerrain().CliffTexture(), -1);
 }
 
 }  // namespace
