@@ -125,7 +125,8 @@ class LevelEditor {
   // degrees: the object's id, or -1 with error.
   int Place(std::string_view typePath, float x, float z, int heading, std::string_view name,
             std::string& error);
-  // Each false when there is no such object (or, Rename, the name is too long).
+  // Each false when there is no such object (Rename: or the name is too long;
+  // Remove: or it is the player's start, which only moves).
   bool Move(int id, float x, float z);
   bool Turn(int id, int heading);
   bool Rename(int id, std::string_view name, std::string& error);
@@ -180,6 +181,8 @@ class LevelEditor {
   void Despawn(EditorObject& object);
   // Puts the entity where the record says.
   void PlaceEntity(const EditorObject& object);
+  // Whether the object is of the avatar's type: where the player starts.
+  bool IsPlayerStart(const EditorObject& object) const;
   // Where an object map's fractions put a placement, on the ground.
   Vec3 PositionOf(float fx, float fz) const;
   // The record's fractions and position for a ground point clamped into the map.

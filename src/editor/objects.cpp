@@ -171,6 +171,11 @@ int LevelEditor::ObjectNear(Vec3 point, float maxDistance) const {
   return best;
 }
 
+bool LevelEditor::IsPlayerStart(const EditorObject& object) const {
+  return paths::EqualsIgnoreCase(IniFile::ReadString(object.typePath, "properties", "type"),
+                                 "avatar");
+}
+
 bool LevelEditor::Spawn(EditorObject& object) {
   Entity* entity = world.PlaceObject(object.typePath, object.position.x, object.position.z,
                                      float(object.heading) * kDegreesToRadians, object.name,
@@ -210,7 +215,7 @@ int LevelEditor::Place(std::string_view typePath, float x, float z, int heading,
     error = "no object type \"" + std::string(typePath) + "\"";
     return -1;
   }
-  if (name.size() > size_t(kPlacementNameSize)) {
+  if (name.size() > size_t(kPlacementNameSize) || name.find('\0') != std::string_view::npos) {
     error = "a name has at most 4 characters";
     return -1;
   }
@@ -280,7 +285,8 @@ bool LevelEditor::Rename(int id, std::string_view name, std::string& error) {
 
 bool LevelEditor::Remove(int id) {
   EditorObject* object = open ? Find(id) : nullptr;
-  if (!object) return false;
+  // Without its start the level would have no player: that one only moves.
+  if (!object || IsPlayerStart(*object)) return false;
   auto change = std::make_unique<ObjectChange>();
   change->id = id;
   change->index = size_t(object - objects.data());

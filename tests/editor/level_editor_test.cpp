@@ -154,6 +154,8 @@ TEST_F(LevelEditorTest, BrushesShapeTheGroundUnderThemAtOnce) {
   // Off the map nothing changes and nothing is recorded.
   const size_t steps = editor.UndoCount();
   Stroke(raise, {{-500, -500}, {NAN, 3}});
+  flatten.height = NAN;
+  Stroke(flatten, {{40, 40}});
   EXPECT_EQ(editor.UndoCount(), steps);
 }
 
@@ -290,6 +292,9 @@ TEST_F(LevelEditorTest, RefusedEditsSayWhyAndRecordNothing) {
   EXPECT_LT(editor.Place("..\\art\\objects\\none.ini", 10, 10, 0, "", error), 0);
   EXPECT_LT(editor.Place("..\\art\\objects\\rock.ini", 10, 10, 0, "fiver", error), 0);
   EXPECT_FALSE(editor.Move(9999, 1, 1));
+  EXPECT_FALSE(editor.Remove(9999));
+  // The player's start.
+  EXPECT_FALSE(editor.Remove(editor.Objects()[0].id));
   EXPECT_FALSE(editor.SetSetting(LevelKey::Intro, "a\nb", error));
   EXPECT_EQ(editor.UndoCount(), steps);
   EXPECT_FALSE(editor.IsModified());
