@@ -23,6 +23,16 @@ namespace {
 uint8_t Hills(int col, int row) { return uint8_t((col * 7 + row * 3) % 50 + 20); }
 uint8_t Pond(int col, int row) { return col > 20 && row < 12 ? 60 : 0; }
 
+// Flat at the height within 12 units, in one application.
+Brush FlattenTo(float height) {
+  Brush brush;
+  brush.kind = BrushKind::Flatten;
+  brush.radius = 12;
+  brush.strength = 1e6f;
+  brush.height = height;
+  return brush;
+}
+
 constexpr const char* kMap = "..\\maps\\test.ini";
 constexpr const char* kObjects = "..\\maps\\test\\objects.m4d";
 
@@ -140,11 +150,7 @@ TEST_F(LevelEditorTest, BrushesShapeTheGroundUnderThemAtOnce) {
   // Two quarter seconds at full strength at the centre.
   EXPECT_FLOAT_EQ(world.GetTerrain().HeightAt(64, 64), before + 20);
   EXPECT_EQ(world.GetTerrain().HeightAt(100, 100), Hills(25, 25) * 20 / 8);
-  Brush flatten;
-  flatten.kind = BrushKind::Flatten;
-  flatten.radius = 12;
-  flatten.strength = 1e6f;
-  flatten.height = 55;
+  Brush flatten = FlattenTo(55);
   Stroke(flatten, {{40, 40}});
   EXPECT_EQ(world.GetTerrain().HeightAt(40, 40), 55);
   EXPECT_EQ(world.GetTerrain().HeightAt(44, 40), 55);
@@ -190,12 +196,7 @@ TEST_F(LevelEditorTest, AnUntouchedLevelSavesItsObjectMapAndIniAsTheyWere) {
 }
 
 TEST_F(LevelEditorTest, ARaisedPointAndAPlacedObjectLoadAsSaved) {
-  Brush flatten;
-  flatten.kind = BrushKind::Flatten;
-  flatten.radius = 12;
-  flatten.strength = 1e6f;
-  flatten.height = 150;
-  Stroke(flatten, {{80, 40}});
+  Stroke(FlattenTo(150), {{80, 40}});
   std::string error;
   const int id = editor.Place("..\\art\\objects\\rock.ini", 80, 40, 270, "new", error);
   ASSERT_GE(id, 0) << error;
