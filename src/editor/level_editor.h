@@ -125,8 +125,10 @@ class LevelEditor {
   // degrees: the object's id, or -1 with error.
   int Place(std::string_view typePath, float x, float z, int heading, std::string_view name,
             std::string& error);
-  // Each false when there is no such object (Rename: or the name is too long;
-  // Remove: or it is the player's start, which only moves).
+  // Headings are kept within -180 (not included) to 180 degrees. A change
+  // that leaves the record as it was is no step. Each false when there is no
+  // such object (Rename: or the name is too long; Remove: or it is the
+  // player's start, which only moves).
   bool Move(int id, float x, float z);
   bool Turn(int id, int heading);
   bool Rename(int id, std::string_view name, std::string& error);

@@ -183,9 +183,16 @@ TEST_F(LevelEditorTest, TheHistoryKeepsTheLatestStepsUpToItsLimit) {
 
 TEST_F(LevelEditorTest, AnUntouchedLevelSavesItsObjectMapAndIniAsTheyWere) {
   std::string error;
-  // A change undone is no change.
-  ASSERT_TRUE(editor.Move(IdNamed("r1"), 10, 10));
+  // A change undone is no change; nor is an object put where it stands.
+  const int rock = IdNamed("r1");
+  ASSERT_TRUE(editor.Move(rock, 10, 10));
   ASSERT_TRUE(editor.Undo());
+  const EditorObject& r1 = *editor.FindObject(rock);
+  ASSERT_TRUE(editor.Move(rock, r1.position.x, r1.position.z));
+  ASSERT_TRUE(editor.Turn(rock, r1.heading + 360));
+  ASSERT_TRUE(editor.Rename(rock, "r1", error));
+  EXPECT_EQ(editor.UndoCount(), 0u);
+  EXPECT_FALSE(editor.IsModified());
   ASSERT_TRUE(editor.Save(error)) << error;
   EXPECT_EQ(dir.Read("maps/test/objects.m4d"), objectBytes);
   EXPECT_EQ(dir.Read("maps/test.ini"), iniText);
@@ -217,12 +224,25 @@ TEST_F(LevelEditorTest, ARaisedPointAndAPlacedObjectLoadAsSaved) {
   EXPECT_NEAR(p.position.x, 80, 1e-3f);
   EXPECT_NEAR(p.position.z, 40, 1e-3f);
   EXPECT_EQ(p.position.y, 150);
-  EXPECT_NEAR(p.yaw, 270 * 0.017453292f, 1e-5f);
+  EXPECT_NEAR(p.yaw, -90 * 0.017453292f, 1e-5f);  // 270 degrees, kept as -90
   // The player keeps its place and heading.
   EXPECT_FLOAT_EQ(again.GetAvatar().placement.position.x, 64);
   EXPECT_NEAR(again.GetAvatar().placement.yaw, 90 * 0.017453292f, 1e-5f);
   // The INI is the hand-made one: nothing in it changed.
   EXPECT_EQ(dir.Read("maps/test.ini"), iniText);
+}
+
+TEST_F(LevelEditorTest, HeadingsWrapIntoOneTurn) {
+  const int id = IdNamed("r1");
+  struct Case {
+    int given, kept;
+  } cases[] = {{0, 0}, {180, 180}, {-180, 180}, {181, -179}, {-45, -45}, {720 + 90, 90},
+               {-1000, 80}, {32767, 7}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(editor.Turn(id, c.given));
+    EXPECT_EQ(editor.FindObject(id)->heading, c.kept) << c.given;
+    EXPECT_NEAR(EntityOf(id)->placement.yaw, c.kept * 0.017453292f, 1e-5f) << c.given;
+  }
 }
 
 TEST_F(LevelEditorTest, PlacementsLandInsideTheMap) {
