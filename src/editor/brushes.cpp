@@ -55,7 +55,7 @@ void LevelEditor::ApplyStroke(float x, float z, float dt) {
   const float s = float(terrain.Spacing());
   const int width = terrain.MapWidth(), height = terrain.MapHeight();
   if (!(brush.radius > 0) || !(dt > 0) || !std::isfinite(x) || !std::isfinite(z) ||
-      !std::isfinite(brush.strength))
+      !std::isfinite(brush.strength) || !std::isfinite(brush.height))
     return;
   // The samples within the radius, clipped to the map.
   const float r = std::min(brush.radius, s * float(std::max(width, height)));

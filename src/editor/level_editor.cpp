@@ -32,7 +32,10 @@ struct SettingChange : LevelEditor::Change {
 
   void Set(LevelEditor& editor, const std::string& text) {
     editor.iniText = text;
-    if (key == LevelKey::Weather) editor.ApplyWeather();
+    if (key == LevelKey::Weather)
+      editor.ApplyWeather();
+    else if (LevelKeySection(key) == "map")
+      editor.ApplyTextures();
   }
   void Undo(LevelEditor& editor) override { Set(editor, before); }
   void Redo(LevelEditor& editor) override { Set(editor, after); }
@@ -143,6 +146,12 @@ bool LevelEditor::SetSetting(LevelKey key, std::string_view value, std::string& 
 void LevelEditor::ApplyWeather() {
   std::string weather = Setting(LevelKey::Weather);
   if (!weather.empty()) world.BeginWeatherTransition(device, weather);
+}
+
+void LevelEditor::ApplyTextures() {
+  world.LoadTerrainTextures([this](std::string_view key) {
+    return IniFile::FindValue(iniText, "map", key).value_or(std::string(IniFile::kNotFound));
+  });
 }
 
 int LevelEditor::Spacing() const { return world.GetTerrain().Spacing(); }

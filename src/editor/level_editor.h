@@ -125,14 +125,18 @@ class LevelEditor {
   // degrees: the object's id, or -1 with error.
   int Place(std::string_view typePath, float x, float z, int heading, std::string_view name,
             std::string& error);
-  // Each false when there is no such object (or, Rename, the name is too long).
+  // Headings are kept within -180 (not included) to 180 degrees. A change
+  // that leaves the record as it was is no step. Each false when there is no
+  // such object (Rename: or the name is too long; Remove: or it is the
+  // player's start, which only moves).
   bool Move(int id, float x, float z);
   bool Turn(int id, int heading);
   bool Rename(int id, std::string_view name, std::string& error);
   bool Remove(int id);
 
   // Level settings: the INI's value ("" when absent), spacing and quad depth
-  // of the loaded terrain (fixed for an existing level).
+  // of the loaded terrain (fixed for an existing level). A texture or the
+  // weather set shows at once.
   std::string Setting(LevelKey key) const;
   bool SetSetting(LevelKey key, std::string_view value, std::string& error);
   int Spacing() const;
@@ -174,8 +178,9 @@ class LevelEditor {
   // The object map the INI names, matched with the entities the world made
   // of it.
   bool ReadObjects(std::string& error);
-  // Fades to the weather the INI names.
+  // Fades to the weather the INI names; draws the ground with the textures it names.
   void ApplyWeather();
+  void ApplyTextures();
   EditorObject* Find(int id);
   // Makes the entity of the record in the world (the same tree from the same
   // seed); false when the world refuses it.
@@ -183,6 +188,8 @@ class LevelEditor {
   void Despawn(EditorObject& object);
   // Puts the entity where the record says.
   void PlaceEntity(const EditorObject& object);
+  // Whether the object is of the avatar's type: where the player starts.
+  bool IsPlayerStart(const EditorObject& object) const;
   // Where an object map's fractions put a placement, on the ground.
   Vec3 PositionOf(float fx, float fz) const;
   // The record's fractions and position for a ground point clamped into the map.

@@ -19,6 +19,12 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
+// The same direction within -180 (not included) to 180 degrees.
+int WrapHeading(int degrees) {
+  const int h = (degrees % 360 + 360) % 360;
+  return h > 180 ? h - 360 : h;
+}
+
 }  // namespace
 
 // One object's record before and after a change: none before a placement,
@@ -144,6 +150,8 @@ Vec3 LevelEditor::ClampToMap(float x, float z) const {
 void LevelEditor::SetPoint(EditorObject& object, float x, float z) const {
   const Terrain& terrain = world.GetTerrain();
   const Vec3 p = ClampToMap(x, z);
+  // Put back where it stands, it keeps the fractions it was read with.
+  if (p.x == object.position.x && p.z == object.position.z) return;
   const float width = float(terrain.MapWidth()), height = float(terrain.MapHeight());
   const float s = float(terrain.Spacing());
   object.fx = p.x / (s * width);
@@ -169,6 +177,11 @@ int LevelEditor::ObjectNear(Vec3 point, float maxDistance) const {
     if (d <= bestDistance) best = o.id, bestDistance = d;
   }
   return best;
+}
+
+bool LevelEditor::IsPlayerStart(const EditorObject& object) const {
+  return paths::EqualsIgnoreCase(IniFile::ReadString(object.typePath, "properties", "type"),
+                                 "avatar");
 }
 
 bool LevelEditor::Spawn(EditorObject& object) {
@@ -210,7 +223,7 @@ int LevelEditor::Place(std::string_view typePath, float x, float z, int heading,
     error = "no object type \"" + std::string(typePath) + "\"";
     return -1;
   }
-  if (name.size() > size_t(kPlacementNameSize)) {
+  if (name.size() > size_t(kPlacementNameSize) || name.find('\0') != std::string_view::npos) {
     error = "a name has at most 4 characters";
     return -1;
   }
@@ -225,7 +238,7 @@ int LevelEditor::Place(std::string_view typePath, float x, float z, int heading,
   object.id = nextId++;
   object.typePath = known == types.end() ? std::string(typePath) : *known;
   if (known == types.end()) types.push_back(object.typePath);
-  object.heading = ((heading % 360) + 360) % 360;
+  object.heading = WrapHeading(heading);
   object.name = std::string(name);
   object.seed = game_random::State();
   SetPoint(object, x, z);
@@ -252,6 +265,9 @@ bool LevelEditor::Modify(int id, const std::function<void(EditorObject&)>& edit)
   change->before = *object;
   EditorObject next = *object;
   edit(next);
+  if (next.fx == object->fx && next.fz == object->fz && next.heading == object->heading &&
+      next.name == object->name)
+    return true;
   change->after = next;
   change->Redo(*this);
   Record(std::move(change));
@@ -263,7 +279,7 @@ bool LevelEditor::Move(int id, float x, float z) {
 }
 
 bool LevelEditor::Turn(int id, int heading) {
-  return Modify(id, [&](EditorObject& o) { o.heading = ((heading % 360) + 360) % 360; });
+  return Modify(id, [&](EditorObject& o) { o.heading = WrapHeading(heading); });
 }
 
 bool LevelEditor::Rename(int id, std::string_view name, std::string& error) {
@@ -280,7 +296,8 @@ bool LevelEditor::Rename(int id, std::string_view name, std::string& error) {
 
 bool LevelEditor::Remove(int id) {
   EditorObject* object = open ? Find(id) : nullptr;
-  if (!object) return false;
+  // Without its start the level would have no player: that one only moves.
+  if (!object || IsPlayerStart(*object)) return false;
   auto change = std::make_unique<ObjectChange>();
   change->id = id;
   change->index = size_t(object - objects.data());

@@ -62,16 +62,8 @@ bool Terrain::Load(GraphicsDevice* dev, std::string_view path, std::string& erro
   lightmapRendered = false;  // every map bakes its own
   if (device) CreateWaterShader();
   if (!paths::FileExists(path)) return Refuse("the map file does not exist", error);
-  auto str = [&](const char* key) { return IniFile::ReadString(path, "map", key); };
-  auto loadLayer = [&](const char* key, const char* alphaKey) {
-    std::string alpha = str(alphaKey);
-    return LoadTexture(str(key), IniFile::Found(alpha) ? alpha : std::string());
-  };
-  cliffTexture = loadLayer("cliff", "cliff_a");
-  grassTexture = loadLayer("grass", "grass_a");
-  cliffOpaque = !IniFile::Found(str("cliff_a"));
-  grassOpaque = !IniFile::Found(str("grass_a"));
-  waterTexture = loadLayer("water", "water_a");
+  auto str = [&](std::string_view key) { return IniFile::ReadString(path, "map", key); };
+  LoadTextures(str);
 
   mapWidth = mapHeight = 128;
   spacing = IniFile::ReadInt(path, "map", "spacing", 0);
@@ -139,6 +131,18 @@ bool Terrain::Load(GraphicsDevice* dev, std::string_view path, std::string& erro
   BuildNode(nullptr, root.get(), false, false, 1);
   SmoothFlow();
   return true;
+}
+
+void Terrain::LoadTextures(const std::function<std::string(std::string_view key)>& str) {
+  auto loadLayer = [&](const char* key, const char* alphaKey) {
+    std::string alpha = str(alphaKey);
+    return LoadTexture(str(key), IniFile::Found(alpha) ? alpha : std::string());
+  };
+  cliffTexture = loadLayer("cliff", "cliff_a");
+  grassTexture = loadLayer("grass", "grass_a");
+  cliffOpaque = !IniFile::Found(str("cliff_a"));
+  grassOpaque = !IniFile::Found(str("grass_a"));
+  waterTexture = loadLayer("water", "water_a");
 }
 
 void Terrain::BuildNode(TerrainNode* parent, TerrainNode* node, bool lowX, bool lowZ,

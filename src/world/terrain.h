@@ -108,6 +108,14 @@ class Terrain {
   bool Load(GraphicsDevice* device, std::string_view mapPath, std::string& error);
   void Release();
   bool IsLoaded() const { return root != nullptr; }
+  // The three layers' textures and alpha maps from the [map] keys "grass",
+  // "grass_a", "cliff", "cliff_a", "water" and "water_a", as str gives their
+  // values ("nostring" for an absent key); Load reads them from the map file.
+  void LoadTextures(const std::function<std::string(std::string_view key)>& str);
+  // The texture cache slots of the layers (-1 for none).
+  int GrassTexture() const { return grassTexture; }
+  int CliffTexture() const { return cliffTexture; }
+  int WaterTexture() const { return waterTexture; }
 
   // The surface at (x, z) (the water's with useWater); 0 outside the map, and
   // then the outputs are left alone. Each output may be null.

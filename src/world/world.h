@@ -103,6 +103,9 @@ class World : public EntityWorld {
                          std::span<const float> values) {
     return terrain.SetSamples(layer, col0, row0, cols, rows, values);
   }
+  void LoadTerrainTextures(const std::function<std::string(std::string_view key)>& str) {
+    terrain.LoadTextures(str);
+  }
   float GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
                      Plane* plane) const override {
     return terrain.GroundHeight(x, z, useWater, up, normal, plane);

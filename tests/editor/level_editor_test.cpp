@@ -8,7 +8,10 @@
 #include "entities/avatar.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
+#include "render/graphics_device.h"
+#include "render/texture_cache.h"
 #include "support/map_writer.h"
+#include "support/test_device.h"
 #include "support/temp_dir.h"
 #include "world/object_map.h"
 #include "world/procedural_tree.h"
@@ -19,6 +22,16 @@ namespace {
 
 uint8_t Hills(int col, int row) { return uint8_t((col * 7 + row * 3) % 50 + 20); }
 uint8_t Pond(int col, int row) { return col > 20 && row < 12 ? 60 : 0; }
+
+// Flat at the height within 12 units, in one application.
+Brush FlattenTo(float height) {
+  Brush brush;
+  brush.kind = BrushKind::Flatten;
+  brush.radius = 12;
+  brush.strength = 1e6f;
+  brush.height = height;
+  return brush;
+}
 
 constexpr const char* kMap = "..\\maps\\test.ini";
 constexpr const char* kObjects = "..\\maps\\test\\objects.m4d";
@@ -137,11 +150,7 @@ TEST_F(LevelEditorTest, BrushesShapeTheGroundUnderThemAtOnce) {
   // Two quarter seconds at full strength at the centre.
   EXPECT_FLOAT_EQ(world.GetTerrain().HeightAt(64, 64), before + 20);
   EXPECT_EQ(world.GetTerrain().HeightAt(100, 100), Hills(25, 25) * 20 / 8);
-  Brush flatten;
-  flatten.kind = BrushKind::Flatten;
-  flatten.radius = 12;
-  flatten.strength = 1e6f;
-  flatten.height = 55;
+  Brush flatten = FlattenTo(55);
   Stroke(flatten, {{40, 40}});
   EXPECT_EQ(world.GetTerrain().HeightAt(40, 40), 55);
   EXPECT_EQ(world.GetTerrain().HeightAt(44, 40), 55);
@@ -151,6 +160,8 @@ TEST_F(LevelEditorTest, BrushesShapeTheGroundUnderThemAtOnce) {
   // Off the map nothing changes and nothing is recorded.
   const size_t steps = editor.UndoCount();
   Stroke(raise, {{-500, -500}, {NAN, 3}});
+  flatten.height = NAN;
+  Stroke(flatten, {{40, 40}});
   EXPECT_EQ(editor.UndoCount(), steps);
 }
 
@@ -172,9 +183,16 @@ TEST_F(LevelEditorTest, TheHistoryKeepsTheLatestStepsUpToItsLimit) {
 
 TEST_F(LevelEditorTest, AnUntouchedLevelSavesItsObjectMapAndIniAsTheyWere) {
   std::string error;
-  // A change undone is no change.
-  ASSERT_TRUE(editor.Move(IdNamed("r1"), 10, 10));
+  // A change undone is no change; nor is an object put where it stands.
+  const int rock = IdNamed("r1");
+  ASSERT_TRUE(editor.Move(rock, 10, 10));
   ASSERT_TRUE(editor.Undo());
+  const EditorObject& r1 = *editor.FindObject(rock);
+  ASSERT_TRUE(editor.Move(rock, r1.position.x, r1.position.z));
+  ASSERT_TRUE(editor.Turn(rock, r1.heading + 360));
+  ASSERT_TRUE(editor.Rename(rock, "r1", error));
+  EXPECT_EQ(editor.UndoCount(), 0u);
+  EXPECT_FALSE(editor.IsModified());
   ASSERT_TRUE(editor.Save(error)) << error;
   EXPECT_EQ(dir.Read("maps/test/objects.m4d"), objectBytes);
   EXPECT_EQ(dir.Read("maps/test.ini"), iniText);
@@ -185,12 +203,7 @@ TEST_F(LevelEditorTest, AnUntouchedLevelSavesItsObjectMapAndIniAsTheyWere) {
 }
 
 TEST_F(LevelEditorTest, ARaisedPointAndAPlacedObjectLoadAsSaved) {
-  Brush flatten;
-  flatten.kind = BrushKind::Flatten;
-  flatten.radius = 12;
-  flatten.strength = 1e6f;
-  flatten.height = 150;
-  Stroke(flatten, {{80, 40}});
+  Stroke(FlattenTo(150), {{80, 40}});
   std::string error;
   const int id = editor.Place("..\\art\\objects\\rock.ini", 80, 40, 270, "new", error);
   ASSERT_GE(id, 0) << error;
@@ -211,12 +224,25 @@ TEST_F(LevelEditorTest, ARaisedPointAndAPlacedObjectLoadAsSaved) {
   EXPECT_NEAR(p.position.x, 80, 1e-3f);
   EXPECT_NEAR(p.position.z, 40, 1e-3f);
   EXPECT_EQ(p.position.y, 150);
-  EXPECT_NEAR(p.yaw, 270 * 0.017453292f, 1e-5f);
+  EXPECT_NEAR(p.yaw, -90 * 0.017453292f, 1e-5f);  // 270 degrees, kept as -90
   // The player keeps its place and heading.
   EXPECT_FLOAT_EQ(again.GetAvatar().placement.position.x, 64);
   EXPECT_NEAR(again.GetAvatar().placement.yaw, 90 * 0.017453292f, 1e-5f);
   // The INI is the hand-made one: nothing in it changed.
   EXPECT_EQ(dir.Read("maps/test.ini"), iniText);
+}
+
+TEST_F(LevelEditorTest, HeadingsWrapIntoOneTurn) {
+  const int id = IdNamed("r1");
+  struct Case {
+    int given, kept;
+  } cases[] = {{0, 0}, {180, 180}, {-180, 180}, {181, -179}, {-45, -45}, {720 + 90, 90},
+               {-1000, 80}, {32767, 7}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(editor.Turn(id, c.given));
+    EXPECT_EQ(editor.FindObject(id)->heading, c.kept) << c.given;
+    EXPECT_NEAR(EntityOf(id)->placement.yaw, c.kept * 0.017453292f, 1e-5f) << c.given;
+  }
 }
 
 TEST_F(LevelEditorTest, PlacementsLandInsideTheMap) {
@@ -287,6 +313,9 @@ TEST_F(LevelEditorTest, RefusedEditsSayWhyAndRecordNothing) {
   EXPECT_LT(editor.Place("..\\art\\objects\\none.ini", 10, 10, 0, "", error), 0);
   EXPECT_LT(editor.Place("..\\art\\objects\\rock.ini", 10, 10, 0, "fiver", error), 0);
   EXPECT_FALSE(editor.Move(9999, 1, 1));
+  EXPECT_FALSE(editor.Remove(9999));
+  // The player's start.
+  EXPECT_FALSE(editor.Remove(editor.Objects()[0].id));
   EXPECT_FALSE(editor.SetSetting(LevelKey::Intro, "a\nb", error));
   EXPECT_EQ(editor.UndoCount(), steps);
   EXPECT_FALSE(editor.IsModified());
@@ -392,6 +421,39 @@ TEST(NewLevel, SizesThatCannotMakeALevelAreRefused) {
   }
   EXPECT_EQ(dir.Read("maps/old.ini"), "[map]\n");
   EXPECT_FALSE(paths::FileExists("..\\maps\\a.ini"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LevelTextures, ATextureSetShowsOnTheGroundAtOnce) {
+  TempGameDir dir;
+  GraphicsDevice device;
+  ASSERT_EQ(CreateTestDevice(device, 64, 64), 0);
+  // Two grey images as textures.
+  WriteHeightImage("..\\art\\sand.bmp", 4, 4, [](int, int) { return uint8_t(200); });
+  WriteHeightImage("..\\art\\moss.bmp", 4, 4, [](int, int) { return uint8_t(90); });
+  MapSpec spec;
+  spec.grass = "..\\art\\sand.bmp";
+  WriteMap(kMap, spec, 16, 16, Hills, Pond);
+  World world;
+  world.SetMessages([](std::string_view) {});
+  ASSERT_TRUE(world.Load(&device, kMap, nullptr, nullptr, nullptr, nullptr));
+  LevelEditor editor(world, &device);
+  std::string error;
+  ASSERT_TRUE(editor.Open(kMap, error)) << error;
+  const int sand = world.GetTerrain().GrassTexture();
+  ASSERT_GE(sand, 0);
+  ASSERT_TRUE(editor.SetSetting(LevelKey::Grass, "..\\art\\moss.bmp", error)) << error;
+  EXPECT_EQ(world.GetTerrain().GrassTexture(), device.Textures().Find("..\\art\\moss.bmp"));
+  EXPECT_NE(world.GetTerrain().GrassTexture(), sand);
+  ASSERT_TRUE(editor.SetSetting(LevelKey::Cliff, "..\\art\\moss.bmp", error)) << error;
+  EXPECT_EQ(world.GetTerrain().CliffTexture(), world.GetTerrain().GrassTexture());
+  ASSERT_TRUE(editor.Undo());
+  ASSERT_TRUE(editor.Undo());
+  EXPECT_EQ(world.GetTerrain().GrassTexture(), sand);
+  EXPECT_EQ(world.GetTerrain().CliffTexture(), -1);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "files/image.h"
+#include "render/graphics_device.h"
+#include "render/vertex_buffer.h"
+#include "support/test_device.h"
 #include "world/terrain.h"
 #include "world_fixture.h"
 
@@ -112,6 +115,35 @@ TEST_F(TerrainEditTest, RectanglesOutsideTheMapChangeNothing) {
     }
   }
   EXPECT_EQ(t.Samples(TerrainLayer::Ground), before);
+}
+
+TEST_F(TerrainEditTest, TheLeafBuffersHoldTheNewHeights) {
+  GraphicsDevice device;
+  ASSERT_EQ(CreateTestDevice(device, 64, 64), 0);
+  WriteLevel("..\\maps\\a.ini", "..\\maps\\a.bmp", "..\\maps\\aw.bmp", Hills,
+             [](int, int) -> uint8_t { return 0; });
+  Terrain t;
+  std::string error;
+  ASSERT_TRUE(t.Load(&device, "..\\maps\\a.ini", error)) << error;
+  const TerrainNode& leaf = *t.Leaf(1, 1);
+  EXPECT_EQ(leaf.waterVertices, nullptr);
+  // Sample (12, 11) is vertex (2, 2) of leaf (1, 1); water over the leaf's
+  // first cells rises above the ground.
+  ASSERT_TRUE(t.SetSamples(TerrainLayer::Ground, 12, 11, 1, 1, std::vector<float>{300}));
+  ASSERT_TRUE(t.SetSamples(TerrainLayer::Water, 10, 9, 3, 3, std::vector<float>(9, 500)));
+  ASSERT_TRUE(leaf.terrainVertices);
+  auto* v = static_cast<const TerrainVertex*>(leaf.terrainVertices->Lock());
+  ASSERT_NE(v, nullptr);
+  const int vx = t.Stats().leafVertsX;
+  EXPECT_EQ(v[2 * vx + 2].position.y, 300);
+  // Its neighbours lean away from the peak.
+  EXPECT_GT(v[2 * vx + 3].normal.x, 0.1f);
+  EXPECT_LT(v[2 * vx + 1].normal.x, -0.1f);
+  leaf.terrainVertices->Unlock();
+  ASSERT_NE(leaf.waterVertices, nullptr);
+  EXPECT_EQ(leaf.waterVertices->VertexCount(), leaf.waterTriangles * 3);
+  EXPECT_GT(leaf.waterTriangles, 0);
+  EXPECT_EQ(leaf.box[4], 500);
 }
 
 TEST(ImageFromHeights, EveryImageHeightComesBackAndOthersGoToTheNearest) {
