@@ -135,7 +135,7 @@ void DrawSelected(LevelEditor& editor, EditorPanels& p) {
   ImGui::Text("Position %.1f, %.1f (ground %.1f)", o->position.x, o->position.z,
               o->position.y);
   int heading = o->heading;
-  if (ImGui::SliderInt("Heading", &heading, 0, 359)) editor.Turn(o->id, heading);
+  if (ImGui::SliderInt("Heading", &heading, -180, 180)) editor.Turn(o->id, heading);
   if (ImGui::Button("Delete")) {
     editor.Remove(o->id);
     p.selected = -1;

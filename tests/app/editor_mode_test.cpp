@@ -177,8 +177,8 @@ TEST_F(EditorMode, KeysAndTheWheelTurnRemoveAndUndo) {
     if (o.name == "gm") panels.selected = o.id;
   ASSERT_EQ(Heading(), 180);
   constexpr int kQ = 0x10, kE = 0x12, kZ = 0x2C, kLeftCtrl = 0x1D;
-  Key(kE, true);
-  EXPECT_EQ(Heading(), 195);
+  Key(kE, true);  // past 180 it comes round to -165
+  EXPECT_EQ(Heading(), -165);
   Key(kQ, true);
   Key(kQ, true);
   EXPECT_EQ(Heading(), 165);
