@@ -222,6 +222,8 @@ int main(int argc, char** argv) {
       }
       status = 0;
     }
+    // The editor's panels hold objects of the game's OpenGL context: they go first.
+    app.Editor().Close();
     app.Release();
     if (window) SDL_DestroyWindow(window);
   }

@@ -231,7 +231,7 @@ PanelRequests DrawEditorPanels(LevelEditor& editor, EditorPanels& p, std::string
   if (ImGui::Button("Play from here")) r.play = true;
   ImGui::SameLine();
   if (ImGui::Button("Leave the editor")) r.leave = true;
-  ImGui::Text("%zu steps to undo, %zu to redo", editor.UndoCount(), editor.RedoCount());
+  ImGui::Text("Steps to undo: %zu, to redo: %zu", editor.UndoCount(), editor.RedoCount());
   ImGui::Separator();
   ImGui::SetNextItemOpen(true, ImGuiCond_Once);
   if (ImGui::CollapsingHeader("Tool")) DrawTool(p);
