@@ -851,20 +851,20 @@ void GameApp::LeaveEditor() {
 }
 
 void GameApp::OnEditorRequests(const PanelRequests& requests) {
-  if (requests.leave) {
+  if (requests.leave)
     LeaveEditor();
-    return;
-  }
-  if (!requests.newLevel) return;
-  const NewLevelSpec spec = editor.Panels().newLevel;
+  else if (requests.newLevel)
+    CreateLevel(editor.Panels().newLevel);
+}
+
+bool GameApp::CreateLevel(const NewLevelSpec& spec) {
   std::string error;
   if (!WriteNewLevel(spec, error)) {
     editor.Panels().message = error;
     Print("edit: " + error);
-    return;
+    return false;
   }
-  if (LoadLevel(spec.mapPath)) {
-    StartScripts();
-    OpenEditor();
-  }
+  if (!LoadLevel(spec.mapPath)) return false;
+  StartScripts();
+  return OpenEditor();
 }

@@ -124,6 +124,9 @@ class GameApp : public GraphicsDevice {
   // false with the reason on the console.
   bool OpenEditor();
   void LeaveEditor();
+  // Writes a new level, loads it and opens the editor on it; false with the
+  // reason on the console (and in the editor's window).
+  bool CreateLevel(const NewLevelSpec& spec);
   EditorMode& Editor() { return editor; }
 
  private:

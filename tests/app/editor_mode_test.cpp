@@ -208,4 +208,25 @@ TEST_F(EditorMode, EditOnTheConsoleLeavesAndComesBack) {
   EXPECT_EQ(app.GetWorld().GetCamera().mode, Camera::kFree);
 }
 
+TEST_F(EditorMode, ANewLevelIsWrittenLoadedAndEdited) {
+  NewLevelSpec spec;
+  spec.mapPath = "..\\maps\\island.ini";
+  spec.width = spec.height = 65;
+  spec.spacing = 8;
+  spec.groundHeight = 50;
+  ASSERT_TRUE(app.CreateLevel(spec));
+  EXPECT_TRUE(app.Editor().Editing());
+  EXPECT_EQ(app.Editor().Model().MapPath(), spec.mapPath);
+  const Terrain& ground = app.GetWorld().GetTerrain();
+  EXPECT_EQ(ground.MapWidth(), 65);
+  EXPECT_EQ(ground.Spacing(), 8);
+  EXPECT_EQ(ground.Height(30, 30), 50);
+  // One that cannot be made leaves the editor on the level it was on.
+  spec.mapPath = "..\\maps\\tiny.ini";
+  spec.width = 1;
+  EXPECT_FALSE(app.CreateLevel(spec));
+  EXPECT_EQ(app.Editor().Model().MapPath(), "..\\maps\\island.ini");
+  EXPECT_FALSE(app.Editor().Panels().message.empty());
+}
+
 }  // namespace
