@@ -176,7 +176,6 @@ void EditorMode::PointerFrame(float dt) {
   leftWasDown = down;
   if (pressed) worldDrag = !gui.WantsMouse();
   const bool released = !down && worldDrag;
-  if (!down) worldDrag = worldDrag && !released;
 
   if (const float wheel = gui.TakeWheel(); wheel != 0)
     TurnSelected(static_cast<int>(wheel) * kTurnStep);

@@ -98,6 +98,14 @@ class EditorMode : public ::testing::Test {
     return o ? o->heading : -1000;
   }
 
+  // The pixel where a world point is drawn.
+  std::pair<int, int> ScreenOf(Vec3 p) {
+    const Mat4 toScreen = app.GetWorld().GetCamera().ViewMatrix(0) *
+                          app.Backend().GetTransform(TransformType::Projection);
+    const Vec3 ndc = TransformCoord(p, toScreen);
+    return {int((ndc.x + 1) * 320), int((1 - ndc.y) * 240)};
+  }
+
   // The highest ground on the map.
   float Highest() const {
     const Terrain& t = const_cast<GameApp&>(app).GetWorld().GetTerrain();
@@ -169,6 +177,34 @@ TEST_F(EditorMode, PlayFromHereComesBackToTheLevelAsItWas) {
   // Escape once more leaves the editor, and the game plays on.
   app.OnKeyDown(vk::kEscape, scan::kEscape);
   EXPECT_FALSE(app.Editor().IsOpen());
+}
+
+TEST_F(EditorMode, SelectPicksAnObjectAndADragMovesIt) {
+  app.Editor().Panels().tool = EditorTool::Select;
+  // The camera a little west, so that he shows right of the editor's window.
+  app.Editor().eye.x -= 50;
+  Frame();
+  const Vec3 from = Gunman()->placement.position;
+  const auto [x, y] = ScreenOf(from);
+  ASSERT_GT(x, 400) << "the gunman is behind the editor's window";
+  // Pressed on him, dragged 60 pixels down and let go there.
+  Send(SDL_MOUSEMOTION, x, y);
+  Frame();
+  Send(SDL_MOUSEBUTTONDOWN, x, y);
+  Frame();
+  const int id = app.Editor().Panels().selected;
+  ASSERT_NE(app.Editor().Model().FindObject(id), nullptr) << "nothing picked";
+  EXPECT_EQ(app.Editor().Model().FindObject(id)->name, "gm");
+  Send(SDL_MOUSEMOTION, x, y + 60);
+  Frame();
+  EXPECT_EQ(Gunman()->placement.position, from) << "moved before he was let go";
+  const Vec3 to = *app.Editor().Pointed();
+  Send(SDL_MOUSEBUTTONUP, x, y + 60);
+  Frame();
+  EXPECT_NEAR(Gunman()->placement.position.x, to.x, 0.01f);
+  EXPECT_NEAR(Gunman()->placement.position.z, to.z, 0.01f);
+  EXPECT_GT(Length(to - from), 10);
+  EXPECT_EQ(app.Editor().Model().UndoCount(), 1u);
 }
 
 TEST_F(EditorMode, KeysAndTheWheelTurnRemoveAndUndo) {
