@@ -173,6 +173,63 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
   EXPECT_GT(spark.b, 220);
 }
 
+// A flat of grass, a slope up to a plateau of cliff: across the foot of the
+// slope the two layers blend, with no step where one triangle ends.
+TEST_F(WorldGlTest, GrassFadesIntoCliffAcrossTheSlope) {
+  WriteSolid("..\\art\\grass.png", 0, 200, 0);
+  WriteSolid("..\\art\\cliff.png", 200, 0, 200);
+  dir.Write("art/weather.ini",
+            "[graphics]\nweather_viewing_distance=2000\nweather_fog_start=1500\n"
+            "weather_fog_end=1600\nweather_sun_color_r=255\nweather_sun_color_g=255\n"
+            "weather_sun_color_b=255\nweather_ambient_r=255\nweather_ambient_g=255\n"
+            "weather_ambient_b=255\n");
+  MapSpec spec;
+  spec.spacing = 8;
+  spec.grass = "..\\art\\grass.png";
+  spec.cliff = "..\\art\\cliff.png";
+  spec.weather = "..\\art\\weather.ini";
+  // Flat to column 12, then 10 units up per column (steep) to a plateau.
+  WriteMap("..\\maps\\slope.ini", spec, 32, 32,
+           [](int c, int) -> uint8_t { return uint8_t(8 + std::clamp(c - 12, 0, 8) * 4); },
+           [](int, int) -> uint8_t { return 0; });
+  ASSERT_TRUE(world.Load(&device, "..\\maps\\slope.ini", &meshes, nullptr, &timer, nullptr));
+  EXPECT_GT(world.GetTerrain().Stats().blendTriangles, 0);
+
+  // From high above the middle, looking straight down.
+  Placement eye;
+  eye.position = {128, 400, 128};
+  world.GetCamera().LookAt(eye);
+  world.GetCamera().mode = Camera::kFirstPerson;
+  world.GetCamera().pitch = 1.5707f;
+  // The alpha test as the trees' leaves leave it.
+  RenderBackend& b = device.Backend();
+  b.SetRenderState(RenderState::AlphaTestEnable, 1);
+  b.SetRenderState(RenderState::AlphaFunc, uint32_t(CompareFunc::GreaterEqual));
+  b.SetRenderState(RenderState::AlphaRef, 128);
+  device.Clear();
+  world.Draw(device);
+  ASSERT_TRUE(device.Backend().CaptureBackBuffer(frame));
+  device.Present();
+
+  // How much of the cliff's colour a point shows: 0 grass, 1 cliff.
+  auto cliff = [&](float x) {
+    Rgb c = At({x, world.GetTerrain().HeightAt(x, 100), 100});
+    return float(c.r) / float(std::max(1, c.r + c.g));
+  };
+  EXPECT_LT(cliff(40), 0.05f);
+  EXPECT_GT(cliff(130), 0.95f);
+  // Along the foot of the slope the cover rises a little at a time.
+  float before = cliff(80);
+  float most = 0;
+  for (float x = 80; x <= 112; x += 1) {
+    float now = cliff(x);
+    EXPECT_GE(now + 0.02f, before) << x;
+    most = std::max(most, now - before);
+    before = now;
+  }
+  EXPECT_LT(most, 0.35f) << "a step from grass to cliff";
+}
+
 TEST_F(WorldGlTest, LetterboxBars) {
   WriteSolid("..\\art\\ui\\black.bmp", 0, 0, 0);
   device.SetClearColor(255, 255, 255);
