@@ -123,7 +123,8 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
   ASSERT_TRUE(world.Load(&device, "..\\maps\\valley.ini", &meshes, nullptr, &timer, nullptr));
 
   // Bake the slab's shadow into a new lightmap.
-  ASSERT_GE(world.Register(new Slab), 0);
+  Slab* slab = new Slab;
+  ASSERT_GE(world.Register(slab), 0);
   world.InvalidateLightmap();
   ASSERT_TRUE(world.RenderLightmap(device));
 
@@ -171,6 +172,19 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
   EXPECT_GT(spark.r, 220);
   EXPECT_GT(spark.g, 220);
   EXPECT_GT(spark.b, 220);
+
+  // Someone takes the slab: baked again, the ground under it is as open as
+  // beside it.
+  Entity* carrier = new Entity;
+  ASSERT_GE(world.Register(carrier), 0);
+  carrier->AddChild(slab);
+  world.InvalidateLightmap();
+  ASSERT_TRUE(world.RenderLightmap(device));
+  device.Clear();
+  world.Draw(device);
+  ASSERT_TRUE(device.Backend().CaptureBackBuffer(frame));
+  device.Present();
+  EXPECT_NEAR(At({108, 35, 140}).g, At({132, 35, 140}).g, 6);
 }
 
 // A flat of grass, a slope up to a plateau of cliff: across the foot of the
