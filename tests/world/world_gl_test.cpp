@@ -14,6 +14,7 @@
 #include "support/image_fixtures.h"
 #include "support/map_writer.h"
 #include "support/temp_dir.h"
+#include "ui/font_table.h"
 #include "world/world.h"
 #include "world_fixture.h"
 
@@ -242,6 +243,83 @@ TEST_F(WorldGlTest, GrassFadesIntoCliffAcrossTheSlope) {
     before = now;
   }
   EXPECT_LT(most, 0.35f) << "a step from grass to cliff";
+}
+
+// Where the northern face meets the top one, the northern face shows its own
+// top row, not a blend with its bottom row.
+TEST_F(WorldGlTest, SkyFacesMeetWithoutALine) {
+  ASSERT_TRUE(WriteImage("..\\art\\north.png", MakeImage(8, 8, [](int, int y) {
+                           return y < 4 ? 0xFF00FFFFu : 0xFFFF0000u;  // cyan over red
+                         })));
+  WriteSolid("..\\art\\top.png", 0, 255, 255);
+  dir.Write("art/weather.ini",
+            "[graphics]\nweather_viewing_distance=2000\nweather_fog_start=1500\n"
+            "weather_fog_end=1600\nsky_north=..\\art\\north.png\ntop_sky=..\\art\\top.png\n");
+  MapSpec spec;
+  spec.weather = "..\\art\\weather.ini";
+  WriteMap("..\\maps\\sky.ini", spec, 16, 16, [](int, int) -> uint8_t { return 0; },
+           [](int, int) -> uint8_t { return 0; });
+  ASSERT_TRUE(world.Load(&device, "..\\maps\\sky.ini", &meshes, nullptr, &timer, nullptr));
+  // Looking north, 45 degrees up: the edge runs across the middle.
+  Placement eye;
+  eye.position = {32, 20, 32};
+  world.GetCamera().LookAt(eye);
+  world.GetCamera().mode = Camera::kFirstPerson;
+  world.GetCamera().pitch = -0.7853982f;
+  device.Clear();
+  world.Draw(device);
+  ASSERT_TRUE(device.Backend().CaptureBackBuffer(frame));
+  device.Present();
+  for (int below : {1, 2, 4, 8}) {
+    Rgb c = Pixel(kWidth / 2, kHeight / 2 + below);
+    EXPECT_LT(c.r, 30) << below << " pixels below the edge";
+    EXPECT_GT(c.b, 220) << below;
+  }
+}
+
+// In a cut scene as in play the ground's textures are filtered: between two
+// texels of a magnified checker the colour is their mean, not either.
+TEST_F(WorldGlTest, TheGroundIsFilteredInACutScene) {
+  ASSERT_TRUE(WriteImage("..\\art\\checker.png", MakeImage(2, 2, [](int x, int y) {
+                           return (x + y) % 2 ? 0xFF000000u : 0xFFFFFFFFu;
+                         })));
+  WriteSolid("..\\art\\ui\\black.bmp", 0, 0, 0);
+  dir.Write("art/weather.ini",
+            "[graphics]\nweather_viewing_distance=2000\nweather_fog_start=1500\n"
+            "weather_fog_end=1600\nweather_sun_color_r=255\nweather_sun_color_g=255\n"
+            "weather_sun_color_b=255\n");
+  MapSpec spec;
+  spec.spacing = 8;
+  spec.grass = "..\\art\\checker.png";
+  spec.weather = "..\\art\\weather.ini";
+  WriteMap("..\\maps\\flat.ini", spec, 32, 32, [](int, int) -> uint8_t { return 8; },
+           [](int, int) -> uint8_t { return 0; });
+  ASSERT_TRUE(world.Load(&device, "..\\maps\\flat.ini", &meshes, nullptr, &timer, nullptr));
+  Placement eye;
+  eye.position = {40, 120, 24};
+  world.GetCamera().LookAt(eye);
+  world.GetCamera().mode = Camera::kFirstPerson;
+  world.GetCamera().pitch = 1.5707f;
+  // The scene's captions come first: the first of them makes their font.
+  FontTable fonts;
+  fonts.SetDevice(&device);
+  device.SetTextPrinter(&fonts);
+  world.SetMovieMode(true);
+  world.SetMovieText("The river cuts its way through the sandstone.");
+  for (int frame = 0; frame < 2; ++frame) {
+    device.Clear();
+    world.Draw(device);
+    world.DrawOverlay(device);
+  }
+  device.SetTextPrinter(nullptr);
+  ASSERT_TRUE(device.Backend().CaptureBackBuffer(frame));
+  device.Present();
+  // The checker's texels are 32 units wide: centres at x = 16 and 48 (z = 16).
+  Rgb light = At({16, 20, 16}), dark = At({48, 20, 16}), between = At({34, 20, 16});
+  EXPECT_GT(light.g, 180);
+  EXPECT_LT(dark.g, 60);
+  EXPECT_GT(between.g, dark.g + 40) << "point-sampled";
+  EXPECT_LT(between.g + 40, light.g) << "point-sampled";
 }
 
 TEST_F(WorldGlTest, LetterboxBars) {
