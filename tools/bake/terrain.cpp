@@ -45,6 +45,17 @@ Image FieldImage(Field& field) {
   return image;
 }
 
+// Ground stored at exactly the water's height lies in the water's plane:
+// there the water shows or not cell by cell, a staircase along the shore.
+// Such ground goes one storable step under the water, so that the shore is
+// where the ground rises through it.
+void KeepGroundOffTheWater(Field& ground, Field& water) {
+  for (size_t i = 0; i < ground.h.size(); ++i) {
+    int b = HeightByte(water.h[i]);
+    if (b > 0 && HeightByte(ground.h[i]) == b) ground.h[i] = (b - 1) * 20.0f / 8.0f;
+  }
+}
+
 // A smooth minimum that rounds the seam between two surfaces over about k units.
 float SmoothMin(float a, float b, float k) {
   float t = Clamp01(0.5f + 0.5f * (b - a) / k);
@@ -351,6 +362,7 @@ void BakeCanyon(Bundle& out) {
     }
   }
 
+  KeepGroundOffTheWater(ground, water);
   out.AddImage("..\\maps\\canyon\\height.png", FieldImage(ground));
   out.AddImage("..\\maps\\canyon\\water.png", FieldImage(water));
 
@@ -426,6 +438,7 @@ void BakeMountains(Bundle& out) {
     }
   }
 
+  KeepGroundOffTheWater(ground, water);
   out.AddImage("..\\maps\\mountains\\height.bmp", FieldImage(ground));
   out.AddImage("..\\maps\\mountains\\water.bmp", FieldImage(water));
 
