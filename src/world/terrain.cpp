@@ -176,7 +176,8 @@ void Terrain::ComputeCliffCover() {
       float gz = (Height(col, r1) - Height(col, r0)) / ((r1 - r0) * s);
       float up = 1 / std::sqrt(1 + gx * gx + gz * gz);
       float dry = Height(col, row) - Water(col, row);
-      float cover = dry <= 0 ? 1 : std::max(smooth(kGrassUp, kCliffUp, up), smooth(kShoreRise, 0, dry));
+      float cover =
+          dry <= 0 ? 1 : std::max(smooth(kGrassUp, kCliffUp, up), smooth(kShoreRise, 0, dry));
       cliffCover[size_t(row) * mapWidth + col] = uint8_t(std::lround(cover * 255));
     }
   }

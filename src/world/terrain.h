@@ -117,7 +117,6 @@ class Terrain {
   // (cliff): steep ground and ground under water are cliff, and the two
   // layers fade into each other over a band along the edge.
   uint8_t CliffCover(int col, int row) const { return cliffCover[size_t(row) * mapWidth + col]; }
-  int BlendTexture() const { return blendTexture; }
   int MapWidth() const { return mapWidth; }
   int MapHeight() const { return mapHeight; }
   int Spacing() const { return spacing; }

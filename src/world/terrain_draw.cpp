@@ -245,7 +245,11 @@ void Terrain::DrawBlend(TerrainNode& node, const TerrainPass& pass) {
     return;
   }
   TextureEntry* blendMap = device->Textures().Get(blendTexture);
-  if (!blendMap || !blendMap->texture) return;
+  if (!blendMap || !blendMap->texture) {
+    // No room for the blend map: grass, rather than a hole.
+    DrawLayer(node, grassTexture, node.blendIndices.get(), node.blendTriangles, grassOpaque, pass);
+    return;
+  }
   if (blendMap->texture.get() != blendWritten) CreateBlendTexture();
   // One pass: the cover from the blend map, grass and cliff mixed by it,
   // then the lightmap.

@@ -62,7 +62,8 @@ void SetSkyStates(RenderBackend& b, bool sky) {
   // Each face ends at its own last texels: wrapping would filter the far
   // edge's texels into this one and draw a line along every seam of the box.
   auto address = [&](StageState s) {
-    b.SetTextureStageState(0, s, sky ? uint32_t(TextureAddress::Clamp) : b.GetTextureStageState(0, s));
+    b.SetTextureStageState(0, s,
+                           sky ? uint32_t(TextureAddress::Clamp) : b.GetTextureStageState(0, s));
   };
   address(StageState::AddressU);
   address(StageState::AddressV);
