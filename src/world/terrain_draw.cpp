@@ -199,6 +199,7 @@ void Terrain::DrawLeaf(TerrainNode& node, const TerrainPass& pass) {
     b.SetTextureStageState(1, StageState::TexCoordIndex, 1);
     SetLinear(b, 0);
     SetLinear(b, 1);
+    SetAddress(b, 0, TextureAddress::Wrap);  // the layers repeat
     TextureEntry* lightmap = device->Textures().Get(lightmapTexture);
     b.SetTexture(1, lightmap ? lightmap->texture.get() : nullptr);
   }
