@@ -128,7 +128,7 @@ bool Terrain::Load(GraphicsDevice* dev, std::string_view path, std::string& erro
   // A full quadtree of quadDepth levels below the root fits in this pool.
   size_t poolSize = ((size_t(1) << (2 * (quadDepth + 1))) - 1) / 3;
   nodePool.resize(poolSize);
-  ComputeCliffCover();
+  ComputeCliffCover(0, 0, mapWidth - 1, mapHeight - 1);
   if (device) CreateBlendTexture();
   root = std::make_unique<TerrainNode>();
   BuildNode(nullptr, root.get(), false, false, 1);
@@ -143,9 +143,13 @@ void Terrain::LoadTextures(const std::function<std::string(std::string_view key)
   };
   cliffTexture = loadLayer("cliff", "cliff_a");
   grassTexture = loadLayer("grass", "grass_a");
+  const bool wasBlending = grassOpaque && cliffOpaque;
   cliffOpaque = !IniFile::Found(str("cliff_a"));
   grassOpaque = !IniFile::Found(str("grass_a"));
   waterTexture = loadLayer("water", "water_a");
+  // Whether the layers blend decides which list a leaf's cells go in.
+  if (root && wasBlending != (grassOpaque && cliffOpaque))
+    RebuildLeaves(0, 0, mapWidth - 1, mapHeight - 1);
 }
 
 void Terrain::BuildNode(TerrainNode* parent, TerrainNode* node, bool lowX, bool lowZ,
@@ -179,7 +183,7 @@ void Terrain::BuildNode(TerrainNode* parent, TerrainNode* node, bool lowX, bool 
   }
 }
 
-void Terrain::ComputeCliffCover() {
+void Terrain::ComputeCliffCover(int col0, int row0, int col1, int row1) {
   // Ground this steep (the up part of its normal) is cliff; the layers fade
   // over a band of slopes round it. Ground under water is cliff too, and
   // the shore fades into grass over its first few units above the water.
@@ -190,10 +194,10 @@ void Terrain::ComputeCliffCover() {
     return t * t * (3 - 2 * t);
   };
   const float s = float(spacing);
-  cliffCover.assign(heights.size(), 0);
-  for (int row = 0; row < mapHeight; ++row) {
+  cliffCover.resize(heights.size());
+  for (int row = row0; row <= row1; ++row) {
     const int r0 = std::max(row - 1, 0), r1 = std::min(row + 1, mapHeight - 1);
-    for (int col = 0; col < mapWidth; ++col) {
+    for (int col = col0; col <= col1; ++col) {
       const int c0 = std::max(col - 1, 0), c1 = std::min(col + 1, mapWidth - 1);
       float gx = (Height(c1, row) - Height(c0, row)) / ((c1 - c0) * s);
       float gz = (Height(col, r1) - Height(col, r0)) / ((r1 - r0) * s);
@@ -323,12 +327,22 @@ bool Terrain::SetSamples(TerrainLayer layer, int col0, int row0, int cols, int r
   for (int r = 0; r < rows; ++r)
     std::copy_n(values.begin() + ptrdiff_t(r) * cols, cols,
                 samples.begin() + ptrdiff_t(row0 + r) * mapWidth + col0);
+  // A sample's cliff cover follows the slope to its neighbours.
+  const int c0 = std::max(col0 - 1, 0), c1 = std::min(col0 + cols, mapWidth - 1);
+  const int r0 = std::max(row0 - 1, 0), r1 = std::min(row0 + rows, mapHeight - 1);
+  ComputeCliffCover(c0, r0, c1, r1);
+  if (device) CreateBlendTexture();
+  RebuildLeaves(c0, r0, c1, r1);
+  return true;
+}
+
+void Terrain::RebuildLeaves(int col0, int row0, int col1, int row1) {
   // A leaf shows its samples and, through its normals, one more on each side.
   const int stepX = leafVertsX - 1, stepZ = leafVertsZ - 1;
   for (int z = 0; z < gridZ; ++z) {
-    if (z * stepZ - 1 > row0 + rows - 1 || (z + 1) * stepZ + 1 < row0) continue;
+    if (z * stepZ - 1 > row1 || (z + 1) * stepZ + 1 < row0) continue;
     for (int x = 0; x < gridX; ++x) {
-      if (x * stepX - 1 > col0 + cols - 1 || (x + 1) * stepX + 1 < col0) continue;
+      if (x * stepX - 1 > col1 || (x + 1) * stepX + 1 < col0) continue;
       if (TerrainNode* leaf = leafGrid[size_t(z) * gridX + x]) BuildLeaf(*leaf);
     }
   }
@@ -337,7 +351,6 @@ bool Terrain::SetSamples(TerrainLayer layer, int col0, int row0, int cols, int r
   for (TerrainNode* leaf : leafGrid)
     if (leaf) leaf->flow = leaf->ownFlow;
   SmoothFlow();
-  return true;
 }
 
 bool Terrain::CellAt(float x, float z, int& c, int& r, float& fx, float& fz) const {

@@ -145,10 +145,11 @@ class Terrain {
     return layer == TerrainLayer::Water ? waterHeights : heights;
   }
   // Writes a rectangle of a layer's samples, cols x rows from (col0, row0) and
-  // given row by row, and rebuilds at once the leaves that show them:
-  // positions, normals, flat and steep lists, boxes, water surfaces and their
-  // buffers, and the water's flow. False, changing nothing, when
-  // the rectangle is not inside the map or values is not its size.
+  // given row by row, and rebuilds at once what shows them: the leaves'
+  // positions, normals, flat, steep and blend lists, boxes, water surfaces and
+  // buffers, the cliff cover and its blend map, and the water's flow. False,
+  // changing nothing, when the rectangle is not inside the map or values is
+  // not its size.
   bool SetSamples(TerrainLayer layer, int col0, int row0, int cols, int rows,
                   std::span<const float> values);
   // The leaf at grid column x and row z; null outside the grid.
@@ -193,7 +194,10 @@ class Terrain {
   void DrawLayer(TerrainNode& node, int texture, IndexBuffer* indices, int triangles,
                  bool opaque, const TerrainPass& pass);
   void DrawBlend(TerrainNode& node, const TerrainPass& pass);
-  void ComputeCliffCover();
+  // The cover of the samples from (col0, row0) to (col1, row1), both included.
+  void ComputeCliffCover(int col0, int row0, int col1, int row1);
+  // The leaves that show a sample from (col0, row0) to (col1, row1), and the flow.
+  void RebuildLeaves(int col0, int row0, int col1, int row1);
   // The blend map from cliffCover, into the device's texture cache.
   void CreateBlendTexture();
   void DrawWater(TerrainNode& node, const TerrainPass& pass);

@@ -436,7 +436,9 @@ TEST(LevelTextures, ATextureSetShowsOnTheGroundAtOnce) {
   WriteHeightImage("..\\art\\moss.bmp", 4, 4, [](int, int) { return uint8_t(90); });
   MapSpec spec;
   spec.grass = "..\\art\\sand.bmp";
-  WriteMap(kMap, spec, 16, 16, Hills, Pond);
+  // A slope between grass and cliff, where the layers blend.
+  WriteMap(kMap, spec, 16, 16, [](int c, int r) { return uint8_t(c + r); },
+           [](int, int) { return uint8_t(0); });
   World world;
   world.SetMessages([](std::string_view) {});
   ASSERT_TRUE(world.Load(&device, kMap, nullptr, nullptr, nullptr, nullptr));
@@ -450,6 +452,13 @@ TEST(LevelTextures, ATextureSetShowsOnTheGroundAtOnce) {
   EXPECT_NE(world.GetTerrain().GrassTexture(), sand);
   ASSERT_TRUE(editor.SetSetting(LevelKey::Cliff, "..\\art\\moss.bmp", error)) << error;
   EXPECT_EQ(world.GetTerrain().CliffTexture(), world.GetTerrain().GrassTexture());
+  // With an alpha map the grass shows what is under it: no cell blends.
+  const int blended = world.GetTerrain().Stats().blendTriangles;
+  ASSERT_GT(blended, 0);
+  ASSERT_TRUE(editor.SetSetting(LevelKey::GrassAlpha, "..\\art\\moss.bmp", error)) << error;
+  EXPECT_EQ(world.GetTerrain().Stats().blendTriangles, 0);
+  ASSERT_TRUE(editor.Undo());
+  EXPECT_EQ(world.GetTerrain().Stats().blendTriangles, blended);
   ASSERT_TRUE(editor.Undo());
   ASSERT_TRUE(editor.Undo());
   EXPECT_EQ(world.GetTerrain().GrassTexture(), sand);

@@ -43,6 +43,7 @@ class TerrainEditTest : public ::testing::Test {
         EXPECT_EQ(std::memcmp(la->box, lb->box, sizeof la->box), 0) << x << "," << z;
         EXPECT_EQ(la->flatTriangles, lb->flatTriangles) << x << "," << z;
         EXPECT_EQ(la->steepTriangles, lb->steepTriangles) << x << "," << z;
+        EXPECT_EQ(la->blendTriangles, lb->blendTriangles) << x << "," << z;
         EXPECT_EQ(la->waterTriangles, lb->waterTriangles) << x << "," << z;
         EXPECT_EQ(la->flow.x, lb->flow.x) << x << "," << z;
         EXPECT_EQ(la->flow.z, lb->flow.z) << x << "," << z;
@@ -73,6 +74,10 @@ TEST_F(TerrainEditTest, WrittenSamplesRebuildTheLeavesAsALoadBuildsThem) {
   EXPECT_EQ(edited.Samples(TerrainLayer::Ground), reference.Samples(TerrainLayer::Ground));
   EXPECT_EQ(edited.Samples(TerrainLayer::Water), reference.Samples(TerrainLayer::Water));
   ExpectSameLeaves(edited, reference);
+  EXPECT_GT(edited.Stats().blendTriangles, 0);
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col)
+      ASSERT_EQ(edited.CliffCover(col, row), reference.CliffCover(col, row)) << col << "," << row;
   EXPECT_EQ(edited.GroundHeight(70, 50, false, nullptr, nullptr, nullptr),
             reference.GroundHeight(70, 50, false, nullptr, nullptr, nullptr));
 }
