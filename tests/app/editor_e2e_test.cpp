@@ -1,8 +1,8 @@
 // The level editor as a level maker uses it, on a copy of the canyon in
 // offscreen OpenGL: the ground raised under the pointer, a gunman found in the
-// type list and placed there, the level saved with Ctrl+S; then gametool reads
-// the new height and the gunman from the saved files, and the game, loading
-// the saved level, stands him there.
+// type list, placed there and turned with the wheel, the level saved with
+// Ctrl+S; then gametool reads the new height and the gunman from the saved
+// files, and the game, loading the saved level, stands him there.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -71,6 +71,8 @@ TEST_F(EditorE2e, RaiseTheGroundPlaceAGunmanSaveAndPlayIt) {
   std::string replay = std::string("10 mouse move ") + kGround + "\n12 button down left " + kGround +
                        "\n32 button up left " + kGround + "\n";
   replay += Click(34, kFilter) + "38 text terrorist\n" + Click(40, kFirstMatch) + Click(44, kGround);
+  // Turned by two notches of the wheel, 30 degrees.
+  replay += "47 mouse wheel 2\n";
   replay += "48 key down Left Ctrl\n49 key down S\n50 key up S\n51 key up Left Ctrl\n";
   const ProgramResult edit = Game({"--edit", "..\\maps\\canyon.ini"}, 55, replay);
   ASSERT_EQ(edit.exitCode, 0) << edit.err;
@@ -89,7 +91,7 @@ TEST_F(EditorE2e, RaiseTheGroundPlaceAGunmanSaveAndPlayIt) {
   const float after = Height(x, z);
   EXPECT_GT(after, before + 10) << "at " << x << ", " << z;
 
-  // The object map lists the gunman there, as fractions of the map.
+  // The object map lists the gunman there, as fractions of the map, turned.
   ProgramResult dump = RunProgram(DistProgram("gametool"), {"objmap", "dump", "..\\maps\\canyon\\objects.m4d"});
   ASSERT_EQ(dump.exitCode, 0) << dump.err;
   std::istringstream lines(dump.out);
@@ -101,10 +103,12 @@ TEST_F(EditorE2e, RaiseTheGroundPlaceAGunmanSaveAndPlayIt) {
       ++type;
       continue;
     }
-    int t = -1;
+    int t = -1, heading = 0;
     float fx = 0, fz = 0;
-    if (std::sscanf(line.c_str(), "place %d %f %f", &t, &fx, &fz) != 3 || t != gunmanType) continue;
-    if (std::fabs(fx * kMapSide - x) < 1 && std::fabs((1 - fz) * kMapSide - z) < 1) ++found;
+    if (std::sscanf(line.c_str(), "place %d %f %f %d", &t, &fx, &fz, &heading) != 4 || t != gunmanType)
+      continue;
+    if (std::fabs(fx * kMapSide - x) < 1 && std::fabs((1 - fz) * kMapSide - z) < 1 && heading == 30)
+      ++found;
   }
   ASSERT_GE(gunmanType, 0) << dump.out;
   EXPECT_EQ(found, 1) << dump.out;
