@@ -15,6 +15,7 @@
 #include "entities_scene.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
+#include "support/figure_keyframes.h"
 #include "world/object_map.h"
 
 namespace {
@@ -55,9 +56,6 @@ struct Animated {
   float fallenTop = 0;
 };
 
-const std::vector<const char*> kFigureKeyframes = {
-    "idle",  "idle1", "idle2",    "walk1",  "walk2",   "run1",    "run2",
-    "aim",   "shooting", "recoil", "injured", "recover", "dead", "fallen"};
 const std::vector<const char*> kWeaponKeyframes = {"idle", "shooting", "reloading"};
 
 TEST_F(CharactersContent, EveryKeyframeMorphsIntoEveryOther) {
