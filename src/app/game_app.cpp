@@ -528,6 +528,8 @@ void GameApp::ToggleMenu() {
   controlsPage.Cancel();
   ui.ToggleMenu();
   ui.visible = ui.GetMode() != UiManager::kModeHidden;
+  const bool open = ui.GetMode() == UiManager::kModeMenu;
+  world.PlaySound(open ? GameSound::kMenuOpen : GameSound::kMenuClose);
 }
 
 void GameApp::ToggleConsole() {
