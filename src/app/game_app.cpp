@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "entities/avatar.h"
+#include "entities/weapon.h"
 #include "files/file_errors.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
@@ -52,6 +54,9 @@ std::unique_ptr<ScriptInput> OpenScript(std::string_view path) {
 
 GameApp::GameApp() : scripts(OpenScript, GameScriptFunctions(scriptContext)), meshes(*this) {
   SetTextPrinter(&fonts);
+  // Scenes are timed by the game's clock: with fixed steps they play the same
+  // on every run, however fast the frames go.
+  scripts.SetClock([this] { return timer.Milliseconds(); });
 }
 
 GameApp::~GameApp() {
@@ -224,6 +229,9 @@ void GameApp::StartScripts() {
   // A level loaded during play ends the scripts of the one before.
   for (const LevelScript* s : {&intro, &battle})
     if (Running(*s)) scripts.Kill(s->slot);
+  // Objectives and the end screen are the level's: its scripts set their own.
+  ui.SetObjective("");
+  endScreen.clear();
   intro = StartLevelScript("intro", kDefaultIntro);
   battle = StartLevelScript("battle", kDefaultBattle);
   world.ApplyWeather(this);
@@ -482,6 +490,7 @@ void GameApp::Render() {
     if (world.GetAvatar().health <= 0) DrawDeathText();
     ui.Messages().Draw(*this, fonts);
   }
+  if (!endScreen.empty()) DrawEndScreen();
   DrawHurtFlash();
 
   b.SetRenderState(RenderState::FogEnable, 0);
@@ -492,6 +501,39 @@ void GameApp::Render() {
   Present(true);
   // Screenshots are written as the frame is presented.
   for (const std::string& failure : ScreenshotFailures()) Print("Screenshot " + failure);
+}
+
+void GameApp::FinishFrame() {
+  if (!scriptContext.endScreen.empty()) {
+    endScreen = std::exchange(scriptContext.endScreen, {});
+    // Back to the menu, over the end screen.
+    if (ui.GetMode() == UiManager::kModeHidden) ToggleMenu();
+  }
+  if (!scriptContext.levelRequest.empty()) {
+    const std::string path = std::exchange(scriptContext.levelRequest, {});
+    if (LoadLevel(path)) StartScripts();
+  }
+}
+
+void GameApp::DrawEndScreen() {
+  constexpr int kEndScreenAlpha = 190;
+  DrawScreenRect(0, 0, DisplayWidth(), DisplayHeight(), -1, true, kEndScreenAlpha, 0x000000);
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = endScreen; !rest.empty();) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    lines.push_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  // The first line is the headline, the others half its size.
+  const int big = fonts.GetOrCreate(kDeathFace, std::max(DisplayHeight() / kDeathTextLines, 8));
+  const int small = fonts.GetOrCreate(kDeathFace, std::max(DisplayHeight() / (2 * kDeathTextLines), 8));
+  const float cx = static_cast<float>(DisplayWidth() / 2);
+  float y = static_cast<float>(DisplayHeight() / 3);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int font = i == 0 ? big : small;
+    fonts.DrawText(font, cx, y, true, kWhite, lines[i]);
+    y += 1.2f * static_cast<float>(fonts.LineHeight(font));
+  }
 }
 
 void GameApp::DrawDeathText() {
@@ -540,7 +582,17 @@ void GameApp::UseNearest() {
   Avatar& avatar = world.GetAvatar();
   Entity* nearest = world.FindNearest(avatar.placement.position, kUseDistance);
   if (!nearest) return;
-  if (nearest->collectible) {
+  if (nearest->collectible && (nearest->givesAmmo > 0 || nearest->givesHealth > 0)) {
+    // Supplies are used up on the spot: rounds into the weapon in hand (up
+    // to what it carries at most), health up to full, and the box is gone.
+    if (auto* weapon = dynamic_cast<Weapon*>(avatar.CurrentChild()))
+      weapon->ammo = std::max(weapon->ammo, std::min(weapon->ammo + nearest->givesAmmo, weapon->maxAmmo));
+    avatar.health = std::max(avatar.health, std::min(avatar.health + nearest->givesHealth, Avatar::kFullHealth));
+    world.PlaySound(GameSound::kPickup);
+    ui.Messages().AddLine("Picked up " + nearest->label + ".");
+    for (int slot = 0; slot < World::kPlacedSlots; ++slot)
+      if (world.Placed(slot) == nearest) world.SetPlaced(slot, nullptr);
+  } else if (nearest->collectible) {
     avatar.AddChild(nearest);
     world.PlaySound(GameSound::kPickup);
     ui.Messages().AddLine("Picked up " + nearest->label + ".");

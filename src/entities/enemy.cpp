@@ -56,6 +56,11 @@ void Enemy::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) {
   if (before > 0 && health <= 0) PlaySound(GameSound::kDeath);
 }
 
+void Enemy::Act(int type, float a, float b, float time) {
+  if (type != kAlert) return Character::Act(type, a, b, time);
+  if (health > 0) Notice();
+}
+
 void Enemy::Notice() {
   if (!hostile) PlaySound(GameSound::kCallOut);
   hostile = true;

@@ -18,7 +18,11 @@ class Enemy : public Character {
   static constexpr int kRunning = 1;
   static constexpr int kShooting = 2;
 
+  // Act type: turns hostile at once, wherever the player is (a script wakes it).
+  static constexpr int kAlert = 3;
+
   void Update(float dt, EntityWorld& world) override;
+  void Act(int type, float a, float b, float time) override;
   // Wounds show "injured" while the enemy lives; any hit makes it hostile.
   void TakeDamage(const Segment& segment, Vec3 impact, const HitRecord& hit) override;
 

@@ -10,23 +10,22 @@
 
 namespace {
 
-constexpr std::array<const char*, 15> kMissionText = {
+// The mission dialog: the level's objective, then the controls.
+constexpr std::array<const char*, 10> kControlsText = {
     "Controls: ",
     " w/s - Move forward and backwards",
     " a/d - Strafe left and right",
-    " left mouse - Fire",
+    " left mouse - Fire, r - reload",
     " right mouse - Slow motion",
     " e - Use machines, pick up things, talk to people",
-    " q - Dig into ground (note: doesn't completly work always.)",
+    " 1/2 - Rifle or pistol",
     " space - jump",
     " shift - walk",
-    " ",
-    " Last minute notes:",
-    " - Its *highly recommended* you run in 32bit color",
-    " - There isn't really a mission, but it is possible to win.",
-    " - Now I bet you're wondering how, eh? Heheheh",
-    " - The framerate is fine, you're crazy *whistle*",
+    " Escape - this menu",
 };
+// Objective lines are broken at spaces to fit the dialog's width.
+constexpr size_t kObjectiveWidth = 44;
+constexpr int kObjectiveLines = 4;
 
 // Where the dialogs' windows sit inside them, in pixels of the 768-line
 // layout (Relayout scales them and places the dialogs themselves).
@@ -75,6 +74,7 @@ void UiManager::Clear() {
     if (w && w->ownedByTable) delete w;
   table.fill(nullptr);
   console = nullptr;
+  missionText = nullptr;
   messages.SetConsole(nullptr);
 }
 
@@ -128,7 +128,8 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
   if (AddWindow(*text, missionDialog.slot, true) < 0) {
     delete text;
   } else {
-    for (const char* line : kMissionText) text->AddLine(line);
+    missionText = text;
+    SetObjective(objective);
   }
 
   conversationDialog.identifier = "IDCONVERSATIONDIALOG";
@@ -157,6 +158,28 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
   mode = kModeMenu;
   Relayout();
   root.SetCallback(callback);
+}
+
+void UiManager::SetObjective(std::string_view text) {
+  objective = text;
+  if (!missionText) return;
+  missionText->ClearLines();
+  if (!objective.empty()) {
+    missionText->AddLine("Objective: ");
+    std::string_view rest = objective;
+    for (int line = 0; line < kObjectiveLines && !rest.empty(); ++line) {
+      size_t cut = rest.size();
+      if (cut > kObjectiveWidth) {
+        cut = rest.rfind(' ', kObjectiveWidth);
+        if (cut == std::string_view::npos || cut == 0) cut = kObjectiveWidth;
+      }
+      missionText->AddLine(" " + std::string(rest.substr(0, cut)));
+      rest.remove_prefix(cut);
+      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+    missionText->AddLine(" ");
+  }
+  for (const char* line : kControlsText) missionText->AddLine(line);
 }
 
 void UiManager::Relayout() {

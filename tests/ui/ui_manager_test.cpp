@@ -95,9 +95,34 @@ TEST_F(UiManagerTest, DialogsHaveTheirIdentifiersRectanglesAndCaptions) {
   EXPECT_TRUE(ui.MenuDialog().visible);
 
   const auto& text = static_cast<ConsoleWindow&>(Window("IDTEXTBOX"));
-  EXPECT_EQ(text.Line(49), "Controls: ");
-  EXPECT_EQ(text.Line(55), " q - Dig into ground (note: doesn't completly work always.)");
-  EXPECT_EQ(text.Line(63), " - The framerate is fine, you're crazy *whistle*");
+  // No objective yet: the controls alone, at the bottom of the box.
+  EXPECT_EQ(text.Line(53), "");
+  EXPECT_EQ(text.Line(54), "Controls: ");
+  EXPECT_EQ(text.Line(59), " e - Use machines, pick up things, talk to people");
+  EXPECT_EQ(text.Line(63), " Escape - this menu");
+}
+
+TEST_F(UiManagerTest, TheMissionDialogShowsTheObjectiveAboveTheControls) {
+  const auto& text = static_cast<ConsoleWindow&>(Window("IDTEXTBOX"));
+  ui.SetObjective("Follow the river down to the lake and find out what sleeps in it.");
+  // Broken at a space to fit, then a blank line and the controls.
+  EXPECT_EQ(text.Line(50), "Objective: ");
+  EXPECT_EQ(text.Line(51), " Follow the river down to the lake and find");
+  EXPECT_EQ(text.Line(52), " out what sleeps in it.");
+  EXPECT_EQ(text.Line(53), " ");
+  EXPECT_EQ(text.Line(54), "Controls: ");
+  EXPECT_EQ(text.Line(49), "") << "the old text is gone";
+
+  // A new one replaces it; a word longer than a line is cut, not lost.
+  ui.SetObjective(std::string(50, 'x'));
+  EXPECT_EQ(text.Line(50), "Objective: ");
+  EXPECT_EQ(text.Line(51), " " + std::string(44, 'x'));
+  EXPECT_EQ(text.Line(52), " xxxxxx");
+  EXPECT_EQ(text.Line(63), " Escape - this menu");
+
+  ui.SetObjective("");
+  EXPECT_EQ(text.Line(50), "");
+  EXPECT_EQ(text.Line(54), "Controls: ");
 }
 
 TEST_F(UiManagerTest, ClickOnButtonBuildsFocusPathAndRaisesOnePress) {
