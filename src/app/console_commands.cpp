@@ -47,6 +47,7 @@ const ConsoleCommand GameApp::kConsoleCommands[] = {
     {"show_fps\n", &GameApp::ShowFps},
     {"/appinfo SCRIPT", &GameApp::AppInfo},
     {"status\n", &GameApp::Status},
+    {"goto NAME", &GameApp::GoTo},
 };
 
 void GameApp::RunConsoleLine(std::string_view text, ConsoleWindow* console) {
@@ -182,6 +183,34 @@ void GameApp::Status(const ConsoleLine& line) {
                 static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z),
                 enemies);
   line.Say(text);
+}
+
+void GameApp::GoTo(const ConsoleLine& line) {
+  const std::string& name = line.words[1];
+  const int slot = world.FindByName(name);
+  const Entity* target = slot >= 0 ? world.Placed(slot) : nullptr;
+  if (!target) {
+    line.Say("goto: nothing in this level is named \"" + name + "\"");
+    return;
+  }
+  // In front of it, looking at it, standing on the ground.
+  constexpr float kGoToDistance = 40;
+  const float yaw = target->placement.yaw;
+  Avatar& avatar = world.GetAvatar();
+  Vec3 p = target->placement.position + kGoToDistance * Vec3{std::sin(yaw), 0, std::cos(yaw)};
+  p.y = world.GroundHeight(p.x, p.z, false, nullptr, nullptr, nullptr);
+  avatar.placement.position = p;
+  avatar.placement.yaw = yaw + 3.14159265f;
+  avatar.SetVelocity(0, 0, 0);
+  avatar.smoothed = {};
+  avatar.UpdateBounds();
+  // The view tilts to the middle of it (down is positive), from where the
+  // weapon is held.
+  Camera& camera = world.GetCamera();
+  const float hand = p.y + 0.75f * (avatar.box.max.y - p.y);
+  const float middle = 0.5f * (target->box.min.y + target->box.max.y);
+  camera.pitch = std::clamp(std::atan2(hand - middle, kGoToDistance), -Camera::kMaxPitch, Camera::kMaxPitch);
+  if (camera.mode == Camera::kFirstPerson) avatar.placement.pitch = camera.pitch;
 }
 
 void GameApp::RunScriptCommand(const ConsoleLine& line) {

@@ -506,6 +506,12 @@ void GameApp::Render() {
 void GameApp::FinishFrame() {
   if (!scriptContext.endScreen.empty()) {
     endScreen = std::exchange(scriptContext.endScreen, {});
+    // On the console as well, a line each, where the player can read it again.
+    for (std::string_view rest = endScreen; !rest.empty();) {
+      const size_t end = std::min(rest.find('\n'), rest.size());
+      Print(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
     // Back to the menu, over the end screen.
     if (ui.GetMode() == UiManager::kModeHidden) ToggleMenu();
   }

@@ -180,6 +180,9 @@ class GameApp : public GraphicsDevice {
   // One line for players and tests: health, clip, reserve, position and the
   // living figures of the level.
   void Status(const ConsoleLine& line);
+  // Puts the player in front of a placed entity, facing it: for level makers
+  // (and tests) to look at a spot without walking there.
+  void GoTo(const ConsoleLine& line);
   // A line that is no built-in command: "..\scripts\" + line + ".shil".
   void RunScriptCommand(const ConsoleLine& line);
 
