@@ -193,12 +193,23 @@ void GameApp::GoTo(const ConsoleLine& line) {
     line.Say("goto: nothing in this level is named \"" + name + "\"");
     return;
   }
-  // In front of it, looking at it, standing on the ground.
+  // In front of it, looking at it, standing on the ground; round it to the
+  // first side that is out of the water when the front is not.
   constexpr float kGoToDistance = 40;
-  const float yaw = target->placement.yaw;
+  constexpr int kTries = 8;
   Avatar& avatar = world.GetAvatar();
-  Vec3 p = target->placement.position + kGoToDistance * Vec3{std::sin(yaw), 0, std::cos(yaw)};
-  p.y = world.GroundHeight(p.x, p.z, false, nullptr, nullptr, nullptr);
+  Vec3 p;
+  float yaw = target->placement.yaw;
+  for (int i = 0; i < kTries; ++i) {
+    const float around = target->placement.yaw + 6.2831853f * static_cast<float>(i) / kTries;
+    Vec3 spot = target->placement.position + kGoToDistance * Vec3{std::sin(around), 0, std::cos(around)};
+    spot.y = world.GroundHeight(spot.x, spot.z, false, nullptr, nullptr, nullptr);
+    if (i == 0 || !world.IsUnderWater(spot + Vec3{0, 1, 0}, nullptr)) {
+      p = spot;
+      yaw = around;
+    }
+    if (!world.IsUnderWater(spot + Vec3{0, 1, 0}, nullptr)) break;
+  }
   avatar.placement.position = p;
   avatar.placement.yaw = yaw + 3.14159265f;
   avatar.SetVelocity(0, 0, 0);
