@@ -576,6 +576,7 @@ void GameApp::ToggleMenu() {
   controlsPage.Cancel();
   ui.ToggleMenu();
   ui.visible = ui.GetMode() != UiManager::kModeHidden;
+  world.PlaySound(ui.GetMode() == UiManager::kModeMenu ? GameSound::kMenuOpen : GameSound::kMenuClose);
 }
 
 void GameApp::ToggleConsole() {

@@ -153,12 +153,13 @@ void SoundBank::Play(int slot) {
   Start(slot, 0, 0);
 }
 
-void SoundBank::PlayAt(int slot, Vec3 position) {
+void SoundBank::PlayAt(int slot, Vec3 position, float loudness) {
   if (slot < 0 || slot >= kSlots || !slots[slot].chunk) return;
   Vec3 d = position - listener;
   float distance = Length(d);
   if (distance > kHearingDistance) return;
-  float loudness = distance > kFullLoudnessDistance ? kFullLoudnessDistance / distance : 1.0f;
+  loudness = std::clamp(loudness, 0.0f, 1.0f);
+  if (distance > kFullLoudnessDistance) loudness *= kFullLoudnessDistance / distance;
   // The direction on the ground, clockwise from straight ahead.
   float s = std::sin(listenerYaw), c = std::cos(listenerYaw);
   float ahead = d.x * s + d.z * c, right = d.x * c - d.z * s;

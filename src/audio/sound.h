@@ -71,8 +71,9 @@ class SoundBank {
   // Plays the slot's sound as the listener's own: full loudness, centred.
   // Nothing for an empty slot or one outside 0..199.
   void Play(int slot);
-  // Plays the slot's sound at a point of the world, as heard from the listener.
-  void PlayAt(int slot, Vec3 position);
+  // Plays the slot's sound at a point of the world, as heard from the
+  // listener, at loudness (0..1) of what the distance leaves.
+  void PlayAt(int slot, Vec3 position, float loudness = 1);
   // Where placed effects are heard from: the camera's eye and heading (yaw in
   // radians, forward (sin yaw, 0, cos yaw)), set every frame.
   void SetListener(Vec3 position, float yaw);

@@ -23,7 +23,6 @@ constexpr float kStepLength = 12.0f;
 constexpr float kStrokeLength = 16.0f;
 constexpr float kFootReach = 1.0f;
 constexpr float kLandingSpeed = 25.0f;
-constexpr float kCliffUp = 0.7f;
 
 }  // namespace
 
@@ -307,7 +306,7 @@ void Avatar::PlayMovementSounds(float dt, EntityWorld& w) {
     else if (inWater)
       PlaySound(GameSound::kStepWater);
     else
-      PlaySound(!onTerrain || up <= kCliffUp ? GameSound::kStepRock : GameSound::kStepGrass);
+      PlaySound(!onTerrain || up <= EntityWorld::kCliffUp ? GameSound::kStepRock : GameSound::kStepGrass);
   }
   footing.standing = standing;
   footing.fallSpeed = velocity.y;

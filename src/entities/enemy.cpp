@@ -5,6 +5,7 @@
 #include "entities/avatar.h"
 #include "entities/entity_world.h"
 #include "entities/weapon.h"
+#include "files/ini_file.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ Vec3 BodyCentre(const Entity& body) {
 void Enemy::Update(float dt, EntityWorld& w) {
   Hunt(dt, w);
   Move(dt, w);
+  Step(dt, w);
   UpdateBounds();
   model.Advance(dt);
   if (health <= 0) {
@@ -48,21 +50,47 @@ void Enemy::Update(float dt, EntityWorld& w) {
 
 void Enemy::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) {
   const float before = health;
+  const bool fighting = hostile;
   health -= 10 * Length(impact);
   if (health > 0) PlayAnimation("injured");
   Notice();
   // Only the player shoots at gunmen: the hit is heard as the player's own.
   if (world) world->PlaySound(GameSound::kHit);
+  // A gunman taken by surprise calls out; one already fighting cries out at
+  // the wound.
+  if (fighting && health > 0) PlaySound(woundCry);
   if (before > 0 && health <= 0) PlaySound(GameSound::kDeath);
+}
+
+int Enemy::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
+                SoundBank* sound, const std::string& path) {
+  const int result = Character::Load(device, newWorld, newMeshManager, sound, path);
+  if (IniFile::ReadInt(path, "properties", "roars", 0) != 0) callOut = woundCry = GameSound::kRoar;
+  return result;
 }
 
 void Enemy::Act(int type, float a, float b, float time) {
   if (type != kAlert) return Character::Act(type, a, b, time);
-  if (health > 0) Notice();
+  if (health <= 0) return;
+  if (hostile) PlaySound(callOut);
+  Notice();
+}
+
+void Enemy::Step(float dt, EntityWorld& w) {
+  // Standing, the hunt leaves a horizontal speed of 1 at most (StopWalking).
+  const float speed = std::hypot(velocity.x, velocity.z);
+  if (health <= 0 || speed <= 1.5f) {
+    stride = 0;
+    return;
+  }
+  stride += dt * speed;
+  if (stride < kStepLength) return;
+  stride -= kStepLength;
+  PlaySound(w.StepSound(placement.position), kStepLoudness);
 }
 
 void Enemy::Notice() {
-  if (!hostile) PlaySound(GameSound::kCallOut);
+  if (!hostile) PlaySound(callOut);
   hostile = true;
 }
 
