@@ -34,6 +34,9 @@ constexpr float kPi = 3.14159265f;
 // "You have died": a line is this fraction of the screen height.
 constexpr const char* kDeathFace = "Verdana";
 constexpr int kDeathTextLines = 12;
+// The end screen's headline and its other lines, in faces used for nothing else.
+constexpr const char* kEndHeadlineFace = "Georgia";
+constexpr const char* kEndTextFace = "Trebuchet MS";
 // The wound flash: a band a tenth of the screen deep, at most this opaque.
 constexpr int kHurtBandFraction = 10;
 constexpr float kHurtAlpha = 160;
@@ -530,9 +533,10 @@ void GameApp::DrawEndScreen() {
     lines.push_back(rest.substr(0, end));
     rest.remove_prefix(std::min(end + 1, rest.size()));
   }
-  // The first line is the headline, the others half its size.
-  const int big = fonts.GetOrCreate(kDeathFace, std::max(DisplayHeight() / kDeathTextLines, 8));
-  const int small = fonts.GetOrCreate(kDeathFace, std::max(DisplayHeight() / (2 * kDeathTextLines), 8));
+  // The first line is the headline, the others half its size. A face keeps
+  // the size it was first made at, so each size has a face of its own.
+  const int big = fonts.GetOrCreate(kEndHeadlineFace, std::max(DisplayHeight() / kDeathTextLines, 8));
+  const int small = fonts.GetOrCreate(kEndTextFace, std::max(DisplayHeight() / (2 * kDeathTextLines), 8));
   const float cx = static_cast<float>(DisplayWidth() / 2);
   float y = static_cast<float>(DisplayHeight() / 3);
   for (size_t i = 0; i < lines.size(); ++i) {

@@ -10,21 +10,17 @@
 
 namespace {
 
-// The mission dialog: the level's objective, then the controls.
-constexpr std::array<const char*, 10> kControlsText = {
-    "Controls: ",
-    " w/s - Move forward and backwards",
-    " a/d - Strafe left and right",
-    " left mouse - Fire, r - reload",
-    " right mouse - Slow motion",
-    " e - Use machines, pick up things, talk to people",
-    " 1/2 - Rifle or pistol",
-    " space - jump",
-    " shift - walk",
-    " Escape - this menu",
+// The mission dialog: the level's objective, then the controls, in lines
+// that fit its width.
+constexpr std::array<const char*, 6> kControlsText = {
+    "Controls:",
+    " w a s d - move, mouse - look",
+    " left button - fire, r - reload",
+    " right button - slow motion",
+    " e - pick up, use; space - jump",
+    " 1, 2 - rifle, pistol; Esc - menu",
 };
-// Objective lines are broken at spaces to fit the dialog's width.
-constexpr size_t kObjectiveWidth = 44;
+constexpr size_t kObjectiveWidth = 36;
 constexpr int kObjectiveLines = 4;
 
 // Where the dialogs' windows sit inside them, in pixels of the 768-line
@@ -129,6 +125,8 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
     delete text;
   } else {
     missionText = text;
+    // It is read, not typed into.
+    text->showInput = false;
     SetObjective(objective);
   }
 

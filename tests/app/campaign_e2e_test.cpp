@@ -107,7 +107,7 @@ TEST_F(Campaign, TheCrystalsAndTheSummitCampWinTheGame) {
        at = r.out.find("Picked up a glowing crystal.", at + 1))
     ++picked;
   EXPECT_EQ(picked, static_cast<int>(crystals.size())) << r.out;
-  const size_t early = LineAt(r.out, "The camp at last, but 1 crystals are still out by the lake.");
+  const size_t early = LineAt(r.out, "The camp at last, but 1 crystal still out by the lake.");
   ASSERT_NE(early, std::string::npos) << r.out;
   const size_t last = LineAt(r.out, "That was the last crystal. Now up to the camp on the summit!");
   const size_t won = LineAt(r.out, "You have won");

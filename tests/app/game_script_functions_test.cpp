@@ -333,7 +333,7 @@ TEST_F(GameScriptFunctionsTest, ObjectivesAndCountsOfWhatIsLeft) {
   Run("SetObjective(\"Gather the crystals.\");");
   EXPECT_EQ(app.Ui().Objective(), "Gather the crystals.");
   ASSERT_NE(app.Ui().MissionText(), nullptr);
-  EXPECT_EQ(app.Ui().MissionText()->Line(52), " Gather the crystals.");
+  EXPECT_EQ(app.Ui().MissionText()->Line(56), " Gather the crystals.");
 }
 
 TEST_F(GameScriptFunctionsTest, TheNextLevelLoadsWhenTheFrameIsOver) {

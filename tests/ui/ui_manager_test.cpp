@@ -96,33 +96,34 @@ TEST_F(UiManagerTest, DialogsHaveTheirIdentifiersRectanglesAndCaptions) {
 
   const auto& text = static_cast<ConsoleWindow&>(Window("IDTEXTBOX"));
   // No objective yet: the controls alone, at the bottom of the box.
-  EXPECT_EQ(text.Line(53), "");
-  EXPECT_EQ(text.Line(54), "Controls: ");
-  EXPECT_EQ(text.Line(59), " e - Use machines, pick up things, talk to people");
-  EXPECT_EQ(text.Line(63), " Escape - this menu");
+  EXPECT_EQ(text.Line(57), "");
+  EXPECT_EQ(text.Line(58), "Controls:");
+  EXPECT_EQ(text.Line(62), " e - pick up, use; space - jump");
+  EXPECT_EQ(text.Line(63), " 1, 2 - rifle, pistol; Esc - menu");
 }
 
 TEST_F(UiManagerTest, TheMissionDialogShowsTheObjectiveAboveTheControls) {
   const auto& text = static_cast<ConsoleWindow&>(Window("IDTEXTBOX"));
   ui.SetObjective("Follow the river down to the lake and find out what sleeps in it.");
   // Broken at a space to fit, then a blank line and the controls.
-  EXPECT_EQ(text.Line(50), "Objective: ");
-  EXPECT_EQ(text.Line(51), " Follow the river down to the lake and find");
-  EXPECT_EQ(text.Line(52), " out what sleeps in it.");
-  EXPECT_EQ(text.Line(53), " ");
-  EXPECT_EQ(text.Line(54), "Controls: ");
-  EXPECT_EQ(text.Line(49), "") << "the old text is gone";
+  EXPECT_EQ(text.Line(54), "Objective: ");
+  EXPECT_EQ(text.Line(55), " Follow the river down to the lake");
+  EXPECT_EQ(text.Line(56), " and find out what sleeps in it.");
+  EXPECT_EQ(text.Line(57), " ");
+  EXPECT_EQ(text.Line(58), "Controls:");
+  EXPECT_EQ(text.Line(53), "") << "the old text is gone";
+  EXPECT_FALSE(text.showInput) << "the box is read, not typed into";
 
   // A new one replaces it; a word longer than a line is cut, not lost.
   ui.SetObjective(std::string(50, 'x'));
-  EXPECT_EQ(text.Line(50), "Objective: ");
-  EXPECT_EQ(text.Line(51), " " + std::string(44, 'x'));
-  EXPECT_EQ(text.Line(52), " xxxxxx");
-  EXPECT_EQ(text.Line(63), " Escape - this menu");
+  EXPECT_EQ(text.Line(54), "Objective: ");
+  EXPECT_EQ(text.Line(55), " " + std::string(36, 'x'));
+  EXPECT_EQ(text.Line(56), " " + std::string(14, 'x'));
+  EXPECT_EQ(text.Line(63), " 1, 2 - rifle, pistol; Esc - menu");
 
   ui.SetObjective("");
-  EXPECT_EQ(text.Line(50), "");
-  EXPECT_EQ(text.Line(54), "Controls: ");
+  EXPECT_EQ(text.Line(54), "");
+  EXPECT_EQ(text.Line(58), "Controls:");
 }
 
 TEST_F(UiManagerTest, ClickOnButtonBuildsFocusPathAndRaisesOnePress) {
