@@ -418,6 +418,8 @@ void GameApp::ApplyControls() {
 }
 
 void GameApp::StepWorld() {
+  // The game is won: the world holds still behind the end screen.
+  if (!endScreen.empty()) return;
   // Measured as elapsed time, so that the clock's start and its wrap-around
   // do not turn into a broadcast every frame.
   if (TimeMs() - lastBroadcast > 100) {
@@ -533,10 +535,10 @@ void GameApp::DrawEndScreen() {
     lines.push_back(rest.substr(0, end));
     rest.remove_prefix(std::min(end + 1, rest.size()));
   }
-  // The first line is the headline, the others half its size. A face keeps
+  // The first line is the headline, the others a third its size. A face keeps
   // the size it was first made at, so each size has a face of its own.
   const int big = fonts.GetOrCreate(kEndHeadlineFace, std::max(DisplayHeight() / kDeathTextLines, 8));
-  const int small = fonts.GetOrCreate(kEndTextFace, std::max(DisplayHeight() / (2 * kDeathTextLines), 8));
+  const int small = fonts.GetOrCreate(kEndTextFace, std::max(DisplayHeight() / (3 * kDeathTextLines), 8));
   const float cx = static_cast<float>(DisplayWidth() / 2);
   float y = static_cast<float>(DisplayHeight() / 3);
   for (size_t i = 0; i < lines.size(); ++i) {
