@@ -115,6 +115,7 @@ class GameApp : public GraphicsDevice {
   const NetClient& Network() const { return network; }
   const ChatClient& Chat() const { return chat; }
   const MusicPlayer& Music() const { return music; }
+  const SoundBank& Sound() const { return sound; }
   const std::string& PlayerName() const { return playerName; }
   float MouseSensitivity() const { return mouseSensitivity; }
   const GameSettings& Settings() const { return settings; }

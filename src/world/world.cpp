@@ -83,6 +83,7 @@ void World::ReleaseHeld(const Entity& holder) {
 }
 
 void World::ReleaseMap() {
+  ambience.Stop();
   ClearPlaced();
   terrain.Release();
   groundImpacts.Release();
@@ -96,6 +97,7 @@ bool World::Load(GraphicsDevice* device, std::string_view mapPath, MeshManager* 
   meshManager = meshes;
   soundSystem = sound;
   BindSounds(sound);
+  ambience.Bind(sound);
   timer = frameTimer;
   network = net;
   cinematic = 0;
@@ -244,6 +246,7 @@ void World::Update(float dt) {
   avatar->Update(dt, *this);
   groundImpacts.Update(timer ? timer->FrameTime() : dt);
   camera.Drift(dt);
+  ambience.Update(dt, camera.EyePosition(camera.distance), weather, terrain);
 }
 
 bool World::RegisterParticles(ParticleEffect* system, Entity* owner) {

@@ -15,6 +15,7 @@
 #include "entities/entity.h"
 #include "entities/entity_world.h"
 #include "math/math3d.h"
+#include "world/ambience.h"
 #include "world/message_sink.h"
 #include "world/particle_system.h"
 #include "world/terrain.h"
@@ -150,6 +151,8 @@ class World : public EntityWorld {
   }
   void ApplyWeather(GraphicsDevice* device) { weather.Apply(device, false); }
   const Weather& GetWeather() const { return weather; }
+  // The wind, river and weather loops heard where the camera is.
+  const Ambience& GetAmbience() const { return ambience; }
 
   // The object types of the object map last read, the carriers of the point
   // lights, the ground-impact dust, and whether a particle system is in this
@@ -191,6 +194,7 @@ class World : public EntityWorld {
 
   std::array<ParticleDraw, kParticleDrawSlots> particleDrawList{};
   Weather weather;
+  Ambience ambience;
   ParticleSystem groundImpacts;
   std::vector<EntityHandle> lights;  // the carriers of the lights
   uint8_t lightmapPass = 0;

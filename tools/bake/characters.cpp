@@ -41,13 +41,13 @@ enum Part {
 // in the rest pose.
 struct Skeleton {
   Vec3 hip, neck, shoulder, elbow, wrist, hipJoint, knee;
-  float hunch;  // degrees the torso leans forward in every pose, the head tipped back as much
+  float hunch;  // degrees the torso leans forward standing, the head tipped back as much
 };
 
 // A person, 7.9 tall to the top of the cap.
 const Skeleton kPerson{{0, 3.6f, 0},     {0, 6.3f, 0},    {1.0f, 6.05f, 0}, {1.08f, 4.9f, 0},
                        {1.12f, 3.85f, 0}, {0.42f, 3.6f, 0}, {0.42f, 2.0f, 0}, 0};
-// The guardian: broad, long in the arm and stooped; 10.9 tall to the horns.
+// The guardian: broad, long in the arm and stooped; 11 tall to the horns.
 const Skeleton kGiant{{0, 4.6f, 0},     {0, 9.0f, 0},     {2.1f, 8.5f, 0}, {2.35f, 6.3f, 0},
                       {2.5f, 4.2f, 0},  {0.95f, 4.6f, 0}, {0.95f, 2.4f, 0}, 22};
 
@@ -148,21 +148,21 @@ RiggedMesh Giant() {
   }
   mesh.Tube(kHead, {0, 8.7f, 0}, {0, 9.5f, 0.2f}, ahead, {{0, 0.75f, 0.6f}, {1, 0.6f, 0.5f}},
             10, kNeckUv);
-  mesh.Tube(kHead, {0, 9.05f, 0.3f}, {0, 10.5f, 0.3f}, ahead,
-            {{0, 0.5f, 0.5f}, {0.18f, 0.7f, 0.66f}, {0.45f, 0.72f, 0.68f}, {0.7f, 0.68f, 0.64f},
-             {0.88f, 0.52f, 0.48f}, {1, 0.22f, 0.2f}},
+  mesh.Tube(kHead, {0, 9.0f, 0.3f}, {0, 10.6f, 0.3f}, ahead,
+            {{0, 0.56f, 0.56f}, {0.18f, 0.8f, 0.76f}, {0.45f, 0.82f, 0.78f}, {0.7f, 0.78f, 0.72f},
+             {0.88f, 0.6f, 0.55f}, {1, 0.25f, 0.23f}},
             12, kHeadUv);
   for (bool left : {true, false}) {
     auto m = [left](Vec3 p) { return Mirrored(p, left); };
     int upper = left ? kLeftUpperArm : kRightUpperArm, fore = left ? kLeftForearm : kRightForearm;
     int thigh = left ? kLeftThigh : kRightThigh, shin = left ? kLeftShin : kRightShin;
     // Horns: out from the temples, then up and forward to a point.
-    mesh.Tube(kHead, m({0.5f, 10.1f, 0.25f}), m({1.25f, 10.4f, 0.1f}), up,
+    mesh.Tube(kHead, m({0.55f, 10.15f, 0.25f}), m({1.3f, 10.45f, 0.1f}), up,
               {{0, 0.2f, 0.2f}, {1, 0.15f, 0.15f}}, 8, kCapUv);
-    mesh.Tube(kHead, m({1.2f, 10.35f, 0.1f}), m({1.55f, 11.25f, 0.55f}), ahead,
+    mesh.Tube(kHead, m({1.25f, 10.4f, 0.1f}), m({1.6f, 11.3f, 0.55f}), ahead,
               {{0, 0.16f, 0.16f}, {0.6f, 0.1f, 0.1f}, {1, 0.01f, 0.01f}}, 8, kCapUv);
-    mesh.Tube(kHead, m({0.32f, 9.35f, 0.78f}), m({0.4f, 9.8f, 0.95f}), up,
-              {{0, 0.07f, 0.07f}, {1, 0.01f, 0.01f}}, 6, kBoneUv);
+    mesh.Tube(kHead, m({0.34f, 9.3f, 0.85f}), m({0.44f, 9.85f, 1.05f}), up,
+              {{0, 0.09f, 0.09f}, {1, 0.01f, 0.01f}}, 6, kBoneUv);
     // Arms, the shoulder under an iron dome and the forearm in a bracer.
     mesh.Tube(upper, m({2.0f, 8.7f, 0}), m(kGiant.elbow), ahead,
               {{0, 0.5f, 0.5f}, {0.15f, 0.68f, 0.66f}, {0.6f, 0.58f, 0.56f}, {0.92f, 0.48f, 0.47f}},
@@ -249,8 +249,10 @@ std::vector<Affine> Placements(const Skeleton& bones, const Pose& pose) {
   Affine body = Joint({0, 0, 0}, pose.fall);
   body.offset.y += (pose.lift - pose.drop) * legs;
   parts[kBody] = body;
-  parts[kTorso] = Then(Joint(bones.hip, pose.lean - bones.hunch, 0, pose.twist), body);
-  parts[kHead] = Then(Joint(bones.neck, pose.nod + bones.hunch), parts[kTorso]);
+  // The stoop straightens out as the body falls, so that the fallen lie flat.
+  const float hunch = bones.hunch * (1 - pose.fall / 90);
+  parts[kTorso] = Then(Joint(bones.hip, pose.lean - hunch, 0, pose.twist), body);
+  parts[kHead] = Then(Joint(bones.neck, pose.nod + hunch), parts[kTorso]);
   Arm(bones, Fitted(bones, pose.leftWrist), true, parts[kTorso], parts);
   Arm(bones, Fitted(bones, pose.rightWrist), false, parts[kTorso], parts);
   for (bool left : {true, false}) {
@@ -475,7 +477,7 @@ Rgb Hide(int x, int y) {
   float u = float((x + shift) % 4) - 1.5f, v = float(y % 4) - 1.5f;
   float round = 1 - (u * u + v * v) / 8;  // 1 in a scale's middle, 0 at its rim
   float own = HashUnit(column, row, 1511);
-  Rgb base = Mix({92, 98, 62}, {112, 92, 64}, own);
+  Rgb base = Mix({104, 110, 70}, {126, 104, 72}, own);
   float mottle = 0.75f + 0.35f * (0.5f + 0.5f * Fbm(x * 0.04f, y * 0.04f, 1512, 3));
   return Scale(base, (0.82f + 0.18f * round) * mottle);
 }
@@ -498,9 +500,9 @@ Rgb GiantFace(float around, float along, int x, int y) {
   Rgb c = Scale(Hide(x, y), 0.9f + 0.15f * std::cos(across * 1.1f));
   if (side > 2.2f) return Scale(c, 0.85f);  // the back of the skull
   if (Within(along, 0.62f, 0.72f) && side < 1.1f) c = Scale(c, 0.6f);  // a heavy brow
-  if (Within(along, 0.53f, 0.61f) && Within(side, 0.22f, 0.72f)) {
-    float glow = 1 - std::fabs(side - 0.47f) / 0.25f;
-    c = Mix({60, 20, 10}, {255, 180, 50}, std::fmax(glow, 0.0f));  // eyes like embers
+  if (Within(along, 0.52f, 0.62f) && Within(side, 0.2f, 0.76f)) {
+    float glow = 1 - std::fabs(side - 0.48f) / 0.28f;
+    c = Mix({90, 30, 10}, {255, 214, 90}, std::sqrt(std::fmax(glow, 0.0f)));  // eyes like embers
   }
   if (side < 0.2f && Within(along, 0.38f, 0.56f)) c = Scale(c, side > 0.12f ? 0.75f : 1.1f);
   if (Within(along, 0.2f, 0.3f) && side < 0.7f) {

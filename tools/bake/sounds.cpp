@@ -236,7 +236,12 @@ std::vector<float> Roar(int take) {
     return (std::sin(2 * kPi * 45 * depth * t) + 3 * low) * Envelope(t, 0.2f, 0.5f * length);
   });
   std::vector<float> mixed(voice.size());
-  for (size_t i = 0; i < voice.size(); ++i) mixed[i] = 0.75f * voice[i] + 0.25f * rumble[i];
+  float highest = 0;
+  for (size_t i = 0; i < voice.size(); ++i) {
+    mixed[i] = 0.75f * voice[i] + 0.25f * rumble[i];
+    highest = std::max(highest, std::fabs(mixed[i]));
+  }
+  for (float& v : mixed) v *= 0.9f / highest;  // the loudest of the voices
   return mixed;
 }
 
