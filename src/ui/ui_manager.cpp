@@ -32,7 +32,7 @@ struct LayoutRect {
 constexpr LayoutRect kInnerLayout[] = {
     {"IDRESUME", 10, 10, 180, 20},      {"IDSETTINGS", 10, 31, 180, 20},
     {"IDMISSION", 10, 52, 180, 20},     {"IDQUIT", 10, 75, 180, 20},
-    {"IDTEXTBOX", 10, 10, 280, 200},    {"IDFIRSTCHOICE", 0, 0, 180, 20},
+    {"IDTEXTBOX", 10, 10, 280, 280},    {"IDFIRSTCHOICE", 0, 0, 180, 20},
     {"IDSECONDCHOICE", 0, 21, 180, 20}, {"IDTHIRDCHOICE", 0, 42, 180, 20},
     {"IDSETTING0", 10, 10, 280, 20},    {"IDSETTING1", 10, 31, 280, 20},
     {"IDSETTING2", 10, 52, 280, 20},    {"IDSETTING3", 10, 73, 280, 20},
@@ -188,7 +188,8 @@ void UiManager::Relayout() {
   root.SetRect(0, 0, fw, fh);
   PlaceConsole();
   menuDialog.SetRect(fw - 200 * s, static_cast<float>(h / 4) + 10 * s, 300 * s, 100 * s);
-  missionDialog.SetRect(0, static_cast<float>(h / 4) + 10 * s, 300 * s, 220 * s);
+  // Tall enough for an objective of four lines above the controls.
+  missionDialog.SetRect(0, static_cast<float>(h / 4) + 10 * s, 300 * s, 300 * s);
   conversationDialog.SetRect(fw - 200 * s, fh - (static_cast<float>(h / 10) + 60 * s), 180 * s,
                              60 * s);
   settingsDialog.SetRect(fw / 2 - 150 * s, static_cast<float>(h / 4) + 10 * s, 300 * s, 219 * s);

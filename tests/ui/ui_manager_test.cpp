@@ -74,8 +74,8 @@ TEST_F(UiManagerTest, DialogsHaveTheirIdentifiersRectanglesAndCaptions) {
       {"IDSETTINGS", 610, 191, 790, 211, "Settings"},
       {"IDMISSION", 610, 212, 790, 232, "Mission"},
       {"IDQUIT", 610, 235, 790, 255, "Quit"},
-      {"IDMISSIONDIALOG", 0, 160, 300, 380, ""},
-      {"IDTEXTBOX", 10, 170, 290, 370, ""},
+      {"IDMISSIONDIALOG", 0, 160, 300, 460, ""},
+      {"IDTEXTBOX", 10, 170, 290, 450, ""},
       {"IDCONVERSATIONDIALOG", 600, 480, 780, 540, ""},
       {"IDFIRSTCHOICE", 600, 480, 780, 500, "(null)"},
       {"IDSECONDCHOICE", 600, 501, 780, 521, "(null)"},
@@ -288,13 +288,13 @@ TEST_F(UiManagerTest, TogglesSwitchModesAndPlaceTheConsole) {
 TEST_F(UiManagerTest, ChildIsClippedAtItsParentAndParentMovesAlone) {
   auto* child = new ProbeWindow;
   ASSERT_GT(ui.AddWindow(*child, ui.MissionDialog().slot, true), 0);
-  child->SetRect(250, 200, 100, 50);  // past the right and bottom edges
+  child->SetRect(250, 280, 100, 50);  // past the right and bottom edges
   ui.Draw(*device);
   ASSERT_EQ(child->draws, 1);
   EXPECT_EQ(child->drawnViewport.left, 250);
-  EXPECT_EQ(child->drawnViewport.top, 360);
+  EXPECT_EQ(child->drawnViewport.top, 440);
   EXPECT_EQ(child->drawnViewport.right, 300);
-  EXPECT_EQ(child->drawnViewport.bottom, 380);
+  EXPECT_EQ(child->drawnViewport.bottom, 460);
   // Back to the parent's rectangle afterwards.
   const UiRect after = CurrentViewport(*device);
   EXPECT_EQ(after.left, 0);
@@ -302,7 +302,7 @@ TEST_F(UiManagerTest, ChildIsClippedAtItsParentAndParentMovesAlone) {
 
   ui.MissionDialog().SetRect(100, 100, 300, 220);
   EXPECT_EQ(child->Left(), 250);
-  EXPECT_EQ(child->Top(), 360);
+  EXPECT_EQ(child->Top(), 440);
   EXPECT_EQ(Window("IDTEXTBOX").Left(), 10);
 }
 
