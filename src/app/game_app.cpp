@@ -47,6 +47,17 @@ constexpr int kWaterTintAlpha = 110;
 // How far the avatar reaches to use, pick up or talk to something.
 constexpr float kUseDistance = 30;
 
+// The text's lines, split at line feeds.
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = text; !rest.empty();) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    lines.push_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return lines;
+}
+
 std::unique_ptr<ScriptInput> OpenScript(std::string_view path) {
   std::FILE* f = paths::Open(path, "rb").release();
   if (!f) return nullptr;
@@ -512,11 +523,7 @@ void GameApp::FinishFrame() {
   if (!scriptContext.endScreen.empty()) {
     endScreen = std::exchange(scriptContext.endScreen, {});
     // On the console as well, a line each, where the player can read it again.
-    for (std::string_view rest = endScreen; !rest.empty();) {
-      const size_t end = std::min(rest.find('\n'), rest.size());
-      Print(rest.substr(0, end));
-      rest.remove_prefix(std::min(end + 1, rest.size()));
-    }
+    for (std::string_view line : Lines(endScreen)) Print(line);
     // Back to the menu, over the end screen.
     if (ui.GetMode() == UiManager::kModeHidden) ToggleMenu();
   }
@@ -529,12 +536,7 @@ void GameApp::FinishFrame() {
 void GameApp::DrawEndScreen() {
   constexpr int kEndScreenAlpha = 190;
   DrawScreenRect(0, 0, DisplayWidth(), DisplayHeight(), -1, true, kEndScreenAlpha, 0x000000);
-  std::vector<std::string_view> lines;
-  for (std::string_view rest = endScreen; !rest.empty();) {
-    const size_t end = std::min(rest.find('\n'), rest.size());
-    lines.push_back(rest.substr(0, end));
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-  }
+  const std::vector<std::string_view> lines = Lines(endScreen);
   // The first line is the headline, the others a third its size. A face keeps
   // the size it was first made at, so each size has a face of its own.
   const int big = fonts.GetOrCreate(kEndHeadlineFace, std::max(DisplayHeight() / kDeathTextLines, 8));
