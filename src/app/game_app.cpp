@@ -597,23 +597,27 @@ void GameApp::UseNearest() {
   Avatar& avatar = world.GetAvatar();
   Entity* nearest = world.FindNearest(avatar.placement.position, kUseDistance);
   if (!nearest) return;
-  if (nearest->collectible && (nearest->givesAmmo > 0 || nearest->givesHealth > 0)) {
+  if (!nearest->collectible) {
+    nearest->Act(0, 0, 0, timer.CurrentTime());  // used or talked to
+    return;
+  }
+  const std::string label = nearest->label;
+  if (nearest->givesAmmo > 0 || nearest->givesHealth > 0) {
     // Supplies are used up on the spot: rounds into the weapon in hand (up
     // to what it carries at most), health up to full, and the box is gone.
     if (auto* weapon = dynamic_cast<Weapon*>(avatar.CurrentChild()))
       weapon->ammo = std::max(weapon->ammo, std::min(weapon->ammo + nearest->givesAmmo, weapon->maxAmmo));
     avatar.health = std::max(avatar.health, std::min(avatar.health + nearest->givesHealth, Avatar::kFullHealth));
-    world.PlaySound(GameSound::kPickup);
-    ui.Messages().AddLine("Picked up " + nearest->label + ".");
     for (int slot = 0; slot < World::kPlacedSlots; ++slot)
       if (world.Placed(slot) == nearest) world.SetPlaced(slot, nullptr);
-  } else if (nearest->collectible) {
-    avatar.AddChild(nearest);
-    world.PlaySound(GameSound::kPickup);
-    ui.Messages().AddLine("Picked up " + nearest->label + ".");
   } else {
-    nearest->Act(0, 0, 0, timer.CurrentTime());  // used or talked to
+    avatar.AddChild(nearest);
   }
+  // Its shadow goes with it.
+  world.InvalidateLightmap();
+  world.RenderLightmap(*this);
+  world.PlaySound(GameSound::kPickup);
+  ui.Messages().AddLine("Picked up " + label + ".");
 }
 
 void GameApp::OnKeyDown(int key, int scanCode) {
