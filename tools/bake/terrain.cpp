@@ -561,7 +561,9 @@ void BakeMountains(Bundle& out) {
   objects.Place(kCampFire, {start.x - 1.6f, start.z + 3.0f}, 0);
   objects.Place(kCrate, {start.x + 2.2f, start.z + 3.4f}, 15);
   objects.Place(kCrystal, {start.x + 0.8f, start.z + 2.6f}, 0);
+  // The fight in the canyon may have left the player short of both.
   objects.Place(kAmmo, {start.x + 3.4f, start.z + 1.2f}, 40);
+  objects.Place(kMedkit, {start.x - 3.2f, start.z + 1.0f}, -20);
 
   // Of sixteen ways up from the shore, the one whose walkable ground ends
   // highest.
