@@ -584,7 +584,8 @@ void GameApp::ToggleMenu() {
   controlsPage.Cancel();
   ui.ToggleMenu();
   ui.visible = ui.GetMode() != UiManager::kModeHidden;
-  world.PlaySound(ui.GetMode() == UiManager::kModeMenu ? GameSound::kMenuOpen : GameSound::kMenuClose);
+  const bool open = ui.GetMode() == UiManager::kModeMenu;
+  world.PlaySound(open ? GameSound::kMenuOpen : GameSound::kMenuClose);
 }
 
 void GameApp::ToggleConsole() {

@@ -19,7 +19,6 @@ GameSound EntityWorld::StepSound(Vec3 feet) const {
   if (IsUnderWater(feet, nullptr)) return GameSound::kStepWater;
   float up = 1;
   float ground = GroundHeight(feet.x, feet.z, false, &up, nullptr, nullptr);
-  constexpr float kFootReach = 1.0f;  // feet this near the ground stand on it
   return feet.y - ground >= kFootReach || up <= kCliffUp ? GameSound::kStepRock
                                                          : GameSound::kStepGrass;
 }

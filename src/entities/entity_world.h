@@ -49,8 +49,10 @@ class EntityWorld {
   // normal receives the water surface's normal.
   virtual bool IsUnderWater(Vec3 point, Vec3* normal) const;
   // Ground whose surface leans more than this (the vertical part of its
-  // normal below it) is cliff, and sounds of rock underfoot.
+  // normal below it) is cliff, and sounds of rock underfoot; feet within
+  // kFootReach of the ground stand on it.
   static constexpr float kCliffUp = 0.7f;
+  static constexpr float kFootReach = 1.0f;
   // The step heard from feet at that point: water when wading, rock on a
   // cliff or off the ground (on something placed), grass else.
   GameSound StepSound(Vec3 feet) const;
