@@ -81,6 +81,18 @@ TEST_F(Campaign, KillingTheGuardianCompletesTheCanyonAndTheMountainsLoad) {
   EXPECT_EQ(s[1].enemies, static_cast<int>(mountainsGunmen)) << "the mountains' own, all standing";
 }
 
+TEST_F(Campaign, TheGuardianSettlesAgainWhenThePlayerGoesFarOff) {
+  // Woken, left for the head of the canyon, and woken again on the way back.
+  ProgramResult r = Play("..\\maps\\canyon.ini", 80,
+                         kStart + TypeAt(15, "goto boss 200") + TypeAt(30, "goto g01") +
+                             TypeAt(50, "goto boss 200"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string woke = "The water heaves. The guardian of the lake rises from the shore!";
+  const size_t first = r.out.find(woke);
+  ASSERT_NE(first, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(woke, first + 1), std::string::npos) << r.out;
+}
+
 TEST_F(Campaign, TheCrystalsAndTheSummitCampWinTheGame) {
   const std::vector<std::string> crystals =
       NamesOf("..\\maps\\mountains\\objects.m4d", "..\\art\\objects\\decoration\\crystal.ini");
