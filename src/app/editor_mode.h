@@ -93,4 +93,9 @@ class EditorMode {
   bool worldDrag = false;
   bool leftWasDown = false;
   float lastMouseX = 0, lastMouseY = 0;
+  // The Select tool's press: where it was, whether it has become a drag, and
+  // the grabbed object's offset from the pointed point.
+  float pressX = 0, pressY = 0;
+  bool moving = false;
+  Vec3 grab;
 };

@@ -163,7 +163,8 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
 }
 
 bool GameApp::InitSubsystems(SDL_Window* window) {
-  int viewDistance = IniFile::ReadInt(kSystemIni, "map", "viewdistance", 0);
+  int viewDistance = IniFile::ReadInt(kSystemIni, "map", "viewdistance",
+                                     static_cast<int>(Weather::kDefaultViewDistance));
   SetInterfaceScaling(settings.Get(Setting::InterfaceScale) != 0);
   if (Create(window, chosenMode, static_cast<float>(viewDistance)) != 0) {
     const char* text =
@@ -529,6 +530,18 @@ void GameApp::Render() {
 }
 
 void GameApp::FinishFrame() {
+  // Played from the editor, the level's end or its call for the next level
+  // ends the play: the level maker comes back to the level he is making.
+  if (editor.Playing() && (!scriptContext.endScreen.empty() || !scriptContext.levelRequest.empty())) {
+    const std::string ending = std::exchange(scriptContext.endScreen, {});
+    const std::string next = std::exchange(scriptContext.levelRequest, {});
+    editor.StopPlay();
+    const std::vector<std::string_view> lines = Lines(ending);
+    editor.Panels().message =
+        next.empty() ? "The level ended: " + std::string(lines.empty() ? "" : lines.front())
+                     : "The level asked to load " + next + "; it is not loaded while editing";
+    Print(editor.Panels().message);
+  }
   if (!scriptContext.endScreen.empty()) {
     endScreen = std::exchange(scriptContext.endScreen, {});
     // On the console as well, a line each, where the player can read it again.

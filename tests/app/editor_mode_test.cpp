@@ -115,6 +115,20 @@ class EditorMode : public ::testing::Test {
     return top;
   }
 
+  // The world's placed entities: the level's, their weapons and what play made.
+  int PlacedCount() {
+    int n = 0;
+    for (int slot = 0; slot < World::kPlacedSlots; ++slot) n += app.GetWorld().Placed(slot) != nullptr;
+    return n;
+  }
+
+  // The player's weapons, by the slots he carries them in.
+  int Armed() {
+    int n = 0;
+    for (int i = 0; i < 6; ++i) n += app.GetWorld().GetAvatar().Child(i) != nullptr;
+    return n;
+  }
+
   Entity* Gunman() {
     for (const EditorObject& o : app.Editor().Model().Objects())
       if (o.name == "gm") return app.GetWorld().Resolve(o.entity);
@@ -154,6 +168,8 @@ TEST_F(EditorMode, PlayFromHereComesBackToTheLevelAsItWas) {
   Avatar& player = app.GetWorld().GetAvatar();
   const Vec3 start = player.placement.position;
   const Vec3 gunmanAt = Gunman()->placement.position;
+  const int placed = PlacedCount(), armed = Armed();
+  ASSERT_GT(armed, 0);
   // Play from a point 40 units east of the player's start: he stands there.
   app.Editor().eye = {start.x + 40, start.y + 50, start.z};
   app.OnKeyDown(vk::kF1 + 5, kF6);
@@ -166,9 +182,20 @@ TEST_F(EditorMode, PlayFromHereComesBackToTheLevelAsItWas) {
   ASSERT_NE(Gunman(), nullptr);
   EXPECT_GT(Length(Gunman()->placement.position - gunmanAt), 1) << "nothing played";
   EXPECT_LT(player.health, Avatar::kFullHealth) << "nothing played";
+  // Play adds to the level: a script's spawn, and his own weapon dropped.
+  ASSERT_NE(app.GetWorld().PlaceObject("..\\art\\characters\\terrorist.ini", start.x - 30, start.z, 0,
+                                       "spawned", 7),
+            nullptr);
+  Entity* weapon = player.CurrentChild();
+  ASSERT_NE(weapon, nullptr);
+  player.RemoveChild(player.currentChild);
+  EXPECT_GT(PlacedCount(), placed);
 
   app.OnKeyDown(vk::kEscape, scan::kEscape);
   ASSERT_TRUE(app.Editor().Editing());
+  EXPECT_EQ(PlacedCount(), placed) << "what play made outlived it";
+  EXPECT_EQ(app.GetWorld().FindByName("spawned"), -1);
+  EXPECT_EQ(Armed(), armed);
   EXPECT_EQ(Gunman()->placement.position, gunmanAt);
   EXPECT_GT(Gunman()->health, 0);
   EXPECT_EQ(player.placement.position, start);
@@ -179,32 +206,59 @@ TEST_F(EditorMode, PlayFromHereComesBackToTheLevelAsItWas) {
   EXPECT_FALSE(app.Editor().IsOpen());
 }
 
-TEST_F(EditorMode, SelectPicksAnObjectAndADragMovesIt) {
+TEST_F(EditorMode, SelectPicksOnAClickAndADragCarriesTheObjectByItsTravel) {
   app.Editor().Panels().tool = EditorTool::Select;
   // The camera a little west, so that he shows right of the editor's window.
   app.Editor().eye.x -= 50;
   Frame();
-  const Vec3 from = Gunman()->placement.position;
-  const auto [x, y] = ScreenOf(from);
-  ASSERT_GT(x, 400) << "the gunman is behind the editor's window";
-  // Pressed on him, dragged 60 pixels down and let go there.
-  Send(SDL_MOUSEMOTION, x, y);
-  Frame();
-  Send(SDL_MOUSEBUTTONDOWN, x, y);
-  Frame();
-  const int id = app.Editor().Panels().selected;
-  ASSERT_NE(app.Editor().Model().FindObject(id), nullptr) << "nothing picked";
-  EXPECT_EQ(app.Editor().Model().FindObject(id)->name, "gm");
-  Send(SDL_MOUSEMOTION, x, y + 60);
-  Frame();
-  EXPECT_EQ(Gunman()->placement.position, from) << "moved before he was let go";
-  const Vec3 to = *app.Editor().Pointed();
-  Send(SDL_MOUSEBUTTONUP, x, y + 60);
-  Frame();
-  EXPECT_NEAR(Gunman()->placement.position.x, to.x, 0.01f);
-  EXPECT_NEAR(Gunman()->placement.position.z, to.z, 0.01f);
-  EXPECT_GT(Length(to - from), 10);
-  EXPECT_EQ(app.Editor().Model().UndoCount(), 1u);
+  struct Case {
+    const char* press;
+    int dx, dy;  // the pointer's travel while held
+    bool moves;
+  };
+  // Pressed a little off his middle, so that a drag that snapped his centre
+  // to the pointer would show.
+  const Case cases[] = {
+      {"a click selects and moves nothing", 0, 0, false},
+      {"a wobble within the dead zone is a click", 2, 2, false},
+      {"a drag carries him", 0, 60, true},
+      {"a drag sideways too", 40, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.press);
+    const size_t steps = app.Editor().Model().UndoCount();
+    app.Editor().Panels().selected = -1;
+    const Vec3 from = Gunman()->placement.position;
+    auto [x, y] = ScreenOf(from);
+    x += 3;
+    y += 2;
+    ASSERT_GT(x, 400) << "the gunman is behind the editor's window";
+    Send(SDL_MOUSEMOTION, x, y);
+    Frame();
+    Send(SDL_MOUSEBUTTONDOWN, x, y);
+    Frame();
+    const int id = app.Editor().Panels().selected;
+    ASSERT_NE(app.Editor().Model().FindObject(id), nullptr) << "nothing picked";
+    EXPECT_EQ(app.Editor().Model().FindObject(id)->name, "gm");
+    const Vec3 grabbed = *app.Editor().Pointed();
+    Send(SDL_MOUSEMOTION, x + c.dx, y + c.dy);
+    Frame();
+    EXPECT_EQ(Gunman()->placement.position, from) << "moved before he was let go";
+    const Vec3 to = *app.Editor().Pointed();
+    Send(SDL_MOUSEBUTTONUP, x + c.dx, y + c.dy);
+    Frame();
+    EXPECT_EQ(app.Editor().Panels().selected, id) << "the release lost the selection";
+    if (!c.moves) {
+      EXPECT_EQ(Gunman()->placement.position, from);
+      EXPECT_EQ(app.Editor().Model().UndoCount(), steps) << "a click recorded a step";
+      continue;
+    }
+    // By the pointer's travel on the ground, not to where it points.
+    EXPECT_NEAR(Gunman()->placement.position.x, from.x + to.x - grabbed.x, 0.01f);
+    EXPECT_NEAR(Gunman()->placement.position.z, from.z + to.z - grabbed.z, 0.01f);
+    EXPECT_GT(Length(to - grabbed), 10);
+    EXPECT_EQ(app.Editor().Model().UndoCount(), steps + 1);
+  }
 }
 
 TEST_F(EditorMode, KeysAndTheWheelTurnRemoveAndUndo) {
