@@ -52,6 +52,7 @@ class EditorMode : public ::testing::Test {
     app.ApplyControls();
     app.StepWorld();
     app.Render();
+    app.FinishFrame();
   }
 
   void Send(Uint32 type, int x, int y) {
@@ -204,6 +205,41 @@ TEST_F(EditorMode, PlayFromHereComesBackToTheLevelAsItWas) {
   // Escape once more leaves the editor, and the game plays on.
   app.OnKeyDown(vk::kEscape, scan::kEscape);
   EXPECT_FALSE(app.Editor().IsOpen());
+}
+
+TEST_F(EditorMode, TheLevelsEndDuringPlayFromHereComesBackToTheEditor) {
+  // A level's scripts end it or call for the next one; played from the
+  // editor, either brings the level maker back to the level he is making.
+  struct Case {
+    const char* script;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"ShowEndScreen(\"You won\\nTime 1:05\");\n", "The level ended: You won"},
+      {"LoadLevel(\"..\\\\maps\\\\next.ini\");\n", "The level asked to load ..\\maps\\next.ini"},
+  };
+  MapSpec next;
+  WriteMap("..\\maps\\next.ini", next, 16, 16, [](int, int) -> uint8_t { return 10; },
+           [](int, int) -> uint8_t { return 0; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    app.Editor().StartPlay();
+    ASSERT_TRUE(app.Editor().Playing());
+    dir.Write("scripts/ending.shil", c.script);
+    ASSERT_GE(app.Scripts().Load("..\\scripts\\ending.shil"), 0);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(app.Editor().Editing());
+    EXPECT_EQ(app.Editor().Model().MapPath(), "..\\maps\\flat.ini");
+    EXPECT_EQ(app.GetWorld().GetTerrain().MapWidth(), 64) << "another level was loaded";
+    EXPECT_EQ(app.Editor().Panels().message.rfind(c.said, 0), 0u) << app.Editor().Panels().message;
+    // Nothing is left over to freeze the next play.
+    const Vec3 gunmanAt = Gunman()->placement.position;
+    app.Editor().StartPlay();
+    for (int i = 0; i < 60; ++i) Frame();
+    EXPECT_TRUE(app.Editor().Playing());
+    EXPECT_GT(Length(Gunman()->placement.position - gunmanAt), 1) << "the world held still";
+    app.Editor().StopPlay();
+  }
 }
 
 TEST_F(EditorMode, SelectPicksOnAClickAndADragCarriesTheObjectByItsTravel) {
