@@ -114,7 +114,8 @@ PanelRequests EditorMode::Frame(float dt) {
   gui.BeginFrame(device.DisplayWidth(), device.DisplayHeight(), dt);
   PanelRequests r = DrawEditorPanels(model, panels, kPlayKeyName);
   gui.EndFrame();
-  if (r.save) Save();
+  // A leave or a new level waits for its save, and stays when that fails.
+  if (r.save && !Save()) r.leave = r.newLevel = false;
   if (r.bake) {
     model.BakeLightmap();
     Say("Lightmap baked");
@@ -262,15 +263,16 @@ void EditorMode::DrawPanels() {
   if (Editing()) gui.Draw();
 }
 
-void EditorMode::Save() {
+bool EditorMode::Save() {
   std::string error;
   if (model.Save(error)) {
     panels.message = "Saved " + model.MapPath();
     Say(panels.message);
-  } else {
-    panels.message = "Not saved: " + error;
-    Say("edit: " + panels.message);
+    return true;
   }
+  panels.message = "Not saved: " + error;
+  Say("edit: " + panels.message);
+  return false;
 }
 
 void EditorMode::StartPlay(bool again) {

@@ -72,7 +72,8 @@ class EditorMode {
 
  private:
   void Say(std::string_view line) const { print(line); }
-  void Save();
+  // Says what came of it on the console and in the window.
+  bool Save();
   void PointerFrame(float dt);
   void FlyFrame(float dt);
   void SetCamera();

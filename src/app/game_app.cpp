@@ -665,7 +665,7 @@ void GameApp::OnKeyDown(int key, int scanCode) {
       std::string name = TakeNumberedScreenshot(*this, why);
       if (!why.empty()) Print("Screenshot " + name + " not saved: " + why);
     } else if (!editor.OnKey(scanCode) && controls.Matches(Action::Menu, scanCode)) {
-      LeaveEditor();
+      AskToLeaveEditor();
     }
     return;
   }
@@ -935,10 +935,23 @@ void GameApp::LeaveEditor() {
   Print("Left the editor");
 }
 
-void GameApp::OnEditorRequests(const PanelRequests& requests) {
-  if (requests.leave)
+void GameApp::AskToLeaveEditor() {
+  if (!editor.Model().IsModified()) {
     LeaveEditor();
-  else if (requests.newLevel)
+    return;
+  }
+  editor.Panels().asking = EditorPanels::Asking::Leave;
+  Print("The level has unsaved changes: save or drop them in the editor's window");
+}
+
+void GameApp::OnEditorRequests(const PanelRequests& requests) {
+  if (requests.leave && requests.discard) {
+    // The changes go: the level comes back as it was saved.
+    if (LoadLevel(levelPath)) StartScripts();
+    Print("Unsaved changes dropped");
+  } else if (requests.leave) {
+    LeaveEditor();
+  } else if (requests.newLevel)
     CreateLevel(editor.Panels().newLevel);
 }
 

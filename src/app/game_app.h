@@ -131,6 +131,9 @@ class GameApp : public GraphicsDevice {
   // false with the reason on the console.
   bool OpenEditor();
   void LeaveEditor();
+  // Escape and "edit": leaves at once when nothing is unsaved, else asks in
+  // the editor's window whether to save the changes or drop them.
+  void AskToLeaveEditor();
   // Writes a new level, loads it and opens the editor on it; false with the
   // reason on the console (and in the editor's window).
   bool CreateLevel(const NewLevelSpec& spec);

@@ -182,6 +182,42 @@ void DrawNewLevel(EditorPanels& p, PanelRequests& r) {
   }
 }
 
+// Leaving or making a new level with unsaved changes asks first: save them,
+// drop them, or stay.
+void DrawUnsaved(EditorPanels& p, PanelRequests& r) {
+  constexpr const char* kTitle = "Unsaved changes";
+  if (p.asking == EditorPanels::Asking::Nothing) return;
+  if (!ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
+  const ImGuiViewport* view = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(view->Size.x / 2, view->Size.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
+    return;
+  const bool leave = p.asking == EditorPanels::Asking::Leave;
+  ImGui::TextUnformatted(leave ? "The level has changes that are not saved. Leave the editor?"
+                               : "The level has changes that are not saved. Make a new level?");
+  bool done = false;
+  if (ImGui::Button("Save them")) {
+    r.save = true;
+    done = true;
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Drop them")) {
+    r.discard = leave;
+    done = true;
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+    p.asking = EditorPanels::Asking::Nothing;
+    ImGui::CloseCurrentPopup();
+  }
+  if (done) {
+    (leave ? r.leave : r.newLevel) = true;
+    p.asking = EditorPanels::Asking::Nothing;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
 }  // namespace
 
 const char* ToolName(EditorTool tool) {
@@ -198,6 +234,7 @@ void EditorPanels::Reset() {
   types = ListObjectTypes();
   weathers = ListWeathers();
   selected = nameOf = typingSetting = -1;
+  asking = Asking::Nothing;
   message.clear();
   if (newLevelPath[0] == '\0') Copy("..\\maps\\newlevel.ini", newLevelPath.data(), newLevelPath.size());
   if (placeType.empty()) {
@@ -230,7 +267,12 @@ PanelRequests DrawEditorPanels(LevelEditor& editor, EditorPanels& p, std::string
   if (ImGui::Button("Re-bake lightmap")) r.bake = true;
   if (ImGui::Button("Play from here")) r.play = true;
   ImGui::SameLine();
-  if (ImGui::Button("Leave the editor")) r.leave = true;
+  if (ImGui::Button("Leave the editor")) {
+    if (editor.IsModified())
+      p.asking = EditorPanels::Asking::Leave;
+    else
+      r.leave = true;
+  }
   ImGui::Text("Steps to undo: %zu, to redo: %zu", editor.UndoCount(), editor.RedoCount());
   ImGui::Separator();
   ImGui::SetNextItemOpen(true, ImGuiCond_Once);
@@ -245,11 +287,18 @@ PanelRequests DrawEditorPanels(LevelEditor& editor, EditorPanels& p, std::string
   ImGui::SetNextItemOpen(true, ImGuiCond_Once);
   if (ImGui::CollapsingHeader("Selected")) DrawSelected(editor, p);
   if (ImGui::CollapsingHeader("Level settings")) DrawSettings(editor, p);
-  if (ImGui::CollapsingHeader("New level")) DrawNewLevel(p, r);
+  if (ImGui::CollapsingHeader("New level")) {
+    DrawNewLevel(p, r);
+    if (r.newLevel && editor.IsModified()) {
+      r.newLevel = false;
+      p.asking = EditorPanels::Asking::NewLevel;
+    }
+  }
   if (!p.message.empty()) {
     ImGui::Separator();
     ImGui::TextWrapped("%s", p.message.c_str());
   }
+  DrawUnsaved(p, r);
   ImGui::End();
   return r;
 }

@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "app/game_app.h"
@@ -18,6 +20,7 @@
 #include "support/started_game.h"
 #include "support/temp_dir.h"
 #include "world/object_map.h"
+#include "world/world.h"
 
 namespace {
 
@@ -40,7 +43,10 @@ class EditorMode : public ::testing::Test {
     spec.objectmap = "..\\maps\\objects.m4d";
     WriteMap("..\\maps\\flat.ini", spec, 64, 64, [](int, int) -> uint8_t { return 40; },
              [](int, int) -> uint8_t { return 0; });
-    ASSERT_TRUE(StartNullGame(app, "..\\maps\\flat.ini"));
+    app.SelectRenderer(RendererKind::Null);
+    LauncherChoice choice = WindowedChoice("..\\maps\\flat.ini");
+    choice.mode.height = screenHeight;
+    ASSERT_TRUE(app.Start(nullptr, choice));
     app.SetFixedStep(kDt);
     ASSERT_TRUE(app.OpenEditor());
     ASSERT_TRUE(app.Editor().Editing());
@@ -136,9 +142,165 @@ class EditorMode : public ::testing::Test {
     return nullptr;
   }
 
+  // Tall enough, for some tests, to show the whole editor's window.
+  int screenHeight = 480;
   TempGameDir dir;
   GameApp app;
 };
+
+// Where the editor's controls are on a 640 x 900 screen with the gunman
+// selected, and the question about unsaved changes in the middle of it.
+constexpr int kNameBox[] = {150, 687}, kDeleteButton[] = {40, 750};
+constexpr int kSaveThem[] = {148, 467}, kDropThem[] = {227, 467}, kCancel[] = {296, 467};
+
+class EditorPanelsTest : public EditorMode {
+ protected:
+  EditorPanelsTest() { screenHeight = 900; }
+
+  // A press and release at a point, a frame each.
+  void Click(const int at[2]) {
+    Send(SDL_MOUSEMOTION, at[0], at[1]);
+    Frame();
+    Send(SDL_MOUSEBUTTONDOWN, at[0], at[1]);
+    Frame();
+    Send(SDL_MOUSEBUTTONUP, at[0], at[1]);
+    Frame();
+  }
+
+  void Type(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+    app.OnInputEvent(e);
+    Frame();
+  }
+
+  void Return() {
+    constexpr int kReturnKey = 0x1C;
+    Key(kReturnKey, true);
+    Frame();
+    Key(kReturnKey, false);
+    Frame();
+  }
+
+  int SelectGunman() {
+    for (const EditorObject& o : app.Editor().Model().Objects())
+      if (o.name == "gm") app.Editor().Panels().selected = o.id;
+    Frame();
+    return app.Editor().Panels().selected;
+  }
+};
+
+TEST_F(EditorPanelsTest, TheSelectedPanelsControlsRenameAndDelete) {
+  struct Case {
+    const char* control;
+    std::function<void()> use;
+    const char* name;  // the gunman's name after; null: he is gone
+  };
+  constexpr int kBackspaceKey = 0x0E;
+  const Case cases[] = {
+      {"a name typed and Return renames him",
+       [this] {
+         Click(kNameBox);
+         for (int i = 0; i < 3; ++i) {
+           Key(kBackspaceKey, true);
+           Frame();
+           Key(kBackspaceKey, false);
+           Frame();
+         }
+         Type("g7");
+         Return();
+       },
+       "g7"},
+      {"a name too long is refused and said",
+       [this] {
+         Click(kNameBox);
+         Type("toolong");
+         Return();
+       },
+       "gm"},
+      {"Delete removes him while a name is typed", [this] {
+         Click(kNameBox);
+         Type("x");
+         Click(kDeleteButton);
+       },
+       nullptr},
+      {"Delete removes him", [this] { Click(kDeleteButton); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    const int id = SelectGunman();
+    ASSERT_NE(app.Editor().Model().FindObject(id), nullptr);
+    const size_t steps = app.Editor().Model().UndoCount();
+    c.use();
+    const EditorObject* after = app.Editor().Model().FindObject(id);
+    if (!c.name) {
+      EXPECT_EQ(after, nullptr) << "still there";
+      EXPECT_EQ(app.Editor().Panels().selected, -1);
+      EXPECT_EQ(app.Editor().Model().UndoCount(), steps + 1);
+    } else {
+      ASSERT_NE(after, nullptr);
+      EXPECT_EQ(after->name, c.name);
+      EXPECT_EQ(app.Editor().Model().UndoCount(), steps + (after->name != "gm"));
+      if (after->name == "gm") {
+        EXPECT_FALSE(app.Editor().Panels().message.empty()) << "refused unsaid";
+      }
+    }
+    // Each case starts from the gunman as the level has him.
+    while (app.Editor().Model().UndoCount() > 0) app.Editor().Model().Undo();
+    app.Editor().Panels().message.clear();
+    Frame();
+  }
+}
+
+TEST_F(EditorPanelsTest, LeavingWithUnsavedChangesAsksFirst) {
+  const float flat = Highest();
+  struct Case {
+    const char* answer;
+    const int* button;
+    bool left, saved;
+  };
+  const Case cases[] = {
+      {"Cancel stays", kCancel, false, false},
+      {"Drop them leaves with the level as saved", kDropThem, true, false},
+      {"Save them saves, then leaves", kSaveThem, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    if (!app.Editor().IsOpen()) {
+      ASSERT_TRUE(app.OpenEditor());
+    }
+    Frame();
+    Hold(480, 600, 10);
+    ASSERT_TRUE(app.Editor().Model().IsModified());
+    app.OnKeyDown(vk::kEscape, scan::kEscape);
+    Frame();
+    EXPECT_TRUE(app.Editor().Editing()) << "left without asking";
+    Frame();  // the question settles in the middle
+    Click(c.button);
+    EXPECT_EQ(app.Editor().IsOpen(), !c.left);
+    EXPECT_EQ(app.Editor().Panels().asking, EditorPanels::Asking::Nothing) << "still asking";
+    const float top = Highest();
+    if (!c.left) {
+      EXPECT_GT(top, flat + 5) << "the changes went";
+      app.Editor().Model().Undo();
+      continue;
+    }
+    // What the game plays now, and what the saved level holds.
+    if (c.saved)
+      EXPECT_GT(top, flat + 5);
+    else
+      EXPECT_EQ(top, flat) << "dropped changes stayed in the level";
+    World check;
+    ASSERT_TRUE(check.Load(nullptr, "..\\maps\\flat.ini", nullptr, nullptr, nullptr, nullptr));
+    float saved = -1e9f;
+    const Terrain& t = check.GetTerrain();
+    for (int r = 0; r < t.MapHeight(); ++r)
+      for (int col = 0; col < t.MapWidth(); ++col) saved = std::max(saved, t.Height(col, r));
+    EXPECT_EQ(saved > flat + 5, c.saved);
+  }
+}
+
 
 TEST_F(EditorMode, APressOnAPanelPaintsNothingAndOneOnTheWorldDoes) {
   // The editor looks down on the player from behind: the middle of the screen
