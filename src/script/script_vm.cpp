@@ -377,6 +377,13 @@ RunResult ScriptEngine::Run(int budget) {
   uint32_t sp, capacity;
   ScriptValue* frame;
   uint32_t frameCount;
+  // The calls in progress: `depth` records of `callTable` (which has room for
+  // `callRoom`), their frames the first `slotsUsed` of `slotTable` (room for
+  // `slotRoom`). SAVE() writes `depth` and `slotsUsed` back.
+  CallRecord* callTable;
+  uint32_t callRoom, depth;
+  ScriptValue* slotTable;
+  uint32_t slotRoom, slotsUsed;
   int left = budget;
   ScriptValue* var = nullptr;
   const Threaded* call = nullptr;  // the CALL a direct call enters by
@@ -403,13 +410,23 @@ RunResult ScriptEngine::Run(int budget) {
 // The innermost call's local variables, none at top level.
 #define RESTORE_FRAME()                                      \
   do {                                                       \
-    if (callCount == 0) {                                    \
+    if (depth == 0) {                                        \
       frame = nullptr;                                       \
       frameCount = 0;                                        \
     } else {                                                 \
-      frame = frameSlots.data() + calls[callCount - 1].frameBase; \
-      frameCount = calls[callCount - 1].localCount;          \
+      frame = slotTable + callTable[depth - 1].frameBase;    \
+      frameCount = callTable[depth - 1].localCount;          \
     }                                                        \
+  } while (0)
+#define RELOAD_CALLS()                                       \
+  do {                                                       \
+    callTable = calls.data();                                \
+    callRoom = static_cast<uint32_t>(calls.size());          \
+    depth = callCount;                                       \
+    slotTable = frameSlots.data();                           \
+    slotRoom = static_cast<uint32_t>(frameSlots.size());     \
+    slotsUsed = frameTop;                                    \
+    RESTORE_FRAME();                                         \
   } while (0)
 #define RELOAD()                                                                   \
   do {                                                                             \
@@ -443,12 +460,14 @@ RunResult ScriptEngine::Run(int budget) {
     st = stack.data();                                                             \
     sp = top;                                                                      \
     capacity = static_cast<uint32_t>(stack.size());                                \
-    RESTORE_FRAME();                                                               \
+    RELOAD_CALLS();                                                                \
   } while (0)
 #define SAVE()                                  \
   do {                                          \
     pc = static_cast<int>(ip - base);           \
     top = sp;                                   \
+    callCount = depth;                          \
+    frameTop = slotsUsed;                       \
   } while (0)
 #define FAIL(...)                               \
   do {                                          \
@@ -796,8 +815,7 @@ op_Call: {
     result = RunResult::Stopped;
     goto leave;
   }
-  frame = frameSlots.data() + calls[callCount - 1].frameBase;
-  frameCount = calls[callCount - 1].localCount;
+  RELOAD_CALLS();
   GO_TO(pc);
 }
 
@@ -821,7 +839,7 @@ enter_direct: {
   uint32_t count = static_cast<uint32_t>(function.localCount);
   const ScriptValue* sources[kMaxRun];
   bool ok = left >= ip->skip && function.entryLabel == call->detail && sp >= moved && count >= argCount &&
-            frameSlots.size() - frameTop >= count && callCount < calls.size() && capacity - sp >= copied;
+            slotRoom - slotsUsed >= count && depth < callRoom && capacity - sp >= copied;
   uint32_t constants = static_cast<uint32_t>(ip->detail);
   for (uint32_t j = 0; ok && j < copied; ++j) {
     sources[j] = (constants >> j) & 1 ? CONSTANT_AT(ip[j].operand) : VARIABLE_OF(ip[j]);
@@ -832,7 +850,7 @@ enter_direct: {
     if (constants & 1) goto op_Push;
     goto op_GetVar;
   }
-  ScriptValue* slots = frameSlots.data() + frameTop;
+  ScriptValue* slots = slotTable + slotsUsed;
   ScriptValue* arguments = st + (sp - moved);
   for (uint32_t k = 0; k < moved; ++k) {
     slots[k].text = arguments[k].text;
@@ -852,20 +870,20 @@ enter_direct: {
     slots[k].flags = ScriptValue::kBlankFlags;
   }
   sp -= moved;
-  calls[callCount++] = {static_cast<int>(call - base) + 1, frameTop, count};
-  frameTop += count;
+  callTable[depth++] = {static_cast<int>(call - base) + 1, slotsUsed, count};
+  slotsUsed += count;
   frame = slots;
   frameCount = count;
   SKIP();
 }
 
 op_Return: {
-  if (callCount == 0) FAIL("Callstack is empty!");
-  const CallRecord& record = calls[callCount - 1];
+  if (depth == 0) FAIL("Callstack is empty!");
+  const CallRecord& record = callTable[depth - 1];
   for (uint32_t i = 0; i < record.localCount; ++i) frame[i].Clear();
-  frameTop = record.frameBase;
+  slotsUsed = record.frameBase;
   int returnPc = record.returnPc;
-  --callCount;
+  --depth;
   RESTORE_FRAME();
   GO_TO(returnPc);
 }
@@ -996,6 +1014,7 @@ leave:
 #undef FILL_FUSED_Arith
 #undef FILL_FUSED
 #undef RESTORE_FRAME
+#undef RELOAD_CALLS
 #undef RELOAD
 #undef SAVE
 #undef FAIL
