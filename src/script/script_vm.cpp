@@ -123,8 +123,10 @@ __attribute__((always_inline)) inline ScriptValue* FindVariable(uint32_t id, Scr
 // (Variable), then the opcode; "Store" adds SETVAR u, POP; "Branch" adds JF
 // or JT; "Return" adds RETURN; "Call" adds a CALL that enters its function
 // directly (call_direct). "Top" is PUSH c or GETVAR w, then the opcode,
-// on the value below. "Branch" and "Return" alone are the opcode, then JF or
-// JT, or RETURN.
+// on the value below. "Branch", "Return" and "Store" alone are the opcode,
+// then JF or JT, RETURN, or SETVAR u, POP. "StepBranch" is a step of a
+// variable (see step_variable) going on to a "VarConstantBranch" of the same
+// variable: the end of a loop's body and its test.
 enum Shape {
   kVarConstant, kVarVariable,
   kVarConstantStore, kVarVariableStore,
@@ -132,10 +134,13 @@ enum Shape {
   kVarConstantReturn, kVarVariableReturn,
   kVarConstantCall, kVarVariableCall,
   kTopConstant, kTopVariable,
-  kBranch, kReturn,
+  kBranch, kReturn, kStore,
+  kStepBranch,
   kShapeCount
 };
 
+// The largest k of a v += k (or v -= k) that runs as a step.
+constexpr double kMaxWholeStep = 1 << 30;
 // A chain of NOOPs and JMPs longer than this is followed by the plain path.
 constexpr int kMaxJumpHops = 16;
 // The longest run of pushes, or of stores, that one handler takes.
@@ -148,7 +153,9 @@ struct ScriptEngine::Handlers {
   const void* badOpcode;
   const void* end;  // past the last instruction
   const void* fused[kShapeCount][kOpcodeCount];
-  const void* step;         // GETVAR v, DUP, INC or DEC, SETVAR v, POP, POP (or without DUP and a POP)
+  // GETVAR v, DUP, INC or DEC, SETVAR v, POP, POP (or without DUP and a POP),
+  // or GETVAR v, PUSH k, ADD or SUB, SETVAR v, POP for a whole number k
+  const void* step;
   const void* setConstant;  // PUSH c, SETVAR v, POP
   const void* setVarPop;    // SETVAR v, POP
   const void* setVarsPop;   // SETVAR v, POP, SETVAR w, POP, ...: a function taking its arguments
@@ -234,6 +241,17 @@ void ScriptEngine::Thread(const Handlers& h) {
   for (size_t i = 0; i < n; ++i) {
     const Instruction& in = code[i];
     auto storesBack = [&](size_t at) { return is(at, kOpSetVar) && code[at].operand == in.operand; };
+    // GETVAR v, PUSH k, ADD or SUB, SETVAR v, POP with a whole number k: the
+    // step it makes (+k or -k); 0 otherwise. v - 0 keeps a -0 that v + 0
+    // would not, so 0 is no step.
+    auto wholeStep = [&](size_t at) {
+      if (!is(at + 1, kOpPush) || !(is(at + 2, kOpAdd) || is(at + 2, kOpSub)) || !storesBack(at + 3) ||
+          !is(at + 4, kOpPop) || static_cast<uint32_t>(code[at + 1].operand) >= constants.size())
+        return 0;
+      double k = constants[code[at + 1].operand].ToNumber();
+      if (!(std::fabs(k) <= kMaxWholeStep) || k != std::trunc(k)) return 0;
+      return is(at + 2, kOpAdd) ? static_cast<int>(k) : -static_cast<int>(k);
+    };
     switch (in.opcode) {
       case kOpGetVar:
         if (is(i + 1, kOpDup) && (is(i + 2, kOpInc) || is(i + 2, kOpDec)) && storesBack(i + 3) &&
@@ -241,6 +259,8 @@ void ScriptEngine::Thread(const Handlers& h) {
           fuse(i, h.step, 6, is(i + 2, kOpInc) ? 1 : -1);
         } else if ((is(i + 1, kOpInc) || is(i + 1, kOpDec)) && storesBack(i + 2) && is(i + 3, kOpPop)) {
           fuse(i, h.step, 4, is(i + 1, kOpInc) ? 1 : -1);
+        } else if (int k = wholeStep(i)) {
+          fuse(i, h.step, 5, k);
         } else if ((is(i + 1, kOpPush) || is(i + 1, kOpGetVar)) && i + 2 < n && IsArith(code[i + 2].opcode)) {
           int variable = is(i + 1, kOpGetVar) ? 1 : 0;
           int opcode = code[i + 2].opcode;
@@ -280,6 +300,8 @@ void ScriptEngine::Thread(const Handlers& h) {
           fuse(i, h.fused[kBranch][in.opcode], 2, is(i + 1, kOpJt));
         else if (IsArith(in.opcode) && is(i + 1, kOpReturn))
           fuse(i, h.fused[kReturn][in.opcode], 2, 0);
+        else if (IsArith(in.opcode) && is(i + 1, kOpSetVar) && is(i + 2, kOpPop))
+          fuse(i, h.fused[kStore][in.opcode], 3, 0);
         break;
     }
     if (threaded[i].handler != h.plain[kOpGetVar] && threaded[i].handler != h.plain[kOpPush]) continue;
@@ -304,6 +326,17 @@ void ScriptEngine::Thread(const Handlers& h) {
     } else if (length > 1) {
       fuse(i, h.pushRun[constants & 1], length, constants);
     }
+  }
+
+  // A step going on to a test of its variable against a constant: both in one.
+  for (size_t i = 0; i < n; ++i) {
+    Threaded& t = threaded[i];
+    if (t.handler != h.step) continue;
+    size_t at = static_cast<size_t>(t.next - threaded.data());
+    if (!is(at, kOpGetVar) || code[at].operand != code[i].operand || !is(at + 1, kOpPush) || at + 2 >= n) continue;
+    int opcode = code[at + 2].opcode;
+    if (IsArith(opcode) && t.next->handler == h.fused[kVarConstantBranch][opcode])
+      t.handler = h.fused[kStepBranch][opcode];
   }
 }
 
@@ -405,7 +438,9 @@ RunResult ScriptEngine::Run(int budget) {
   handlers.fused[kVarVariableCall][kOp##Name] = &&var_variable_call_##Name;     \
   handlers.fused[kVarVariableReturn][kOp##Name] = &&var_variable_return_##Name; \
   handlers.fused[kBranch][kOp##Name] = &&branch_##Name;                        \
-  handlers.fused[kReturn][kOp##Name] = &&return_##Name;
+  handlers.fused[kReturn][kOp##Name] = &&return_##Name;                        \
+  handlers.fused[kStore][kOp##Name] = &&store_##Name;                          \
+  handlers.fused[kStepBranch][kOp##Name] = &&step_branch_##Name;
 #define FILL_FUSED(Name, NAME, kind, form) FILL_FUSED_##form(Name)
 // The innermost call's local variables, none at top level.
 #define RESTORE_FRAME()                                      \
@@ -664,6 +699,30 @@ RunResult ScriptEngine::Run(int budget) {
     --left;                                                                               \
     ++ip;                                                                                 \
     goto op_Return;                                                                       \
+  }                                                                                       \
+  store_##Name : {                                                                        \
+    if (left < ip->skip || sp < 2) goto op_##Name;                                        \
+    ScriptValue* u = VARIABLE_OF(ip[1]);                                                  \
+    double r;                                                                             \
+    if (!u || !Arith<kOp##Name>(st[sp - 2], st[sp - 1], r)) goto op_##Name;               \
+    DROP_TOP();                                                                           \
+    DROP_TOP();                                                                           \
+    u->SetNumber(r);                                                                      \
+    SKIP();                                                                               \
+  }                                                                                       \
+  step_branch_##Name : {                                                                  \
+    const Threaded* test = ip->next;                                                      \
+    if (left < ip->skip + 1 + test->skip || capacity - sp < 2) goto step_variable;        \
+    ScriptValue* v = VARIABLE_OF(ip[0]);                                                  \
+    ScriptValue* c = CONSTANT_AT(test[1].operand);                                        \
+    if (!v || !c) goto step_variable;                                                     \
+    v->SetNumber(v->ToNumber() + ip->detail);                                             \
+    /* the step done, the test's first instruction dispatched */                          \
+    left -= ip->skip + 1;                                                                 \
+    ip = test;                                                                            \
+    bool r;                                                                               \
+    if (!Truth<kOp##Name>(*v, *c, r)) goto op_GetVar;                                     \
+    BRANCH_ON(r, 4);                                                                      \
   }                                                                                       \
   VAR_SHAPE(var_constant_##Name, Name, 3, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_PUSH)        \
   VAR_SHAPE(var_variable_##Name, Name, 3, VARIABLE_OF(ip[1]), double, Arith, FINISH_PUSH)        \
