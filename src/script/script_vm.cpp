@@ -387,7 +387,9 @@ bool ScriptEngine::CallOutsideRun(int functionIndex, int argCount, int line) {
   return EnterFunction(function, pc + 1, line);
 }
 
-RunResult ScriptEngine::Run(int budget) {
+// Global common subexpression elimination makes a threaded loop like this one
+// slower (it spreads values across the handlers); GCC advises against it here.
+[[gnu::optimize("no-gcse")]] RunResult ScriptEngine::Run(int budget) {
   if (budget <= 0) return RunResult::BudgetUsed;
   if (waitCondition) {
     if (!waitCondition(*this, waitData, false)) return RunResult::Waiting;
@@ -511,11 +513,10 @@ RunResult ScriptEngine::Run(int budget) {
     result = RunResult::Stopped;                \
     goto leave;                                 \
   } while (0)
-#define DISPATCH()                   \
-  do {                               \
-    if (left == 0) goto budget_used; \
-    --left;                          \
-    goto* ip->handler;               \
+#define DISPATCH()                           \
+  do {                                       \
+    if (--left < 0) goto budget_used;        \
+    goto* ip->handler;                       \
   } while (0)
 #define NEXT() \
   do {         \
@@ -1061,6 +1062,7 @@ op_Done:
   goto leave;
 
 budget_used:
+  left = 0;
   SAVE();
   result = RunResult::BudgetUsed;
 
