@@ -364,7 +364,8 @@ __attribute__((always_inline)) inline bool ScriptEngine::EnterFunction(
     slots[i].flags = ScriptValue::kBlankFlags;
   }
   if (callCount == calls.size()) calls.resize(std::min(kMaxCallDepth, std::max<size_t>(64, calls.size() * 2)));
-  calls[callCount++] = {returnPc, frameTop, count};
+  uint32_t callerCount = callCount == 0 ? 0 : calls[callCount - 1].localCount;
+  calls[callCount++] = {returnPc, frameTop, count, callerCount};
   frameTop += count;
   pc = labels[function.entryLabel];
   return true;
@@ -930,7 +931,7 @@ enter_direct: {
     slots[k].flags = ScriptValue::kBlankFlags;
   }
   sp -= moved;
-  callTable[depth++] = {static_cast<int>(call - base) + 1, slotsUsed, count};
+  callTable[depth++] = {static_cast<int>(call - base) + 1, slotsUsed, count, frameCount};
   slotsUsed += count;
   frame = slots;
   frameCount = count;
@@ -939,13 +940,15 @@ enter_direct: {
 
 op_Return: {
   if (depth == 0) FAIL("Callstack is empty!");
-  const CallRecord& record = callTable[depth - 1];
+  const CallRecord& record = callTable[--depth];
   for (uint32_t i = 0; i < record.localCount; ++i) frame[i].Clear();
   slotsUsed = record.frameBase;
-  int returnPc = record.returnPc;
-  --depth;
-  RESTORE_FRAME();
-  GO_TO(returnPc);
+  // Back to the caller's frame (at top level: none, an empty one)
+  frameCount = record.callerCount;
+  frame = slotTable + (record.frameBase - record.callerCount);
+  uint32_t target = static_cast<uint32_t>(record.returnPc);
+  ip = base + (target <= codeSize ? target : codeSize);
+  DISPATCH();
 }
 
 // GETVAR v, RETURN (return v;): the copy pushed, then the RETURN itself.
