@@ -420,7 +420,14 @@ bool ScriptEngine::CallOutsideRun(int functionIndex, int argCount, int line) {
   uint32_t callRoom, depth;
   ScriptValue* slotTable;
   uint32_t slotRoom, slotsUsed;
+  // Every instruction reads and writes what is left of the budget; on x86-64
+  // GCC would keep it on the stack, which puts a store and a load in the
+  // path from each instruction to the next.
+#if defined(__x86_64__) && !defined(__clang__)
+  register int left asm("r15") = budget;
+#else
   int left = budget;
+#endif
   ScriptValue* var = nullptr;
   const Threaded* call = nullptr;  // the CALL a direct call enters by
   RunResult result = RunResult::Stopped;
