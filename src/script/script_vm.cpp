@@ -123,7 +123,8 @@ __attribute__((always_inline)) inline ScriptValue* FindVariable(uint32_t id, Scr
 // (Variable), then the opcode; "Store" adds SETVAR u, POP; "Branch" adds JF
 // or JT; "Return" adds RETURN; "Call" adds a CALL that enters its function
 // directly (call_direct). "Top" is PUSH c or GETVAR w, then the opcode,
-// on the value below. "Branch", "Return" and "Store" alone are the opcode,
+// on the value below, alone or with SETVAR u, POP ("Store") or JF or JT
+// ("Branch") after it. "Branch", "Return" and "Store" alone are the opcode,
 // then JF or JT, RETURN, or SETVAR u, POP. "StepBranch" is a step of a
 // variable (see step_variable) going on to a "VarConstantBranch" of the same
 // variable: the end of a loop's body and its test.
@@ -134,6 +135,8 @@ enum Shape {
   kVarConstantReturn, kVarVariableReturn,
   kVarConstantCall, kVarVariableCall,
   kTopConstant, kTopVariable,
+  kTopConstantStore, kTopVariableStore,
+  kTopConstantBranch, kTopVariableBranch,
   kBranch, kReturn, kStore,
   kStepBranch,
   kShapeCount
@@ -238,6 +241,16 @@ void ScriptEngine::Thread(const Handlers& h) {
     t.next = follow(static_cast<uint32_t>(i + length), passed);
     t.skip = length - 1 + passed;
   };
+  // PUSH c or GETVAR w, then an Arith opcode, and what takes its result.
+  auto fuseTop = [&](size_t i, int shape) {
+    int opcode = code[i + 1].opcode;
+    if (is(i + 2, kOpSetVar) && is(i + 3, kOpPop))
+      fuse(i, h.fused[shape + (kTopConstantStore - kTopConstant)][opcode], 4, 0);
+    else if (is(i + 2, kOpJf) || is(i + 2, kOpJt))
+      fuse(i, h.fused[shape + (kTopConstantBranch - kTopConstant)][opcode], 3, is(i + 2, kOpJt));
+    else
+      fuse(i, h.fused[shape][opcode], 2, 0);
+  };
   for (size_t i = 0; i < n; ++i) {
     const Instruction& in = code[i];
     auto storesBack = [&](size_t at) { return is(at, kOpSetVar) && code[at].operand == in.operand; };
@@ -275,7 +288,7 @@ void ScriptEngine::Thread(const Handlers& h) {
           else
             fuse(i, h.fused[kVarConstant + variable][opcode], 3, 0);
         } else if (i + 1 < n && IsArith(code[i + 1].opcode)) {
-          fuse(i, h.fused[kTopVariable][code[i + 1].opcode], 2, 0);
+          fuseTop(i, kTopVariable);
         } else if (is(i + 1, kOpReturn)) {
           fuse(i, h.returnVariable, 2, 0);
         }
@@ -284,7 +297,7 @@ void ScriptEngine::Thread(const Handlers& h) {
         if (is(i + 1, kOpSetVar) && is(i + 2, kOpPop))
           fuse(i, h.setConstant, 3, 0);
         else if (i + 1 < n && IsArith(code[i + 1].opcode))
-          fuse(i, h.fused[kTopConstant][code[i + 1].opcode], 2, 0);
+          fuseTop(i, kTopConstant);
         break;
       case kOpSetVar: {
         int pairs = 0;
@@ -443,6 +456,10 @@ bool ScriptEngine::CallOutsideRun(int functionIndex, int argCount, int line) {
   handlers.fused[kVarVariableBranch][kOp##Name] = &&var_variable_branch_##Name; \
   handlers.fused[kTopConstant][kOp##Name] = &&top_constant_##Name;             \
   handlers.fused[kTopVariable][kOp##Name] = &&top_variable_##Name;             \
+  handlers.fused[kTopConstantStore][kOp##Name] = &&top_constant_store_##Name;  \
+  handlers.fused[kTopVariableStore][kOp##Name] = &&top_variable_store_##Name;  \
+  handlers.fused[kTopConstantBranch][kOp##Name] = &&top_constant_branch_##Name; \
+  handlers.fused[kTopVariableBranch][kOp##Name] = &&top_variable_branch_##Name; \
   handlers.fused[kVarConstantReturn][kOp##Name] = &&var_constant_return_##Name; \
   handlers.fused[kVarConstantCall][kOp##Name] = &&var_constant_call_##Name;     \
   handlers.fused[kVarVariableCall][kOp##Name] = &&var_variable_call_##Name;     \
@@ -669,16 +686,27 @@ bool ScriptEngine::CallOutsideRun(int functionIndex, int argCount, int line) {
   left -= (length) - 1;     \
   ip += (length) - 1;       \
   goto call_direct
-#define TOP_SHAPE(label, Name, first, RIGHT)                              \
+#define TOP_SHAPE(label, Name, first, RIGHT, Result, Work, FINISH)        \
   label : {                                                               \
     if (left < ip->skip || sp == 0 || sp == capacity) goto first;         \
     ScriptValue* y = RIGHT;                                               \
     ScriptValue& a = st[sp - 1];                                          \
-    double r;                                                             \
-    if (!y || !Arith<kOp##Name>(a, *y, r)) goto first;                    \
-    a.SetNumber(r);                                                       \
-    SKIP();                                                               \
+    Result r;                                                             \
+    if (!y || !Work<kOp##Name>(a, *y, r)) goto first;                     \
+    FINISH(first);                                                        \
   }
+#define FINISH_TOP(first) \
+  a.SetNumber(r);         \
+  SKIP()
+#define FINISH_TOP_STORE(first)        \
+  ScriptValue* u = VARIABLE_OF(ip[2]); \
+  if (!u) goto first;                  \
+  DROP_TOP();                          \
+  u->SetNumber(r);                     \
+  SKIP()
+#define FINISH_TOP_BRANCH(first) \
+  DROP_TOP();                    \
+  BRANCH_ON(r, 3)
 #define ARITH_HANDLERS_Other(Name)
 #define ARITH_HANDLERS_Arith(Name)                                                        \
   op_##Name : {                                                                           \
@@ -743,8 +771,12 @@ bool ScriptEngine::CallOutsideRun(int functionIndex, int argCount, int line) {
   VAR_SHAPE(var_constant_call_##Name, Name, 4, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_CALL) \
   VAR_SHAPE(var_variable_call_##Name, Name, 4, VARIABLE_OF(ip[1]), double, Arith, FINISH_CALL) \
   VAR_SHAPE(var_variable_branch_##Name, Name, 4, VARIABLE_OF(ip[1]), bool, Truth, FINISH_BRANCH) \
-  TOP_SHAPE(top_constant_##Name, Name, op_Push, CONSTANT_AT(ip->operand))                 \
-  TOP_SHAPE(top_variable_##Name, Name, op_GetVar, VARIABLE_OF(ip[0]))
+  TOP_SHAPE(top_constant_##Name, Name, op_Push, CONSTANT_AT(ip->operand), double, Arith, FINISH_TOP) \
+  TOP_SHAPE(top_variable_##Name, Name, op_GetVar, VARIABLE_OF(ip[0]), double, Arith, FINISH_TOP) \
+  TOP_SHAPE(top_constant_store_##Name, Name, op_Push, CONSTANT_AT(ip->operand), double, Arith, FINISH_TOP_STORE) \
+  TOP_SHAPE(top_variable_store_##Name, Name, op_GetVar, VARIABLE_OF(ip[0]), double, Arith, FINISH_TOP_STORE) \
+  TOP_SHAPE(top_constant_branch_##Name, Name, op_Push, CONSTANT_AT(ip->operand), bool, Truth, FINISH_TOP_BRANCH) \
+  TOP_SHAPE(top_variable_branch_##Name, Name, op_GetVar, VARIABLE_OF(ip[0]), bool, Truth, FINISH_TOP_BRANCH)
 #define ARITH_HANDLERS(Name, NAME, kind, form) ARITH_HANDLERS_##form(Name)
 
   RELOAD();
@@ -1113,6 +1145,9 @@ leave:
 #undef FINISH_RETURN
 #undef FINISH_CALL
 #undef TOP_SHAPE
+#undef FINISH_TOP
+#undef FINISH_TOP_STORE
+#undef FINISH_TOP_BRANCH
 #undef ARITH_HANDLERS_Other
 #undef ARITH_HANDLERS_Arith
 #undef ARITH_HANDLERS

@@ -453,8 +453,9 @@ TEST(ScriptEngine, RunawayRecursionStopsAtTheSameCallInSlices) {
 TEST(ScriptEngine, FusedArithmeticMatchesSingleSteps) {
   // Every Arith opcode in every fused shape (variable with constant or with
   // variable, the result pushed, stored, branched on or returned, and the
-  // result applied to the value below), compared with the same script run one instruction
-  // at a time, on numbers, numeric and non-numeric texts and zeros.
+  // result applied to the value below, and then stored or branched on), compared with
+  // the same script run one instruction at a time, on numbers, numeric and non-numeric
+  // texts and zeros.
   const std::vector<std::string> operators = {"+", "-", "*", "/", "%", "<<", ">>", "&", "|",
                                               "^", "&&", "||", "<", ">", "<=", ">=", "==", "!="};
   const std::vector<std::pair<std::string, std::string>> operands = {
@@ -477,7 +478,11 @@ TEST(ScriptEngine, FusedArithmeticMatchesSingleSteps) {
           "while (a " + op + " b) { Print(\"w\"); break; }\n"
           "Print(1 + a " + op + " b);\n"
           "Print((1 + a) " + op + " " + right + ");\n"
-          "c = (a + 1) " + op + " (b + 1); Print(c);\n";
+          "c = (a + 1) " + op + " (b + 1); Print(c);\n"
+          "c = (1 + a) " + op + " b; Print(c);\n"
+          "c = (1 + a) " + op + " " + right + "; Print(c);\n"
+          "if ((1 + a) " + op + " b) Print(\"t\"); else Print(\"f\");\n"
+          "while ((1 + a) " + op + " " + right + ") { Print(\"w\"); break; }\n";
       SlicedRun single = RunInSlices(source, 1);
       SlicedRun whole = RunInSlices(source, 1 << 20);
       EXPECT_EQ(whole.lines, single.lines) << source;
