@@ -443,8 +443,6 @@ bool ScriptEngine::CallOutsideRun(int functionIndex, int argCount, int line) {
 #endif
   ScriptValue* var = nullptr;
   const Threaded* call = nullptr;  // the CALL a direct call enters by
-  bool computedArgument = false;   // its last argument is `computed`, not on the stack
-  double computed = 0;
   RunResult result = RunResult::Stopped;
 
 #define FILL_PLAIN(Name, NAME, kind, form) handlers.plain[kOp##Name] = &&op_##Name;
@@ -684,10 +682,10 @@ bool ScriptEngine::CallOutsideRun(int functionIndex, int argCount, int line) {
   goto op_Return
 // The result is the last argument of a direct call, which runs next, counted here.
 #define FINISH_CALL(length) \
-  computed = r;             \
+  PUSH_NUMBER(r);           \
   left -= (length) - 1;     \
   ip += (length) - 1;       \
-  goto call_computed
+  goto call_direct
 #define TOP_SHAPE(label, Name, first, RIGHT, Result, Work, FINISH)        \
   label : {                                                               \
     if (left < ip->skip || sp == 0 || sp == capacity) goto first;         \
@@ -925,39 +923,29 @@ op_Call: {
 // move from the stack into the new frame, its other slots are made blank, and
 // the run goes on past the instructions that would have taken them. From a
 // push run (push_call) the last arguments are copied from their variables and
-// constants into the frame without touching the stack; a last argument
-// computed just before it (call_computed) goes into the frame as it comes.
-// Anything unusual (a table to grow, a limit reached, a changed function)
-// runs plainly.
-call_computed:
-  call = ip;
-  computedArgument = true;
-  goto enter_direct;
+// constants into the frame without touching the stack. Anything unusual (a
+// table to grow, a limit reached, a changed function) runs plainly.
 call_direct:
   call = ip;
-  computedArgument = false;
   goto enter_direct;
 push_call:
   call = ip + ip->length;
-  computedArgument = false;
 enter_direct: {
   uint32_t operand = static_cast<uint32_t>(call->operand);
   uint32_t argCount = operand >> 16;
-  uint32_t copied = static_cast<uint32_t>(ip->length);  // 0 from call_direct and call_computed
-  uint32_t moved = argCount - copied - computedArgument;
+  uint32_t copied = static_cast<uint32_t>(ip->length);  // 0 from call_direct
+  uint32_t moved = argCount - copied;
   const FunctionEntry& function = functions[operand & 0xFFFF];
   uint32_t count = static_cast<uint32_t>(function.localCount);
   const ScriptValue* sources[kMaxRun];
-  bool ok = left >= ip->skip && function.entryLabel == call->detail && argCount >= copied + computedArgument &&
-            sp >= moved && count >= argCount && slotRoom - slotsUsed >= count && depth < callRoom &&
-            capacity - sp >= copied;
+  bool ok = left >= ip->skip && function.entryLabel == call->detail && sp >= moved && count >= argCount &&
+            slotRoom - slotsUsed >= count && depth < callRoom && capacity - sp >= copied;
   uint32_t constants = static_cast<uint32_t>(ip->detail);
   for (uint32_t j = 0; ok && j < copied; ++j) {
     sources[j] = (constants >> j) & 1 ? CONSTANT_AT(ip[j].operand) : VARIABLE_OF(ip[j]);
     ok = sources[j] != nullptr;
   }
   if (!ok) {
-    if (computedArgument) PUSH_NUMBER(computed);  // the fused sequence made room for it
     if (call == ip) goto op_Call;
     if (constants & 1) goto op_Push;
     goto op_GetVar;
@@ -969,10 +957,6 @@ enter_direct: {
     slots[k].number = arguments[k].number;
     slots[k].flags = arguments[k].flags;
     arguments[k].text = nullptr;
-  }
-  if (computedArgument) {
-    slots[moved].number = computed;
-    slots[moved].flags = ScriptValue::kNumberOnly;
   }
   for (uint32_t j = 0; j < copied; ++j) {
     ScriptValue& d = slots[moved + j];
