@@ -436,6 +436,33 @@ TEST(ScriptEngine, DirectCallsEndEverySliceWhereSingleStepsWould) {
             (std::vector<std::string>{"5ab3xab54abab7", "3 45150 ab"}));
 }
 
+TEST(ScriptEngine, ComputedLastArgumentsGoIntoTheFrameAsSingleStepsWould) {
+  // A call whose last argument is worked out just before it: with arguments
+  // before it on the stack (texts among them), into a function with more
+  // locals, and before a call that takes no arguments (the value is not one
+  // of its arguments but stays on the stack for the outer call).
+  struct Case {
+    const char* source;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"function f(n) { if (n < 2) return n; return f(n - 1) + f(n - 2); }\nPrint(f(12));", {"144"}},
+      {"function cat(a, b, c) { var d = a . b; return d . c; }\nvar t = \"x\"; var k = 4;\n"
+       "Print(cat(t, t . t, k * 2) . cat(k, \"y\", t . 1));",
+       {"xxx84yx1"}},
+      {"function none() { return 5; }\nfunction two(a, b) { return a - b; }\nvar n = 9;\nPrint(two(n - 1, none()));",
+       {"3"}},
+  };
+  for (const Case& c : cases) {
+    SlicedRun single = RunInSlices(c.source, 1);
+    SlicedRun whole = RunInSlices(c.source, 1 << 20);
+    EXPECT_EQ(whole.lines, c.lines) << c.source;
+    EXPECT_EQ(single.lines, whole.lines) << c.source;
+    EXPECT_EQ(single.instructions, whole.instructions) << c.source;
+    ExpectSlicesEndWhereSingleStepsWould(c.source, c.lines.size());
+  }
+}
+
 TEST(ScriptEngine, RunawayRecursionStopsAtTheSameCallInSlices) {
   // The depth limit is checked by the direct call paths too: a computed
   // argument, arguments pushed from variables, and a call in a slice of its own.
