@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/gl_backend.h"
 #include "render/null_backend.h"
 #include "files/paths.h"
 
@@ -53,8 +52,6 @@ void GraphicsDevice::EnsureModes() {
   if (modesRead) return;
   modesRead = true;
   if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-    // Before the launcher opens (and closes) its own OpenGL window.
-    KeepGlLibraryLoaded();
     int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i) {
       SDL_DisplayMode m;
