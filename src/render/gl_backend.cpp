@@ -227,18 +227,24 @@ class GlTexture final : public GpuTexture {
     glBindTexture(GL_TEXTURE_2D, id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levelCount - 1);
     if (fmt == TextureFormat::Xrgb8888) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
-    // Every level starts black and clear, as the driver does not promise.
-    const std::vector<uint8_t> zeros(static_cast<size_t>(w) * h * BytesPerTexel(fmt));
+    // Every level starts black and clear, as the driver does not promise:
+    // uploaded zeros, or for a render target (the lightmap, 16 MB) a clear.
+    std::vector<uint8_t> zeros;
+    if (!target) zeros.resize(static_cast<size_t>(w) * h * BytesPerTexel(fmt));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (int i = 0; i < levelCount; ++i) {
       int lw = std::max(1, w >> i), lh = std::max(1, h >> i);
       levels.push_back({lw, lh, {}, false});
-      glTexImage2D(GL_TEXTURE_2D, i, InternalFormat(), lw, lh, 0, GL_BGRA, PixelType(), zeros.data());
+      glTexImage2D(GL_TEXTURE_2D, i, InternalFormat(), lw, lh, 0, GL_BGRA, PixelType(),
+                   target ? nullptr : zeros.data());
     }
     if (target) {
       glGenFramebuffers(1, &fbo);
       glBindFramebuffer(GL_FRAMEBUFFER, fbo);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, id, 0);
+      // Outside Clear the scissor test is off and every channel is written.
+      const GLfloat black[4] = {0, 0, 0, 0};
+      glClearBufferfv(GL_COLOR, 0, black);
     }
   }
   ~GlTexture() override {
@@ -282,7 +288,7 @@ class GlTexture final : public GpuTexture {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, l.width, l.height, GL_BGRA, PixelType(),
                     l.texels.data());
-    l.texels = {};
+    l.texels = std::vector<uint8_t>();  // the staging copy goes (assigning {} would keep it)
     l.written = true;
   }
   GLuint Id() const { return id; }
