@@ -290,7 +290,9 @@ bool ProceduralTree::IsVisible(GraphicsDevice& device, const FrameTimer& timer, 
     if (lastDrawnFrame == timer.CurrentTime()) return false;
     lastDrawnFrame = timer.CurrentTime();
   }
-  return device.SphereTest(sphere.centre, sphere.radius) != kCullOutside;
+  // A tree wholly in the fog below the eye is the fog's colour, as the sky behind it.
+  return device.SphereTest(sphere.centre, sphere.radius) != kCullOutside &&
+         !device.HiddenInFog(sphere.centre, sphere.radius);
 }
 
 void ProceduralTree::Draw(GraphicsDevice& device, MeshManager&, Camera*, const FrameTimer&) {

@@ -131,11 +131,11 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
   eye.position = {110, 130, -40};
   world.GetCamera().LookAt(eye);
   world.GetCamera().mode = Camera::kFirstPerson;
-  world.GetCamera().pitch = 0.45f;
+  world.GetCamera().pitch = 0.3f;
   ParticleSystem sparks;
   ASSERT_TRUE(sparks.Load(&device, "..\\art\\sparks.ini", &world));
-  // In front of the eye, up where the sky shows behind.
-  sparks.emitter = {60, 120, 40};
+  // In front of the eye, up where the sky shows behind, above its fog.
+  sparks.emitter = {60, 147, 40};
   sparks.Emit(1, false);
   ASSERT_EQ(sparks.liveCount, 1);
   world.RegisterParticles(&sparks, nullptr);
@@ -166,6 +166,11 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
   EXPECT_LT(sky.r, 30);
   EXPECT_GT(sky.g, 220);
   EXPECT_GT(sky.b, 220);
+  // Below the horizon, past the map's far edge, the sky is the fog's colour.
+  Rgb horizon = At({112, 100, 600});
+  EXPECT_NEAR(horizon.r, 255, 8);
+  EXPECT_NEAR(horizon.g, 128, 8);
+  EXPECT_NEAR(horizon.b, 0, 8);
   // Cyan sky plus a red additive sprite: white.
   Rgb spark = At(sparks.particles[0].position);
   EXPECT_GT(spark.r, 220);
