@@ -72,6 +72,7 @@ bool ParticleSystem::LoadChain(GraphicsDevice* device, std::string_view path, Wo
   collisions = integer("particle_collisions");
   linearDecay = integer("particle_lineardecay") != 0;
   lines = integer("particle_lines") != 0;
+  alphaBlend = integer("particle_alphablend") != 0;
   emitter = {};
   includeAvatar = 1;
   initialVelocity = drawOffset = {};

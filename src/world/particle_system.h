@@ -94,6 +94,9 @@ class ParticleSystem : public ParticleEffect {
   int texture = -1, glossmap = -1;
   int mesh = -1;
   uint8_t usesMesh = 0, lines = 0, linearDecay = 0, noDust = 0;
+  // Sprites cover what is behind them (dust, smoke) instead of adding light
+  // to it (sparks, flames, shots).
+  uint8_t alphaBlend = 0;
   float box[6] = {};
   uint8_t continuous = 0;
   float spawnRate = 0;

@@ -79,7 +79,8 @@ void ParticleSystem::Draw(GraphicsDevice& device, const Camera& camera) {
 
   b.SetRenderState(RenderState::ZWriteEnable, 0);
   b.SetRenderState(RenderState::SrcBlend, uint32_t(BlendFactor::SrcAlpha));
-  b.SetRenderState(RenderState::DestBlend, uint32_t(BlendFactor::One));
+  b.SetRenderState(RenderState::DestBlend,
+                   uint32_t(alphaBlend ? BlendFactor::InvSrcAlpha : BlendFactor::One));
   b.SetRenderState(RenderState::AlphaBlendEnable, 1);
   b.SetRenderState(RenderState::Lighting, 0);
   b.SetVertexShader(nullptr);
@@ -124,8 +125,9 @@ void ParticleSystem::Draw(GraphicsDevice& device, const Camera& camera) {
       for (int seen = 0; p != end && seen < liveCount && written <= room; ++p) {
         if (!p->alive) continue;
         ++seen;
+        // Covering sprites fade out by their alpha alone; adding ones by both.
         const float f = Fade(*p);
-        const PackedColor c = Faded(*p, f, f);
+        const PackedColor c = Faded(*p, alphaBlend ? 1 : f, f);
         SpriteVertex* q = out + written;
         q[0] = {p->position + corner[0], c, 0, 0};
         q[1] = {p->position + corner[2], c, 0, 1};

@@ -178,6 +178,38 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
   EXPECT_GT(spark.b, 220);
 }
 
+// A black sprite over grey: one that adds light leaves the grey, one that
+// covers (dust, smoke) blacks it out.
+TEST_F(WorldGlTest, SpritesAddLightOrCoverWhatIsBehind) {
+  WriteSolid("..\\art\\white.png", 255, 255, 255);
+  struct Case {
+    const char* keys;
+    int grey;
+  } cases[] = {{"", 128}, {"particle_alphablend=1\n", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    dir.Write("art/puff.ini", std::string("[graphics]\nparticles=4\nparticle_life=100000\n"
+                                          "particle_size=3\ntexture=..\\art\\white.png\n") +
+                                  c.keys);
+    ParticleSystem puff;
+    ASSERT_TRUE(puff.Load(&device, "..\\art\\puff.ini", nullptr));
+    puff.emitter = {0, 0, 20};
+    puff.Emit(1, false);
+    ASSERT_EQ(puff.liveCount, 1);
+    device.SetViewTransform(Mat4{}, true);
+    device.SetClearColor(128, 128, 128);
+    device.Clear();
+    device.Backend().SetRenderState(RenderState::FogEnable, 0);
+    Camera camera;
+    puff.Draw(device, camera);
+    ASSERT_TRUE(device.Backend().CaptureBackBuffer(frame));
+    device.Present();
+    Rgb centre = At(puff.particles[0].position);
+    EXPECT_NEAR(centre.g, c.grey, 6);
+    EXPECT_NEAR(Pixel(5, 5).g, 128, 6) << "only the sprite changes";
+  }
+}
+
 TEST_F(WorldGlTest, LetterboxBars) {
   WriteSolid("..\\art\\ui\\black.bmp", 0, 0, 0);
   device.SetClearColor(255, 255, 255);
