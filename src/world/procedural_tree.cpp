@@ -265,8 +265,9 @@ int ProceduralTree::Load(GraphicsDevice* device, EntityWorld* entityWorld, MeshM
 }
 
 void ProceduralTree::UpdateBounds() {
-  // The crown leans with the tree's heading, so its centre turns with it.
-  sphere.centre = TransformCoord(localSphere.centre, PlacementMatrix(placement));
+  // The crown leans with the tree's heading, so its centre turns with it;
+  // the placement's matrix is made again only when the tree moved.
+  sphere.centre = TransformCoord(localSphere.centre, hitTransform.Of(placement).world);
   sphere.radius = localSphere.radius;
   box.min = box.max = placement.position;
 }
@@ -297,7 +298,7 @@ bool ProceduralTree::IsVisible(GraphicsDevice& device, const FrameTimer& timer, 
 
 void ProceduralTree::Draw(GraphicsDevice& device, MeshManager&, Camera*, const FrameTimer&) {
   RenderBackend& b = device.Backend();
-  device.SetWorldTransform(PlacementMatrix(placement));
+  device.SetWorldTransform(hitTransform.Of(placement).world);
   b.SetRenderState(RenderState::CullMode, uint32_t(CullMode::Clockwise));
   if (barkVertices.Buffer()) {
     device.SetTextureByIndex(barkTexture, 0);
