@@ -542,6 +542,9 @@ void GameApp::UseNearest() {
   if (!nearest) return;
   if (nearest->collectible) {
     avatar.AddChild(nearest);
+    // Its shadow goes with it.
+    world.InvalidateLightmap();
+    world.RenderLightmap(*this);
     world.PlaySound(GameSound::kPickup);
     ui.Messages().AddLine("Picked up " + nearest->label + ".");
   } else {

@@ -164,45 +164,54 @@ int32_t Font2D::RestoreDeviceObjects(std::string& error) {
     return kGfxErrorOutOfVideoMemory;
   }
   // Two blocks of the same states: one is refreshed with the caller's state
-  // before a string and put back after it, the other draws.
-  for (StateBlock* block : {&savedState, &drawState}) {
+  // before a string and put back after it, the other draws. Recording sets
+  // the states too, so the first is recorded with the values they have and
+  // the caller's states come back after the second.
+  for (bool keep : {true, false}) {
+    auto rs = [&](RenderState state, uint32_t value) {
+      backend.SetRenderState(state, keep ? backend.GetRenderState(state) : value);
+    };
+    auto ss = [&](int stage, StageState state, uint32_t value) {
+      backend.SetTextureStageState(stage, state,
+                                   keep ? backend.GetTextureStageState(stage, state) : value);
+    };
     backend.BeginStateBlock();
-    backend.SetTexture(0, texture.get());
-    backend.SetRenderState(RenderState::AlphaBlendEnable, 1);
-    backend.SetRenderState(RenderState::SrcBlend, static_cast<uint32_t>(BlendFactor::SrcAlpha));
-    backend.SetRenderState(RenderState::DestBlend, static_cast<uint32_t>(BlendFactor::InvSrcAlpha));
-    backend.SetRenderState(RenderState::AlphaTestEnable, 1);
-    backend.SetRenderState(RenderState::AlphaRef, 0x08);
-    backend.SetRenderState(RenderState::AlphaFunc, static_cast<uint32_t>(CompareFunc::GreaterEqual));
-    backend.SetRenderState(RenderState::FillMode, static_cast<uint32_t>(FillMode::Solid));
-    backend.SetRenderState(RenderState::CullMode, static_cast<uint32_t>(CullMode::CounterClockwise));
-    backend.SetRenderState(RenderState::ZEnable, 0);
-    backend.SetRenderState(RenderState::StencilEnable, 0);
-    backend.SetRenderState(RenderState::Clipping, 1);
-    backend.SetRenderState(RenderState::EdgeAntialias, 0);
-    backend.SetRenderState(RenderState::ClipPlaneEnable, 0);
-    backend.SetRenderState(RenderState::VertexBlend, 0);
-    backend.SetRenderState(RenderState::IndexedVertexBlendEnable, 0);
-    backend.SetRenderState(RenderState::FogEnable, 0);
+    backend.SetTexture(0, keep ? backend.GetTexture(0) : texture.get());
+    rs(RenderState::AlphaBlendEnable, 1);
+    rs(RenderState::SrcBlend, static_cast<uint32_t>(BlendFactor::SrcAlpha));
+    rs(RenderState::DestBlend, static_cast<uint32_t>(BlendFactor::InvSrcAlpha));
+    rs(RenderState::AlphaTestEnable, 1);
+    rs(RenderState::AlphaRef, 0x08);
+    rs(RenderState::AlphaFunc, static_cast<uint32_t>(CompareFunc::GreaterEqual));
+    rs(RenderState::FillMode, static_cast<uint32_t>(FillMode::Solid));
+    rs(RenderState::CullMode, static_cast<uint32_t>(CullMode::CounterClockwise));
+    rs(RenderState::ZEnable, 0);
+    rs(RenderState::StencilEnable, 0);
+    rs(RenderState::Clipping, 1);
+    rs(RenderState::EdgeAntialias, 0);
+    rs(RenderState::ClipPlaneEnable, 0);
+    rs(RenderState::VertexBlend, 0);
+    rs(RenderState::IndexedVertexBlendEnable, 0);
+    rs(RenderState::FogEnable, 0);
     const auto op = static_cast<uint32_t>(TextureOp::Modulate);
     const auto tex = static_cast<uint32_t>(TextureArg::Texture);
     const auto diffuse = static_cast<uint32_t>(TextureArg::Diffuse);
-    backend.SetTextureStageState(0, StageState::ColorOp, op);
-    backend.SetTextureStageState(0, StageState::ColorArg1, tex);
-    backend.SetTextureStageState(0, StageState::ColorArg2, diffuse);
-    backend.SetTextureStageState(0, StageState::AlphaOp, op);
-    backend.SetTextureStageState(0, StageState::AlphaArg1, tex);
-    backend.SetTextureStageState(0, StageState::AlphaArg2, diffuse);
-    backend.SetTextureStageState(0, StageState::MinFilter, static_cast<uint32_t>(TextureFilter::Point));
-    backend.SetTextureStageState(0, StageState::MagFilter, static_cast<uint32_t>(TextureFilter::Point));
-    backend.SetTextureStageState(0, StageState::MipFilter, static_cast<uint32_t>(TextureFilter::None));
-    backend.SetTextureStageState(0, StageState::TexCoordIndex, 0);
-    backend.SetTextureStageState(0, StageState::TextureTransformFlags,
-                                 static_cast<uint32_t>(TextureTransform::Disable));
-    backend.SetTextureStageState(1, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Disable));
-    backend.SetTextureStageState(1, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Disable));
-    *block = backend.EndStateBlock();
+    ss(0, StageState::ColorOp, op);
+    ss(0, StageState::ColorArg1, tex);
+    ss(0, StageState::ColorArg2, diffuse);
+    ss(0, StageState::AlphaOp, op);
+    ss(0, StageState::AlphaArg1, tex);
+    ss(0, StageState::AlphaArg2, diffuse);
+    ss(0, StageState::MinFilter, static_cast<uint32_t>(TextureFilter::Point));
+    ss(0, StageState::MagFilter, static_cast<uint32_t>(TextureFilter::Point));
+    ss(0, StageState::MipFilter, static_cast<uint32_t>(TextureFilter::None));
+    ss(0, StageState::TexCoordIndex, 0);
+    ss(0, StageState::TextureTransformFlags, static_cast<uint32_t>(TextureTransform::Disable));
+    ss(1, StageState::ColorOp, static_cast<uint32_t>(TextureOp::Disable));
+    ss(1, StageState::AlphaOp, static_cast<uint32_t>(TextureOp::Disable));
+    (keep ? savedState : drawState) = backend.EndStateBlock();
   }
+  backend.ApplyStateBlock(savedState);
   return kGfxOk;
 }
 

@@ -35,6 +35,7 @@ void Terrain::Release() {
   nextNode = 0;
   heights.clear();
   waterHeights.clear();
+  cliffCover.clear();
 }
 
 bool Terrain::Load(GraphicsDevice* dev, std::string_view path, std::string& error) {
@@ -116,6 +117,8 @@ bool Terrain::Load(GraphicsDevice* dev, std::string_view path, std::string& erro
   // A full quadtree of quadDepth levels below the root fits in this pool.
   size_t poolSize = ((size_t(1) << (2 * (quadDepth + 1))) - 1) / 3;
   nodePool.resize(poolSize);
+  ComputeCliffCover();
+  if (device) CreateBlendTexture();
   root = std::make_unique<TerrainNode>();
   BuildNode(nullptr, root.get(), false, false, 1);
   SmoothFlow();
@@ -153,8 +156,36 @@ void Terrain::BuildNode(TerrainNode* parent, TerrainNode* node, bool lowX, bool 
   }
 }
 
+void Terrain::ComputeCliffCover() {
+  // Ground this steep (the up part of its normal) is cliff; the layers fade
+  // over a band of slopes round it. Ground under water is cliff too, and
+  // the shore fades into grass over its first few units above the water.
+  constexpr float kGrassUp = 0.76f, kCliffUp = 0.64f;
+  constexpr float kShoreRise = 4.0f;
+  auto smooth = [](float e0, float e1, float v) {
+    float t = std::clamp((v - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+  };
+  const float s = float(spacing);
+  cliffCover.assign(heights.size(), 0);
+  for (int row = 0; row < mapHeight; ++row) {
+    const int r0 = std::max(row - 1, 0), r1 = std::min(row + 1, mapHeight - 1);
+    for (int col = 0; col < mapWidth; ++col) {
+      const int c0 = std::max(col - 1, 0), c1 = std::min(col + 1, mapWidth - 1);
+      float gx = (Height(c1, row) - Height(c0, row)) / ((c1 - c0) * s);
+      float gz = (Height(col, r1) - Height(col, r0)) / ((r1 - r0) * s);
+      float up = 1 / std::sqrt(1 + gx * gx + gz * gz);
+      float dry = Height(col, row) - Water(col, row);
+      float cover =
+          dry <= 0 ? 1 : std::max(smooth(kGrassUp, kCliffUp, up), smooth(kShoreRise, 0, dry));
+      cliffCover[size_t(row) * mapWidth + col] = uint8_t(std::lround(cover * 255));
+    }
+  }
+}
+
 void Terrain::BuildLeaf(TerrainNode& node) {
   const int vx = leafVertsX, vz = leafVertsZ;
+  const int cellsX = vx - 1;
   const float s = float(spacing);
   std::vector<int> cols(vx), rows(vz);
   for (int j = 0; j < vx; ++j) {
@@ -175,10 +206,14 @@ void Terrain::BuildLeaf(TerrainNode& node) {
       TerrainVertex& v = vertices[size_t(i) * vx + j];
       float h = Height(col, row);
       v.position = {col * s, h, row * s};
-      v.u0 = j / (vx * 0.5f);
-      v.v0 = i / (vx * 0.5f);
+      // The layers repeat twice across a leaf and run on into the next one:
+      // counted from the map's corner, not the leaf's.
+      v.u0 = col / (cellsX * 0.5f);
+      v.v0 = row / (cellsX * 0.5f);
       v.u1 = float(col) / mapWidth;
       v.v1 = 1 - float(row) / mapHeight;
+      v.u2 = (col + 0.5f) / mapWidth;
+      v.v2 = 1 - (row + 0.5f) / mapHeight;
       // Four one-sided slopes around the sample, averaged with the vertical.
       int c = std::max(col, 1), r = std::max(row, 1);
       float hc = Height(c, r);
@@ -195,7 +230,11 @@ void Terrain::BuildLeaf(TerrainNode& node) {
   node.box[1] = low;
   node.box[4] = high;
 
-  std::vector<uint16_t> flat, steep;
+  std::vector<uint16_t> flat, steep, blend;
+  // Both layers opaque: a cell between grass and cliff draws them blended by
+  // the blend map. A layer with an alpha map shows what is under it, so
+  // there each triangle takes the layer most of its corners have.
+  const bool blendLayers = grassOpaque && cliffOpaque;
   std::vector<WaterVertex> water;
   Vec3 flow;
   auto vi = [vx](int j, int i) { return uint16_t(i * vx + j); };
@@ -214,13 +253,18 @@ void Terrain::BuildLeaf(TerrainNode& node) {
       int col = cols[j], row = rows[i];
       float h00 = Height(col, row), h10 = Height(col + 1, row);
       float h01 = Height(col, row + 1), h11 = Height(col + 1, row + 1);
-      float n1y = slopeNormal(h10 - h00, h01 - h00).y;
-      float ax = h11 - h01, az = h11 - h10;
-      float n2y = s / std::sqrt(s * s + ax * ax + az * az);
-      bool dry = h00 > Water(col, row);
-      auto& a = n1y > 0.7f && dry ? flat : steep;
+      const int c00 = CliffCover(col, row), c10 = CliffCover(col + 1, row);
+      const int c01 = CliffCover(col, row + 1), c11 = CliffCover(col + 1, row + 1);
+      const int most = std::max({c00, c10, c01, c11}), least = std::min({c00, c10, c01, c11});
+      auto layer = [&](int a, int b, int c) -> std::vector<uint16_t>& {
+        if (most == 0) return flat;
+        if (least == 255) return steep;
+        if (blendLayers) return blend;
+        return a + b + c >= 3 * 128 ? steep : flat;
+      };
+      auto& a = layer(c00, c01, c10);
       a.insert(a.end(), {vi(j, i), vi(j, i + 1), vi(j + 1, i)});
-      auto& b = n2y >= 0.7f && dry ? flat : steep;
+      auto& b = layer(c01, c11, c10);
       b.insert(b.end(), {vi(j, i + 1), vi(j + 1, i + 1), vi(j + 1, i)});
 
       float w00 = Water(col, row), w10 = Water(col + 1, row);
@@ -241,8 +285,9 @@ void Terrain::BuildLeaf(TerrainNode& node) {
   node.flow = flow;
   node.flatTriangles = int(flat.size() / 3);
   node.steepTriangles = int(steep.size() / 3);
+  node.blendTriangles = int(blend.size() / 3);
   node.waterTriangles = int(water.size() / 3);
-  if (device) CreateLeafBuffers(node, vertices, flat, steep, water);
+  if (device) CreateLeafBuffers(node, vertices, flat, steep, blend, water);
 }
 
 float Terrain::GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
@@ -300,6 +345,7 @@ TerrainStats Terrain::Stats() const {
     ++stats.leaves;
     stats.flatTriangles += leaf->flatTriangles;
     stats.steepTriangles += leaf->steepTriangles;
+    stats.blendTriangles += leaf->blendTriangles;
     stats.waterTriangles += leaf->waterTriangles;
   }
   return stats;

@@ -20,7 +20,8 @@ class GraphicsDevice;
 class IndexBuffer;
 class VertexBuffer;
 
-// 48 bytes: position, normal, layer texture pair, lightmap pair, an unused pair.
+// 48 bytes: position, normal, layer texture pair, lightmap pair, and the pair
+// of the layers' blend map (the centre of the sample's texel).
 struct TerrainVertex {
   Vec3 position;
   Vec3 normal;
@@ -52,12 +53,13 @@ struct TerrainNode {
   float box[6] = {};
   TerrainNode* children[4] = {};
   std::unique_ptr<VertexBuffer> terrainVertices;
-  std::unique_ptr<IndexBuffer> flatIndices, steepIndices;
+  // Grass alone, cliff alone, and the cells where the two blend.
+  std::unique_ptr<IndexBuffer> flatIndices, steepIndices, blendIndices;
   std::unique_ptr<VertexBuffer> waterVertices;
   Vec3 flow;
   Vec3 flowOffset;
   // Triangles of each list, kept for drawing and for level makers' statistics.
-  int flatTriangles = 0, steepTriangles = 0, waterTriangles = 0;
+  int flatTriangles = 0, steepTriangles = 0, blendTriangles = 0, waterTriangles = 0;
 };
 
 // The quadtree's shape and what its leaves hold, for level makers and tests.
@@ -66,7 +68,7 @@ struct TerrainStats {
   int leafVertsX = 0, leafVertsZ = 0;
   int poolNodes = 0, usedNodes = 0;  // the node pool and the nodes handed out
   int leaves = 0;
-  int flatTriangles = 0, steepTriangles = 0, waterTriangles = 0;
+  int flatTriangles = 0, steepTriangles = 0, blendTriangles = 0, waterTriangles = 0;
 };
 
 // What one walk of the quadtree draws.
@@ -114,6 +116,10 @@ class Terrain {
   Vec3 WalkLimit() const;
   // Sample (col, row) of the height field; both inside the map.
   float Height(int col, int row) const { return heights[size_t(row) * mapWidth + col]; }
+  // How much of the cliff layer covers sample (col, row), 0 (grass) to 255
+  // (cliff): steep ground and ground under water are cliff, and the two
+  // layers fade into each other over a band along the edge.
+  uint8_t CliffCover(int col, int row) const { return cliffCover[size_t(row) * mapWidth + col]; }
   int MapWidth() const { return mapWidth; }
   int MapHeight() const { return mapHeight; }
   int Spacing() const { return spacing; }
@@ -158,12 +164,17 @@ class Terrain {
   void BuildLeaf(TerrainNode& node);
   void CreateLeafBuffers(TerrainNode& node, const std::vector<TerrainVertex>& vertices,
                          const std::vector<uint16_t>& flat, const std::vector<uint16_t>& steep,
+                         const std::vector<uint16_t>& blend,
                          const std::vector<WaterVertex>& water);
   void SmoothFlow();
   void DrawNode(TerrainNode& node, bool parentInside, const TerrainPass& pass);
   void DrawLeaf(TerrainNode& node, const TerrainPass& pass);
   void DrawLayer(TerrainNode& node, int texture, IndexBuffer* indices, int triangles,
                  bool opaque, const TerrainPass& pass);
+  void DrawBlend(TerrainNode& node, const TerrainPass& pass);
+  void ComputeCliffCover();
+  // The blend map from cliffCover, into the device's texture cache.
+  void CreateBlendTexture();
   void DrawWater(TerrainNode& node, const TerrainPass& pass);
   float Water(int col, int row) const { return waterHeights[size_t(row) * mapWidth + col]; }
 
@@ -174,9 +185,14 @@ class Terrain {
   int mapWidth = 128, mapHeight = 128;
   int spacing = 0;
   std::vector<float> heights, waterHeights;
+  std::vector<uint8_t> cliffCover;
 
   // Looks.
   int grassTexture = -1, cliffTexture = -1, waterTexture = -1;
+  // The blend map, and the texture it was last written into (a device made
+  // again gives it back blank).
+  int blendTexture = -1;
+  const GpuTexture* blendWritten = nullptr;
   std::unique_ptr<GpuVertexShader> waterShader;  // none when it did not assemble
   int blendSrc = 5, blendDst = 6;
   bool solid = true;

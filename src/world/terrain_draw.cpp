@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/image.h"
 #include "files/ini_file.h"
 #include "render/graphics_device.h"
+#include "render/texture_loader.h"
 #include "render/vs_assembler.h"
 #include "world/terrain.h"
 
@@ -14,6 +16,7 @@ constexpr uint32_t kTerrainFvf = kFvfXyz | kFvfNormal | kFvfTex3;
 constexpr uint32_t kWaterFvf = kFvfXyz | kFvfNormal | kFvfTex2;
 constexpr const char* kWaterShaderPath = "..\\scripts\\shaders\\water.nvv";
 constexpr const char* kLightmapName = "terrainlightmap";
+constexpr const char* kBlendName = "terrainblend";
 constexpr int kLightmapSize = 2048;
 
 template <typename T>
@@ -47,6 +50,23 @@ void SetStage(RenderBackend& b, int stage, TextureOp op, TextureArg a1, TextureA
   b.SetTextureStageState(stage, StageState::ColorArg2, uint32_t(a2));
 }
 
+void SetAlpha(RenderBackend& b, int stage, TextureOp op, TextureArg a1) {
+  b.SetTextureStageState(stage, StageState::AlphaOp, uint32_t(op));
+  b.SetTextureStageState(stage, StageState::AlphaArg1, uint32_t(a1));
+}
+
+// The ground is filtered whoever drew before it: a cut scene's captions and
+// the menu leave other filters behind.
+void SetLinear(RenderBackend& b, int stage) {
+  for (StageState s : {StageState::MinFilter, StageState::MagFilter, StageState::MipFilter})
+    b.SetTextureStageState(stage, s, uint32_t(TextureFilter::Linear));
+}
+
+void SetAddress(RenderBackend& b, int stage, TextureAddress address) {
+  b.SetTextureStageState(stage, StageState::AddressU, uint32_t(address));
+  b.SetTextureStageState(stage, StageState::AddressV, uint32_t(address));
+}
+
 }  // namespace
 
 TerrainNode::TerrainNode() = default;
@@ -60,10 +80,12 @@ Terrain::~Terrain() = default;
 void Terrain::CreateLeafBuffers(TerrainNode& node, const std::vector<TerrainVertex>& vertices,
                               const std::vector<uint16_t>& flat,
                               const std::vector<uint16_t>& steep,
+                              const std::vector<uint16_t>& blend,
                               const std::vector<WaterVertex>& water) {
   node.terrainVertices = MakeVertices(*device, kTerrainFvf, vertices, false);
   node.flatIndices = MakeIndices(*device, flat);
   node.steepIndices = MakeIndices(*device, steep);
+  node.blendIndices = MakeIndices(*device, blend);
   if (!water.empty()) node.waterVertices = MakeVertices(*device, kWaterFvf, water, true);
 }
 
@@ -82,6 +104,27 @@ void Terrain::CreateWaterShader() {
       {0, 3, VertexElementType::Float2},
   };
   waterShader = device->Backend().CreateVertexShader(kDeclaration, program.glsl);
+}
+
+void Terrain::CreateBlendTexture() {
+  TextureCache& cache = device->Textures();
+  blendTexture = cache.FindOrCreateBlank(kBlendName, "", mapWidth, mapHeight);
+  TextureEntry* entry = cache.Get(blendTexture);
+  if (!entry) return;
+  // The name stays from map to map; its size follows the height field.
+  if ((!entry->texture || entry->width != mapWidth || entry->height != mapHeight) &&
+      !entry->CreateBlank(*device, kBlendName, mapWidth, mapHeight, TextureFormat::Argb8888, false))
+    return;
+  // One texel per sample, the image's top row the northern edge; the cover
+  // is the alpha.
+  Image image;
+  image.width = mapWidth;
+  image.height = mapHeight;
+  image.pixels.assign(size_t(mapWidth) * mapHeight * 4, 0xFF);
+  for (int row = 0; row < mapHeight; ++row)
+    for (int col = 0; col < mapWidth; ++col)
+      image.pixels[(size_t(mapHeight - 1 - row) * mapWidth + col) * 4 + 3] = CliffCover(col, row);
+  blendWritten = FillTextureLevels(*entry->texture, image) ? entry->texture.get() : nullptr;
 }
 
 int Terrain::LoadTexture(const std::string& file, const std::string& alpha) const {
@@ -110,7 +153,8 @@ void Terrain::DrawNode(TerrainNode& node, bool parentInside, const TerrainPass& 
   if (side == kCullOutside) return;
   // Ground wholly in the fog below the eye is the fog's colour, as the sky behind it.
   if (!pass.water && !pass.lightmap &&
-      device->HiddenInFog({node.box[0], node.box[1], node.box[2]}, {node.box[3], node.box[4], node.box[5]}))
+      device->HiddenInFog({node.box[0], node.box[1], node.box[2]},
+                          {node.box[3], node.box[4], node.box[5]}))
     return;
   if (!node.IsLeaf()) {
     // Near to far, so that the depth test spares the far patches' pixels:
@@ -158,6 +202,9 @@ void Terrain::DrawLeaf(TerrainNode& node, const TerrainPass& pass) {
     SetStage(b, 1, TextureOp::Modulate, TextureArg::Texture, TextureArg::Current);
     b.SetTextureStageState(0, StageState::TexCoordIndex, 0);
     b.SetTextureStageState(1, StageState::TexCoordIndex, 1);
+    SetLinear(b, 0);
+    SetLinear(b, 1);
+    SetAddress(b, 0, TextureAddress::Wrap);  // the layers repeat
     TextureEntry* lightmap = device->Textures().Get(lightmapTexture);
     b.SetTexture(1, lightmap ? lightmap->texture.get() : nullptr);
   }
@@ -166,6 +213,7 @@ void Terrain::DrawLeaf(TerrainNode& node, const TerrainPass& pass) {
       DrawLayer(node, grassTexture, node.flatIndices.get(), node.flatTriangles, grassOpaque, pass);
       DrawLayer(node, cliffTexture, node.steepIndices.get(), node.steepTriangles, cliffOpaque,
                 pass);
+      DrawBlend(node, pass);
     }
   } else {
     DrawWater(node, pass);
@@ -194,6 +242,65 @@ void Terrain::DrawLayer(TerrainNode& node, int texture, IndexBuffer* indices,
   if (alphaBlend && !pass.lightmap)
     device->Backend().SetRenderState(RenderState::AlphaBlendEnable, opaque ? 0 : 1);
   device->DrawBuffers(*node.terrainVertices, indices, PrimitiveType::TriangleList, 0, triangles);
+}
+
+void Terrain::DrawBlend(TerrainNode& node, const TerrainPass& pass) {
+  if (!node.blendIndices) return;
+  if (pass.lightmap) {
+    DrawLayer(node, -1, node.blendIndices.get(), node.blendTriangles, true, pass);
+    return;
+  }
+  TextureEntry* blendMap = device->Textures().Get(blendTexture);
+  if (!blendMap || !blendMap->texture) {
+    // No room for the blend map: grass, rather than a hole.
+    DrawLayer(node, grassTexture, node.blendIndices.get(), node.blendTriangles, grassOpaque, pass);
+    return;
+  }
+  if (blendMap->texture.get() != blendWritten) CreateBlendTexture();
+  // One pass: the cover from the blend map, grass and cliff mixed by it,
+  // then the lightmap.
+  RenderBackend& b = device->Backend();
+  constexpr int kCover = 0, kGrass = 1, kCliff = 2, kLight = 3;
+  device->SetTextureByIndex(blendTexture, kCover);
+  SetStage(b, kCover, TextureOp::SelectArg1, TextureArg::Texture, TextureArg::Diffuse);
+  SetAlpha(b, kCover, TextureOp::SelectArg1, TextureArg::Texture);
+  b.SetTextureStageState(kCover, StageState::TexCoordIndex, 2);
+  SetAddress(b, kCover, TextureAddress::Clamp);
+  device->SetTextureByIndex(grassTexture, kGrass);
+  SetStage(b, kGrass, TextureOp::SelectArg1, TextureArg::Texture, TextureArg::Current);
+  SetAlpha(b, kGrass, TextureOp::SelectArg1, TextureArg::Current);
+  b.SetTextureStageState(kGrass, StageState::TexCoordIndex, 0);
+  device->SetTextureByIndex(cliffTexture, kCliff);
+  SetStage(b, kCliff, TextureOp::BlendCurrentAlpha, TextureArg::Texture, TextureArg::Current);
+  // The layers are opaque: so is the blend, whatever alpha test is on.
+  SetAlpha(b, kCliff, TextureOp::SelectArg1, TextureArg::Texture);
+  b.SetTextureStageState(kCliff, StageState::TexCoordIndex, 0);
+  TextureEntry* lightmap = device->Textures().Get(lightmapTexture);
+  b.SetTexture(kLight, lightmap ? lightmap->texture.get() : nullptr);
+  SetStage(b, kLight, TextureOp::Modulate, TextureArg::Texture, TextureArg::Current);
+  SetAlpha(b, kLight, TextureOp::SelectArg1, TextureArg::Current);
+  b.SetTextureStageState(kLight, StageState::TexCoordIndex, 1);
+  for (int stage : {kCliff, kLight}) SetLinear(b, stage);
+  if (blendSrc == int(BlendFactor::SrcAlpha) && blendDst == int(BlendFactor::InvSrcAlpha))
+    b.SetRenderState(RenderState::AlphaBlendEnable, 0);
+  device->DrawBuffers(*node.terrainVertices, node.blendIndices.get(), PrimitiveType::TriangleList,
+                      0, node.blendTriangles);
+
+  // Back to the two stages of the layers and the lightmap.
+  for (int stage : {kCliff, kLight}) {
+    b.SetTextureStageState(stage, StageState::ColorOp, uint32_t(TextureOp::Disable));
+    b.SetTextureStageState(stage, StageState::AlphaOp, uint32_t(TextureOp::Disable));
+    b.SetTextureStageState(stage, StageState::TexCoordIndex, uint32_t(stage));
+    b.SetTexture(stage, nullptr);
+  }
+  SetAddress(b, kCover, TextureAddress::Wrap);
+  SetStage(b, 0, TextureOp::SelectArg1, TextureArg::Texture, TextureArg::Diffuse);
+  SetAlpha(b, 0, TextureOp::SelectArg1, TextureArg::Texture);
+  SetStage(b, 1, TextureOp::Modulate, TextureArg::Texture, TextureArg::Current);
+  SetAlpha(b, 1, TextureOp::Disable, TextureArg::Texture);
+  b.SetTextureStageState(0, StageState::TexCoordIndex, 0);
+  b.SetTextureStageState(1, StageState::TexCoordIndex, 1);
+  b.SetTexture(1, lightmap ? lightmap->texture.get() : nullptr);
 }
 
 void Terrain::DrawWater(TerrainNode& node, const TerrainPass& pass) {

@@ -68,8 +68,18 @@ void SetSkyStates(RenderBackend& b, bool sky) {
   };
   arg(StageState::ColorArg1);
   arg(StageState::AlphaArg1);
-  b.SetTextureStageState(0, StageState::ColorArg2,
-                         sky ? uint32_t(TextureArg::Diffuse) : b.GetTextureStageState(0, StageState::ColorArg2));
+  // The fog's colour shows where the vertex alpha lets the texture go.
+  b.SetTextureStageState(
+      0, StageState::ColorArg2,
+      sky ? uint32_t(TextureArg::Diffuse) : b.GetTextureStageState(0, StageState::ColorArg2));
+  // Each face ends at its own last texels: wrapping would filter the far
+  // edge's texels into this one and draw a line along every seam of the box.
+  auto address = [&](StageState s) {
+    b.SetTextureStageState(0, s,
+                           sky ? uint32_t(TextureAddress::Clamp) : b.GetTextureStageState(0, s));
+  };
+  address(StageState::AddressU);
+  address(StageState::AddressV);
   b.SetTexture(0, sky ? nullptr : b.GetTexture(0));
   b.SetTexture(1, sky ? nullptr : b.GetTexture(1));
   GpuVertexShader* shader = b.GetVertexShader();

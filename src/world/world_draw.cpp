@@ -105,6 +105,8 @@ void World::DrawPlaced(GraphicsDevice& device) {
     if (!lightmapPass) {
       ++testedCount;
       if (!e.IsVisible(device, *timer, true) || e.Holder()) continue;
+    } else if (e.Holder()) {
+      continue;  // it goes where its holder goes: no shadow of its own on the ground
     }
     ++drawnCount;
     b.SetRenderState(RenderState::Lighting, 1);

@@ -38,6 +38,32 @@ TEST_F(FontTableTest, FacesAreSharedIgnoringSizeAndCase) {
   EXPECT_EQ(fonts.GetOrCreate("Tahoma", 8), 1);
 }
 
+// A font made in the middle of a frame (a cut scene's first caption) leaves
+// the states of whatever draws next as they were.
+TEST_F(FontTableTest, MakingAFontLeavesTheCallersStates) {
+  RenderBackend& b = device->Backend();
+  const auto linear = uint32_t(TextureFilter::Linear);
+  for (StageState s : {StageState::MinFilter, StageState::MagFilter, StageState::MipFilter})
+    b.SetTextureStageState(0, s, linear);
+  b.SetRenderState(RenderState::ZEnable, 1);
+  b.SetRenderState(RenderState::FogEnable, 1);
+  b.SetRenderState(RenderState::AlphaTestEnable, 0);
+  b.SetTextureStageState(1, StageState::ColorOp, uint32_t(TextureOp::Modulate));
+  ASSERT_GE(fonts.GetOrCreate("Arial", 16), 0);
+  ASSERT_NE(fonts.Get(fonts.Find("Arial")), nullptr);
+  for (StageState s : {StageState::MinFilter, StageState::MagFilter, StageState::MipFilter})
+    EXPECT_EQ(b.GetTextureStageState(0, s), linear) << int(s);
+  EXPECT_EQ(b.GetRenderState(RenderState::ZEnable), 1u);
+  EXPECT_EQ(b.GetRenderState(RenderState::FogEnable), 1u);
+  EXPECT_EQ(b.GetRenderState(RenderState::AlphaTestEnable), 0u);
+  EXPECT_EQ(b.GetTextureStageState(1, StageState::ColorOp), uint32_t(TextureOp::Modulate));
+  EXPECT_EQ(b.GetTexture(0), nullptr);
+  // Drawing with it puts them back too.
+  ASSERT_EQ(fonts.DrawText(fonts.Find("Arial"), 10, 10, false, 0xFFFFFFFF, "Caption"), 1);
+  EXPECT_EQ(b.GetTextureStageState(0, StageState::MinFilter), linear);
+  EXPECT_EQ(b.GetRenderState(RenderState::ZEnable), 1u);
+}
+
 TEST_F(FontTableTest, CentredTextStartsHalfItsExtentEarlier) {
   const int slot = fonts.GetOrCreate("Tahoma", 8);
   const Font2D& font = *fonts.Get(slot);

@@ -21,7 +21,9 @@ TEST(GametoolWorld, TerrainAndHeight) {
   EXPECT_EQ(terrain.out,
             "map 128 128 spacing 4 quad_depth 3\n"
             "leaves 16 grid 4 4 leafverts 33 33\n"
-            "triangles flat 32512 steep 256 water 256\n"
+            // The sunken column's cells are cliff; the cells beside them,
+            // from its brink to the flat, blend the two layers.
+            "triangles flat 32256 steep 256 water 256 blend 256\n"
             "pool 85 used 20\n");
   ProgramResult ground = RunProgram(tool, {"height", "../maps/test.ini", "100", "100"});
   EXPECT_EQ(ground.out, "50\n");

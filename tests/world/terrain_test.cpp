@@ -45,7 +45,7 @@ TEST_F(TerrainTest, QuadtreeShapeFollowsQuadDepth) {
     EXPECT_EQ(stats.usedNodes, c.used);
     // Every cell of every leaf is drawn as two triangles.
     int cells = (c.verts - 1) * (c.verts - 1) * c.leaves;
-    EXPECT_EQ(stats.flatTriangles + stats.steepTriangles, 2 * cells);
+    EXPECT_EQ(stats.flatTriangles + stats.steepTriangles + stats.blendTriangles, 2 * cells);
   }
 }
 

@@ -55,13 +55,47 @@ TEST_F(DrawTest, LeafBuffersHoldThePatch) {
   EXPECT_EQ(v[30].position.x, 30 * 4);
   EXPECT_EQ(v[29].position.x, 29 * 4);
   // Layer textures repeat twice across the leaf; the lightmap spans the map.
-  EXPECT_FLOAT_EQ(v[32].u0, 32 / (33 * 0.5f));
+  EXPECT_FLOAT_EQ(v[29].u0, 29 / (32 * 0.5f));
+  EXPECT_FLOAT_EQ(v[32].u0, v[30].u0);
   EXPECT_FLOAT_EQ(v[29].u1, 29 / 32.0f);
   EXPECT_FLOAT_EQ(v[0].v1, 1);
   EXPECT_NEAR(Length(v[5].normal), 1, 1e-5);
   leaf.terrainVertices->Unlock();
   ASSERT_TRUE(leaf.flatIndices || leaf.steepIndices);
   EXPECT_EQ(leaf.waterVertices, nullptr);  // the water lies below the ground
+}
+
+TEST_F(DrawTest, NeighbouringLeavesMeetWithoutASeam) {
+  MapSpec spec;
+  spec.quadDepth = 3;
+  ASSERT_TRUE(LoadOn(spec, 32, [](int c, int r) -> uint8_t { return uint8_t(c + 2 * r); }, Zero));
+  const Terrain& terrain = world.GetTerrain();
+  const int n = terrain.Stats().leafVertsX;  // 9
+  // Each leaf's last column (row) of vertices against the first of the leaf
+  // beyond it: the same place, the same texture coordinates.
+  struct Case {
+    int ax, az, bx, bz;
+    bool alongX;
+  } cases[] = {{0, 0, 1, 0, true}, {1, 2, 2, 2, true}, {0, 0, 0, 1, false}, {3, 1, 3, 2, false}};
+  for (const Case& c : cases) {
+    const TerrainNode* a = terrain.Leaf(c.ax, c.az);
+    const TerrainNode* b = terrain.Leaf(c.bx, c.bz);
+    ASSERT_TRUE(a && b && a->terrainVertices && b->terrainVertices);
+    auto* va = static_cast<const TerrainVertex*>(a->terrainVertices->Lock());
+    auto* vb = static_cast<const TerrainVertex*>(b->terrainVertices->Lock());
+    for (int k = 0; k < n; ++k) {
+      const TerrainVertex& p = c.alongX ? va[k * n + n - 1] : va[(n - 1) * n + k];
+      const TerrainVertex& q = c.alongX ? vb[k * n] : vb[k];
+      EXPECT_EQ(p.position.x, q.position.x) << c.ax << c.az << " " << k;
+      EXPECT_EQ(p.position.z, q.position.z);
+      EXPECT_FLOAT_EQ(p.u0, q.u0) << c.ax << c.az << " " << k;
+      EXPECT_FLOAT_EQ(p.v0, q.v0) << c.ax << c.az << " " << k;
+      EXPECT_FLOAT_EQ(p.u2, q.u2);
+      EXPECT_FLOAT_EQ(p.v2, q.v2);
+    }
+    a->terrainVertices->Unlock();
+    b->terrainVertices->Unlock();
+  }
 }
 
 TEST_F(DrawTest, CullingWalkCountsTheNodesItReaches) {

@@ -14,6 +14,7 @@
 #include "support/image_fixtures.h"
 #include "support/map_writer.h"
 #include "support/temp_dir.h"
+#include "ui/font_table.h"
 #include "world/world.h"
 #include "world_fixture.h"
 
@@ -123,7 +124,8 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
   ASSERT_TRUE(world.Load(&device, "..\\maps\\valley.ini", &meshes, nullptr, &timer, nullptr));
 
   // Bake the slab's shadow into a new lightmap.
-  ASSERT_GE(world.Register(new Slab), 0);
+  Slab* slab = new Slab;
+  ASSERT_GE(world.Register(slab), 0);
   world.InvalidateLightmap();
   ASSERT_TRUE(world.RenderLightmap(device));
 
@@ -176,6 +178,153 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
   EXPECT_GT(spark.r, 220);
   EXPECT_GT(spark.g, 220);
   EXPECT_GT(spark.b, 220);
+
+  // Someone takes the slab: baked again, the ground under it is as open as
+  // beside it.
+  Entity* carrier = new Entity;
+  ASSERT_GE(world.Register(carrier), 0);
+  carrier->AddChild(slab);
+  world.InvalidateLightmap();
+  ASSERT_TRUE(world.RenderLightmap(device));
+  device.Clear();
+  world.Draw(device);
+  ASSERT_TRUE(device.Backend().CaptureBackBuffer(frame));
+  device.Present();
+  EXPECT_NEAR(At({108, 35, 140}).g, At({132, 35, 140}).g, 6);
+}
+
+// A flat of grass, a slope up to a plateau of cliff: across the foot of the
+// slope the two layers blend, with no step where one triangle ends.
+TEST_F(WorldGlTest, GrassFadesIntoCliffAcrossTheSlope) {
+  WriteSolid("..\\art\\grass.png", 0, 200, 0);
+  WriteSolid("..\\art\\cliff.png", 200, 0, 200);
+  dir.Write("art/weather.ini",
+            "[graphics]\nweather_viewing_distance=2000\nweather_fog_start=1500\n"
+            "weather_fog_end=1600\nweather_sun_color_r=255\nweather_sun_color_g=255\n"
+            "weather_sun_color_b=255\nweather_ambient_r=255\nweather_ambient_g=255\n"
+            "weather_ambient_b=255\n");
+  MapSpec spec;
+  spec.spacing = 8;
+  spec.grass = "..\\art\\grass.png";
+  spec.cliff = "..\\art\\cliff.png";
+  spec.weather = "..\\art\\weather.ini";
+  // Flat to column 12, then 10 units up per column (steep) to a plateau.
+  WriteMap("..\\maps\\slope.ini", spec, 32, 32,
+           [](int c, int) -> uint8_t { return uint8_t(8 + std::clamp(c - 12, 0, 8) * 4); },
+           [](int, int) -> uint8_t { return 0; });
+  ASSERT_TRUE(world.Load(&device, "..\\maps\\slope.ini", &meshes, nullptr, &timer, nullptr));
+  EXPECT_GT(world.GetTerrain().Stats().blendTriangles, 0);
+
+  // From high above the middle, looking straight down.
+  Placement eye;
+  eye.position = {128, 400, 128};
+  world.GetCamera().LookAt(eye);
+  world.GetCamera().mode = Camera::kFirstPerson;
+  world.GetCamera().pitch = 1.5707f;
+  // The alpha test as the trees' leaves leave it.
+  RenderBackend& b = device.Backend();
+  b.SetRenderState(RenderState::AlphaTestEnable, 1);
+  b.SetRenderState(RenderState::AlphaFunc, uint32_t(CompareFunc::GreaterEqual));
+  b.SetRenderState(RenderState::AlphaRef, 128);
+  device.Clear();
+  world.Draw(device);
+  ASSERT_TRUE(device.Backend().CaptureBackBuffer(frame));
+  device.Present();
+
+  // How much of the cliff's colour a point shows: 0 grass, 1 cliff.
+  auto cliff = [&](float x) {
+    Rgb c = At({x, world.GetTerrain().HeightAt(x, 100), 100});
+    return float(c.r) / float(std::max(1, c.r + c.g));
+  };
+  EXPECT_LT(cliff(40), 0.05f);
+  EXPECT_GT(cliff(130), 0.95f);
+  // Along the foot of the slope the cover rises a little at a time.
+  float before = cliff(80);
+  float most = 0;
+  for (float x = 80; x <= 112; x += 1) {
+    float now = cliff(x);
+    EXPECT_GE(now + 0.02f, before) << x;
+    most = std::max(most, now - before);
+    before = now;
+  }
+  EXPECT_LT(most, 0.35f) << "a step from grass to cliff";
+}
+
+// Where the northern face meets the top one, the northern face shows its own
+// top row, not a blend with its bottom row.
+TEST_F(WorldGlTest, SkyFacesMeetWithoutALine) {
+  ASSERT_TRUE(WriteImage("..\\art\\north.png", MakeImage(8, 8, [](int, int y) {
+                           return y < 4 ? 0xFF00FFFFu : 0xFFFF0000u;  // cyan over red
+                         })));
+  WriteSolid("..\\art\\top.png", 0, 255, 255);
+  dir.Write("art/weather.ini",
+            "[graphics]\nweather_viewing_distance=2000\nweather_fog_start=1500\n"
+            "weather_fog_end=1600\nsky_north=..\\art\\north.png\ntop_sky=..\\art\\top.png\n");
+  MapSpec spec;
+  spec.weather = "..\\art\\weather.ini";
+  WriteMap("..\\maps\\sky.ini", spec, 16, 16, [](int, int) -> uint8_t { return 0; },
+           [](int, int) -> uint8_t { return 0; });
+  ASSERT_TRUE(world.Load(&device, "..\\maps\\sky.ini", &meshes, nullptr, &timer, nullptr));
+  // Looking north, 45 degrees up: the edge runs across the middle.
+  Placement eye;
+  eye.position = {32, 20, 32};
+  world.GetCamera().LookAt(eye);
+  world.GetCamera().mode = Camera::kFirstPerson;
+  world.GetCamera().pitch = -0.7853982f;
+  device.Clear();
+  world.Draw(device);
+  ASSERT_TRUE(device.Backend().CaptureBackBuffer(frame));
+  device.Present();
+  for (int below : {1, 2, 4, 8}) {
+    Rgb c = Pixel(kWidth / 2, kHeight / 2 + below);
+    EXPECT_LT(c.r, 30) << below << " pixels below the edge";
+    EXPECT_GT(c.b, 220) << below;
+  }
+}
+
+// In a cut scene as in play the ground's textures are filtered: between two
+// texels of a magnified checker the colour is their mean, not either.
+TEST_F(WorldGlTest, TheGroundIsFilteredInACutScene) {
+  ASSERT_TRUE(WriteImage("..\\art\\checker.png", MakeImage(2, 2, [](int x, int y) {
+                           return (x + y) % 2 ? 0xFF000000u : 0xFFFFFFFFu;
+                         })));
+  WriteSolid("..\\art\\ui\\black.bmp", 0, 0, 0);
+  dir.Write("art/weather.ini",
+            "[graphics]\nweather_viewing_distance=2000\nweather_fog_start=1500\n"
+            "weather_fog_end=1600\nweather_sun_color_r=255\nweather_sun_color_g=255\n"
+            "weather_sun_color_b=255\n");
+  MapSpec spec;
+  spec.spacing = 8;
+  spec.grass = "..\\art\\checker.png";
+  spec.weather = "..\\art\\weather.ini";
+  WriteMap("..\\maps\\flat.ini", spec, 32, 32, [](int, int) -> uint8_t { return 8; },
+           [](int, int) -> uint8_t { return 0; });
+  ASSERT_TRUE(world.Load(&device, "..\\maps\\flat.ini", &meshes, nullptr, &timer, nullptr));
+  Placement eye;
+  eye.position = {40, 120, 24};
+  world.GetCamera().LookAt(eye);
+  world.GetCamera().mode = Camera::kFirstPerson;
+  world.GetCamera().pitch = 1.5707f;
+  // The scene's captions come first: the first of them makes their font.
+  FontTable fonts;
+  fonts.SetDevice(&device);
+  device.SetTextPrinter(&fonts);
+  world.SetMovieMode(true);
+  world.SetMovieText("The river cuts its way through the sandstone.");
+  for (int frame = 0; frame < 2; ++frame) {
+    device.Clear();
+    world.Draw(device);
+    world.DrawOverlay(device);
+  }
+  device.SetTextPrinter(nullptr);
+  ASSERT_TRUE(device.Backend().CaptureBackBuffer(frame));
+  device.Present();
+  // The checker's texels are 32 units wide: centres at x = 16 and 48 (z = 16).
+  Rgb light = At({16, 20, 16}), dark = At({48, 20, 16}), between = At({34, 20, 16});
+  EXPECT_GT(light.g, 180);
+  EXPECT_LT(dark.g, 60);
+  EXPECT_GT(between.g, dark.g + 40) << "point-sampled";
+  EXPECT_LT(between.g + 40, light.g) << "point-sampled";
 }
 
 // A black sprite over grey: one that adds light leaves the grey, one that

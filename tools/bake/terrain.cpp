@@ -45,6 +45,32 @@ Image FieldImage(Field& field) {
   return image;
 }
 
+// Heights are stored in steps of 2.5 units: on a gentle shore whole rows of
+// samples share one height, and the water's edge follows the rows in a
+// staircase. Within a few units of the water the ground is made three times
+// as steep (and a little gentler just beyond), so that the edge crosses each
+// cell between heights several steps apart, where it can run at any angle.
+void SteepenBanks(Field& ground, Field& water) {
+  for (size_t i = 0; i < ground.h.size(); ++i) {
+    if (water.h[i] <= 0.0f) continue;
+    float d = ground.h[i] - water.h[i], a = std::fabs(d);
+    if (a >= 8.0f) continue;
+    float steep = a < 2.0f ? 3.0f * a : 6.0f + (a - 2.0f) / 3.0f;
+    ground.h[i] = water.h[i] + std::copysign(steep, d);
+  }
+}
+
+// Ground stored at exactly the water's height lies in the water's plane:
+// there the water shows or not cell by cell, a staircase along the shore.
+// Such ground goes one storable step under the water, so that the shore is
+// where the ground rises through it.
+void KeepGroundOffTheWater(Field& ground, Field& water) {
+  for (size_t i = 0; i < ground.h.size(); ++i) {
+    int b = HeightByte(water.h[i]);
+    if (b > 0 && HeightByte(ground.h[i]) == b) ground.h[i] = (b - 1) * 20.0f / 8.0f;
+  }
+}
+
 // A smooth minimum that rounds the seam between two surfaces over about k units.
 float SmoothMin(float a, float b, float k) {
   float t = Clamp01(0.5f + 0.5f * (b - a) / k);
@@ -351,6 +377,8 @@ void BakeCanyon(Bundle& out) {
     }
   }
 
+  SteepenBanks(ground, water);
+  KeepGroundOffTheWater(ground, water);
   out.AddImage("..\\maps\\canyon\\height.png", FieldImage(ground));
   out.AddImage("..\\maps\\canyon\\water.png", FieldImage(water));
 
@@ -426,6 +454,8 @@ void BakeMountains(Bundle& out) {
     }
   }
 
+  SteepenBanks(ground, water);
+  KeepGroundOffTheWater(ground, water);
   out.AddImage("..\\maps\\mountains\\height.bmp", FieldImage(ground));
   out.AddImage("..\\maps\\mountains\\water.bmp", FieldImage(water));
 

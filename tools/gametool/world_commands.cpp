@@ -47,8 +47,8 @@ int Terrain(const std::vector<std::string>& args) {
               terrain.Spacing(), terrain.QuadDepth());
   std::printf("leaves %d grid %d %d leafverts %d %d\n", stats.leaves, stats.gridX, stats.gridZ,
               stats.leafVertsX, stats.leafVertsZ);
-  std::printf("triangles flat %d steep %d water %d\n", stats.flatTriangles,
-              stats.steepTriangles, stats.waterTriangles);
+  std::printf("triangles flat %d steep %d water %d blend %d\n", stats.flatTriangles,
+              stats.steepTriangles, stats.waterTriangles, stats.blendTriangles);
   std::printf("pool %d used %d\n", stats.poolNodes, stats.usedNodes);
   return 0;
 }
