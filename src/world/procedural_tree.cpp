@@ -119,7 +119,11 @@ class Grower {
       out.barkVertices.push_back(vertex);
     }
     const int pr = p.firstRingVertex, br = b.firstRingVertex;
-    if (out.branchCount % TreeGeometry::kBranchesPerGroup == 0) out.collision.emplace_back();
+    // A run holds twelve triangles a branch: room for exactly that, where
+    // growing by doubling would leave nearly half of it unused for the
+    // life of the tree.
+    if (out.branchCount % TreeGeometry::kBranchesPerGroup == 0)
+      out.collision.emplace_back().vertices.reserve(TreeGeometry::kBranchesPerGroup * 36);
     std::vector<Vec3>& triangles = out.collision.back().vertices;
     for (int i = 0; i < 6; ++i) {
       const int j = (i + 1) % 6;
@@ -200,6 +204,7 @@ TreeGeometry GrowTree(const TreeSettings& settings) {
   Grower(s, out).GrowFromRoot();
   std::vector<Vec3> bark;
   for (CollisionGroup& group : out.collision) {
+    group.vertices.shrink_to_fit();  // the last run may be short
     group.sphere = SphereAround(group.vertices);
     bark.insert(bark.end(), group.vertices.begin(), group.vertices.end());
   }
