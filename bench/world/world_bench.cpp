@@ -1,17 +1,22 @@
 // Map loading (quadtree build and lightmap), a camera flying over a 256 x 256
 // map with a 2 000-particle rain, the terrain's culling walk alone, the
-// rain's update alone, and a downpour of 32 000 drops stepped and drawn; on
-// the Null back end and, when a display (or the offscreen driver) allows, on
-// OpenGL.
+// rain's update alone, a downpour of 32 000 drops stepped and drawn, and the
+// ambience's search for running water; on the Null back end and, when a
+// display (or the offscreen driver) allows, on OpenGL.
 //   SDL_VIDEODRIVER=offscreen build/bench/bench_world
-// Reports load_ms, frame_ms, leaves_per_frame, walk_ms, update_ms and draw_ms.
+// A brush's worth of ground changed in place (a level editor's stroke, one
+// frame of it) beside the load.
+// Reports load_ms, frame_ms, leaves_per_frame, walk_ms, update_ms, draw_ms,
+// search_ms and write_ms.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "entities/mesh_manager.h"
@@ -258,14 +263,51 @@ void Downpour(benchmark::State& state) {
   state.counters["alive"] = double(alive) / state.iterations();
 }
 
+// 11 x 11 samples (a brush of radius 40 at spacing 8) written in the middle
+// of the 256 x 256 map, where four leaves meet, and rebuilt there.
+void SampleWrite(benchmark::State& state, RendererKind kind) {
+  Scene scene(kind);
+  if (!scene.ok || !scene.Load("..\\maps\\m256.ini")) return state.SkipWithError("no scene");
+  std::vector<float> values(11 * 11);
+  double ms = 0;
+  float height = 100;
+  for (auto _ : state) {
+    std::fill(values.begin(), values.end(), height += 0.5f);
+    Clock::time_point start = Clock::now();
+    scene.world.SetTerrainSamples(TerrainLayer::Ground, 123, 123, 11, 11, values);
+    ms += MsSince(start);
+  }
+  state.counters["write_ms"] = ms / state.iterations();
+}
+
+// The ambience's search for running water round the listener, once a frame.
+void RiverSearch(benchmark::State& state) {
+  Scene scene(RendererKind::Null);
+  if (!scene.ok || !scene.Load("..\\maps\\m256.ini")) return state.SkipWithError("no scene");
+  const Terrain& terrain = scene.world.GetTerrain();
+  float nearest = 0;
+  double ms = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    nearest = DistanceToFlowingWater(terrain, {1000, 150, 1000});
+    benchmark::DoNotOptimize(nearest);
+    ms += MsSince(start);
+  }
+  state.counters["search_ms"] = ms / state.iterations();
+  state.counters["nearest"] = nearest < 1e6f ? nearest : -1;
+}
+
 BENCHMARK_CAPTURE(Load, null_128, RendererKind::Null, "..\\maps\\m128.ini")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Load, null_256, RendererKind::Null, "..\\maps\\m256.ini")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Load, gl_256, RendererKind::OpenGl, "..\\maps\\m256.ini")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Fly, null, RendererKind::Null)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Fly, gl, RendererKind::OpenGl)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(SampleWrite, null, RendererKind::Null)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SampleWrite, gl, RendererKind::OpenGl)->Unit(benchmark::kMillisecond);
 BENCHMARK(TerrainWalk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RainUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Downpour)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RiverSearch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

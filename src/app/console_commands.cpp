@@ -11,9 +11,11 @@
 #include "app/tokenize.h"
 #include "entities/avatar.h"
 #include "entities/character.h"
+#include "entities/enemy.h"
 #include "entities/weapon.h"
 #include "files/paths.h"
 #include "net/net_address.h"
+#include "world/procedural_tree.h"
 
 void ConsoleLine::Say(std::string_view answer) const {
   if (console) console->AddLine(answer);
@@ -47,6 +49,8 @@ const ConsoleCommand GameApp::kConsoleCommands[] = {
     {"show_fps\n", &GameApp::ShowFps},
     {"/appinfo SCRIPT", &GameApp::AppInfo},
     {"status\n", &GameApp::Status},
+    {"edit\n", &GameApp::Edit},
+    {"objects\n", &GameApp::Objects},
 };
 
 void GameApp::RunConsoleLine(std::string_view text, ConsoleWindow* console) {
@@ -182,6 +186,33 @@ void GameApp::Status(const ConsoleLine& line) {
                 static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z),
                 enemies);
   line.Say(text);
+}
+
+void GameApp::Edit(const ConsoleLine&) {
+  if (editor.IsOpen())
+    LeaveEditor();
+  else
+    OpenEditor();
+}
+
+void GameApp::Objects(const ConsoleLine& line) {
+  int count = 0;
+  for (int i = 0; i < World::kPlacedSlots; ++i) {
+    const Entity* e = world.Placed(i);
+    if (!e || !e->parent.IsNull()) continue;  // what someone holds is no part of the level
+    const char* kind = dynamic_cast<const Enemy*>(e)       ? "enemy"
+                       : dynamic_cast<const Character*>(e) ? "character"
+                       : dynamic_cast<const Weapon*>(e)    ? "weapon"
+                       : dynamic_cast<const ProceduralTree*>(e) ? "tree"
+                                                                : "object";
+    const Vec3 p = e->placement.position;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s \"%s\" at %.1f %.1f %.1f", kind, e->name.c_str(),
+                  static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z));
+    line.Say(text);
+    ++count;
+  }
+  line.Say(std::to_string(count) + " objects");
 }
 
 void GameApp::RunScriptCommand(const ConsoleLine& line) {

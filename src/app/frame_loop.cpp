@@ -165,6 +165,11 @@ void FrameLoop::FeedReplay() {
         replayedCursor = {r.x, r.y};
         HandleEvent(e);
         break;
+      case ReplayEvent::Kind::MouseWheel:
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = r.x;
+        HandleEvent(e);
+        break;
       case ReplayEvent::Kind::PadButtonDown:
       case ReplayEvent::Kind::PadButtonUp:
         e.type = r.kind == ReplayEvent::Kind::PadButtonDown ? SDL_CONTROLLERBUTTONDOWN

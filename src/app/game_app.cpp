@@ -131,11 +131,7 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
   Print("::Scene Tree Creation OK");
   Print("::LocalPlayer Loaded Successfully!");
 
-  Camera& camera = world.GetCamera();
-  camera.distance = 15;
-  camera.Follow(world.GetAvatar());
-  camera.offset.y = 0.75f * world.GetAvatar().GetHeight();
-  camera.mode = Camera::kFirstPerson;
+  FollowPlayer();
   ApplySettings(false);
   Print("::Misc Data Load OK");
   Print("Game Start Successful!");
@@ -323,12 +319,19 @@ void GameApp::AdvanceClock() {
   timer.Tick();
   frameTime = timer.FrameTime();
   if (frameTime > 0.1111111111f) frameTime = kMaxFrameTime;
-  scripts.Update();
+  // Nothing of the level's own runs while it is being edited.
+  if (!editor.Editing()) scripts.Update();
 }
 
 void GameApp::ApplyControls() {
   input.Poll();
   keyCharEaten = false;
+  if (editor.Editing()) {
+    mouseLookActive = false;
+    input.SetRelativeMotion(false);
+    if (ui.GetMode() == UiManager::kModeHidden) OnEditorRequests(editor.Frame(frameTime));
+    return;
+  }
   if (ui.GetMode() != UiManager::kModeHidden) {
     mouseLookActive = false;
     input.SetRelativeMotion(false);
@@ -392,7 +395,9 @@ void GameApp::ApplyControls() {
       avatar.Act(2, speed, 0, timer.CurrentTime());
     if (input.IsKeyDown(scan::kC)) avatar.Act(3, 0, 0, timer.CurrentTime());
     if (held(Action::Reload) || pad.IsDown(SDL_CONTROLLER_BUTTON_X)) {
-      if (avatar.health <= 0)
+      if (avatar.health <= 0 && editor.Playing())
+        editor.StartPlay(true);  // again from the same place, with the level as it was
+      else if (avatar.health <= 0)
         world.Restart();
       else
         avatar.Act(1, 0, 0, timer.CurrentTime());
@@ -417,8 +422,10 @@ void GameApp::StepWorld() {
                  false);
     lastBroadcast = TimeMs();
   }
-  world.Update(frameTime);
-  animations.Advance(frameTime);
+  if (!editor.Editing()) {
+    world.Update(frameTime);
+    animations.Advance(frameTime);
+  }
   ui.Messages().Advance(frameTime);
   Camera& camera = world.GetCamera();
   sound.SetListener(camera.EyePosition(camera.distance), camera.yaw);
@@ -446,6 +453,7 @@ void GameApp::Render() {
   }
   world.Draw(*this);
   DrawTransparentQueue();
+  editor.DrawWorldMarks();
   b.SetRenderState(RenderState::FogColor, fog[0]);
   b.SetRenderState(RenderState::FogStart, fog[1]);
   b.SetRenderState(RenderState::FogEnd, fog[2]);
@@ -454,9 +462,9 @@ void GameApp::Render() {
 
   if (underWater)
     DrawScreenRect(0, 0, DisplayWidth(), DisplayHeight(), -1, true, kWaterTintAlpha, kWaterTint);
-  world.GetAvatar().DrawStatus(*this, &world.GetCamera());
+  if (!editor.Editing()) world.GetAvatar().DrawStatus(*this, &world.GetCamera());
 
-  if (!ui.visible) {
+  if (!ui.visible && !editor.Editing()) {
     if (showFrameStats) {
       const Vec3 player = world.GetAvatar().placement.position;
       const float rate = timer.FrameRate();
@@ -482,12 +490,13 @@ void GameApp::Render() {
     if (world.GetAvatar().health <= 0) DrawDeathText();
     ui.Messages().Draw(*this, fonts);
   }
-  DrawHurtFlash();
+  if (!editor.Editing()) DrawHurtFlash();
 
   b.SetRenderState(RenderState::FogEnable, 0);
   world.DrawOverlay(*this);
   b.SetRenderState(RenderState::FogEnable, 0);
   if (!world.InMovieMode()) ui.Draw(*this);
+  editor.DrawPanels();
   EndScene();
   Present(true);
   // Screenshots are written as the frame is presented.
@@ -528,6 +537,8 @@ void GameApp::ToggleMenu() {
   controlsPage.Cancel();
   ui.ToggleMenu();
   ui.visible = ui.GetMode() != UiManager::kModeHidden;
+  const bool open = ui.GetMode() == UiManager::kModeMenu;
+  world.PlaySound(open ? GameSound::kMenuOpen : GameSound::kMenuClose);
 }
 
 void GameApp::ToggleConsole() {
@@ -553,6 +564,31 @@ void GameApp::UseNearest() {
 }
 
 void GameApp::OnKeyDown(int key, int scanCode) {
+  if (editor.Playing() && (scanCode == EditorMode::kPlayKey ||
+                           (!ui.visible && controls.Matches(Action::Menu, scanCode)))) {
+    editor.StopPlay();
+    return;
+  }
+  if (editor.Editing()) {
+    // The console takes the keys while it is open; the editor the rest, but
+    // for screenshots and Escape, which leaves it.
+    if (controls.Matches(Action::Console, scanCode)) {
+      ToggleConsole();
+      keyCharEaten = true;
+    } else if (ui.visible) {
+      if (controls.Matches(Action::Menu, scanCode))
+        ToggleConsole();
+      else
+        ui.KeyInput(0, key);
+    } else if (controls.Matches(Action::Screenshot, scanCode)) {
+      std::string why;
+      std::string name = TakeNumberedScreenshot(*this, why);
+      if (!why.empty()) Print("Screenshot " + name + " not saved: " + why);
+    } else if (!editor.OnKey(scanCode) && controls.Matches(Action::Menu, scanCode)) {
+      LeaveEditor();
+    }
+    return;
+  }
   if (controlsPage.Waiting()) {
     controlsPage.Press(scanCode);
     ShowControlRows();
@@ -586,6 +622,8 @@ void GameApp::OnChar(int character, int keyData) {
     ToggleConsole();
     return;
   }
+  // The editor's panels read typed text from the window's events.
+  if (editor.Editing() && !ui.visible) return;
   if (ui.visible) {
     int repeat = keyData <= 14 ? keyData : 1;
     for (int i = 0; i < repeat; ++i) ui.KeyInput(character, -1);
@@ -598,6 +636,7 @@ void GameApp::OnChar(int character, int keyData) {
 }
 
 void GameApp::OnPadButton(int button) {
+  if (editor.Editing() && button != SDL_CONTROLLER_BUTTON_BACK) return;  // the editor is the mouse's
   if (button == SDL_CONTROLLER_BUTTON_START) return ToggleMenu();
   if (button == SDL_CONTROLLER_BUTTON_BACK) return ToggleConsole();
   if (!ui.visible) {
@@ -644,9 +683,13 @@ bool GameApp::SaveControls() {
   return false;
 }
 
-void GameApp::OnInputEvent(const SDL_Event& event) { input.HandleEvent(event); }
+void GameApp::OnInputEvent(const SDL_Event& event) {
+  input.HandleEvent(event);
+  if (!ui.visible) editor.HandleEvent(event);
+}
 
 void GameApp::OnMouseDown(int x, int y, int button) {
+  if (editor.Editing() && !ui.visible) return;  // the panels' and the world's
   if (controlsPage.Waiting()) {
     controlsPage.Press(kMouseButtonCode + button);
     ShowControlRows();
@@ -770,6 +813,7 @@ bool GameApp::OnControlsButton(const std::string& id) {
 }
 
 bool GameApp::LoadLevel(const std::string& path) {
+  LeaveEditor();
   if (world.Load(this, path, &meshes, &sound, &timer, &network)) {
     levelPath = path;
     return true;
@@ -777,4 +821,55 @@ bool GameApp::LoadLevel(const std::string& path) {
   // The world has said why on the console; the menu shows it, over no world.
   if (ui.GetMode() != UiManager::kModeMenu) ui.ToggleMenu();
   return false;
+}
+
+void GameApp::FollowPlayer() {
+  Camera& camera = world.GetCamera();
+  camera.distance = 15;
+  camera.Follow(world.GetAvatar());
+  camera.offset.y = 0.75f * world.GetAvatar().GetHeight();
+  camera.mode = Camera::kFirstPerson;
+}
+
+bool GameApp::OpenEditor() {
+  if (editor.IsOpen()) return true;
+  if (!world.IsLoaded()) {
+    Print("edit: no level is loaded");
+    return false;
+  }
+  // The editor opens instead of the opening scene, which would give the
+  // camera back as it ended: here it ends at once.
+  if (Running(intro)) scripts.Kill(intro.slot);
+  if (world.InMovieMode()) {
+    world.SetMovieMode(false);
+    FollowPlayer();
+  }
+  if (ui.GetMode() == UiManager::kModeMenu) ToggleMenu();
+  return editor.Open(levelPath);
+}
+
+void GameApp::LeaveEditor() {
+  if (!editor.IsOpen()) return;
+  editor.Close();
+  mouseLookActive = false;
+  Print("Left the editor");
+}
+
+void GameApp::OnEditorRequests(const PanelRequests& requests) {
+  if (requests.leave)
+    LeaveEditor();
+  else if (requests.newLevel)
+    CreateLevel(editor.Panels().newLevel);
+}
+
+bool GameApp::CreateLevel(const NewLevelSpec& spec) {
+  std::string error;
+  if (!WriteNewLevel(spec, error)) {
+    editor.Panels().message = error;
+    Print("edit: " + error);
+    return false;
+  }
+  if (!LoadLevel(spec.mapPath)) return false;
+  StartScripts();
+  return OpenEditor();
 }

@@ -13,6 +13,7 @@
 #include "app/character_scripts.h"
 #include "app/console_commands.h"
 #include "app/controls_page.h"
+#include "app/editor_mode.h"
 #include "app/game_script_functions.h"
 #include "app/game_settings.h"
 #include "app/launcher.h"
@@ -112,12 +113,22 @@ class GameApp : public GraphicsDevice {
   const NetClient& Network() const { return network; }
   const ChatClient& Chat() const { return chat; }
   const MusicPlayer& Music() const { return music; }
+  const SoundBank& Sound() const { return sound; }
   const std::string& PlayerName() const { return playerName; }
   float MouseSensitivity() const { return mouseSensitivity; }
   const GameSettings& Settings() const { return settings; }
   bool ShowsFrameStats() const { return showFrameStats; }
   int SimulatedFrameDelay() const { return simulatedFrameDelay; }
   int IntroScript() const { return intro.slot; }
+
+  // The level editor on the loaded level (the "edit" command, game --edit);
+  // false with the reason on the console.
+  bool OpenEditor();
+  void LeaveEditor();
+  // Writes a new level, loads it and opens the editor on it; false with the
+  // reason on the console (and in the editor's window).
+  bool CreateLevel(const NewLevelSpec& spec);
+  EditorMode& Editor() { return editor; }
 
  private:
   // "You have died" and how to restart, large and centred.
@@ -148,6 +159,10 @@ class GameApp : public GraphicsDevice {
   // Loads the world, which becomes the level whose scripts StartScripts
   // starts; when it cannot, the menu opens over the console with the reason.
   bool LoadLevel(const std::string& path);
+  // The camera behind the player's eyes, as a level starts.
+  void FollowPlayer();
+  // The editor's panels asked for something only the game can do.
+  void OnEditorRequests(const PanelRequests& requests);
   // A line typed into the console: the first built-in command that matches
   // it, or else the script console.
   void RunConsoleLine(std::string_view text, ConsoleWindow* console);
@@ -172,6 +187,10 @@ class GameApp : public GraphicsDevice {
   // One line for players and tests: health, clip, reserve, position and the
   // living figures of the level.
   void Status(const ConsoleLine& line);
+  // One line for each object of the level: what it is, its name and where.
+  void Objects(const ConsoleLine& line);
+  // Opens the editor on the loaded level, or leaves it.
+  void Edit(const ConsoleLine& line);
   // A line that is no built-in command: "..\scripts\" + line + ".shil".
   void RunScriptCommand(const ConsoleLine& line);
 
@@ -204,6 +223,7 @@ class GameApp : public GraphicsDevice {
   FontTable fonts;
   UiManager ui;
   MeshManager meshes;
+  EditorMode editor{world, *this, input, [this](std::string_view line) { Print(line); }};
 
   DisplayMode chosenMode;  // the launcher's choice
   GameSettings settings;        // in effect

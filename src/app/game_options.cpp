@@ -17,6 +17,7 @@ const char* GameUsage() {
          "With no options the game shows its launcher.\n"
          "  --no-launcher        start at once with the launcher's defaults\n"
          "  --level PATH         the level file (default ..\\maps\\canyon.ini)\n"
+         "  --edit PATH          open the level editor on that level (no launcher)\n"
          "  --windowed           play in a window instead of full screen\n"
          "  --mode WxH           display mode (the closest one the display has)\n"
          "  --renderer gl|null   OpenGL (default), or null: no window and no pixels\n"
@@ -58,6 +59,12 @@ bool ParseGameOptions(const std::vector<std::string>& args, GameOptions& options
       const std::string* v = value("a path");
       if (!v) return false;
       o.level = *v;
+    } else if (a == "--edit") {
+      const std::string* v = value("a level path");
+      if (!v) return false;
+      o.level = *v;
+      o.edit = true;
+      o.noLauncher = true;
     } else if (a == "--mode") {
       const std::string* v = value("WIDTHxHEIGHT");
       if (!v) return false;

@@ -19,6 +19,7 @@ struct GameOptions {
   std::string replay;        // replay file, empty for none
   std::string recordFrame;   // where the last counted frame's draw list goes, or empty
   bool testFlight = false;   // the launcher's "Test System" measurement
+  bool edit = false;         // --edit LEVEL: the level editor on that level
 };
 
 // Parses argv (without the program name); false with a one-line reason.

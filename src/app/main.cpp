@@ -207,6 +207,7 @@ int main(int argc, char** argv) {
       SDL_PumpEvents();
       SDL_FlushEvent(SDL_WINDOWEVENT);
       SDL_StartTextInput();
+      if (options.edit) app.OpenEditor();
       if (!options.recordFrame.empty()) {
         app.Backend().RecordFrame(options.recordFrame,
                                   app.Backend().Stats().presents + options.frames - 1);
@@ -221,6 +222,8 @@ int main(int argc, char** argv) {
       }
       status = 0;
     }
+    // The editor's panels hold objects of the game's OpenGL context: they go first.
+    app.Editor().Close();
     app.Release();
     if (window) SDL_DestroyWindow(window);
   }

@@ -83,7 +83,13 @@ std::string ParseEvent(std::string_view rest, ReplayEvent& e) {
     return NextWord(rest).empty() ? std::string() : "unexpected words at the end";
   }
   if (verb == "mouse") {
-    if (NextWord(rest) != "move") return "expected 'move' after 'mouse'";
+    const std::string_view what = NextWord(rest);
+    if (what == "wheel") {
+      e.kind = ReplayEvent::Kind::MouseWheel;
+      if (!ParseInt(NextWord(rest), e.x)) return "expected the wheel's turns";
+      return NextWord(rest).empty() ? std::string() : "unexpected words at the end";
+    }
+    if (what != "move") return "expected 'move' or 'wheel' after 'mouse'";
     e.kind = ReplayEvent::Kind::MouseMove;
   } else if (verb == "button") {
     std::string_view dir = NextWord(rest);

@@ -6,6 +6,7 @@
 //   FRAME key down|up KEYNAME      SDL key names: Escape, Return, W, F5, `, Left ...
 //   FRAME text TEXT                typed text: the rest of the line, as it stands
 //   FRAME mouse move X Y
+//   FRAME mouse wheel N            N notches, away from the user above 0
 //   FRAME button down|up left|right X Y
 //   FRAME window minimize|restore
 //   FRAME window resize W H        the window's client area becomes W x H
@@ -27,7 +28,7 @@
 
 struct ReplayEvent {
   enum class Kind {
-    KeyDown, KeyUp, Text, MouseMove, ButtonDown, ButtonUp, Window, Click,
+    KeyDown, KeyUp, Text, MouseMove, MouseWheel, ButtonDown, ButtonUp, Window, Click,
     PadButtonDown, PadButtonUp, PadAxis
   };
   bool launcher = false;
@@ -35,7 +36,7 @@ struct ReplayEvent {
   Kind kind = Kind::KeyDown;
   int scancode = 0;   // SDL scancode for key events
   int button = 0;     // 0 left, 1 right; the pad's button or axis (SDL numbers)
-  int x = 0, y = 0;   // mouse position, the size of a resize, or a pad axis value
+  int x = 0, y = 0;   // mouse position, the size of a resize, a pad axis value or the wheel's turns
   std::string text;   // typed text, the label to click, or minimize/restore/resize
 };
 

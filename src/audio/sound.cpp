@@ -48,6 +48,11 @@ int MixerVolume(int percent) { return std::clamp(percent, 0, 100) * MIX_MAX_VOLU
 // carry over it.
 constexpr int kMusicLevel = MIX_MAX_VOLUME * 5 / 100;
 
+// The mixer's channels: the loops first, then the effects, which are grouped
+// so that an effect only ever takes an effect's channel.
+constexpr int kEffectsGroup = 1;
+constexpr int FirstEffectChannel() { return SoundBank::kLoops; }
+
 }  // namespace
 
 MusicPlayer::~MusicPlayer() { Release(); }
@@ -103,13 +108,17 @@ bool SoundBank::Init() {
   if (audioOpen) return true;
   ReleaseAll();
   audioOpen = OpenAudio();
-  if (audioOpen) Mix_AllocateChannels(kChannels);
+  if (audioOpen) {
+    Mix_AllocateChannels(kLoops + kChannels);
+    Mix_GroupChannels(FirstEffectChannel(), FirstEffectChannel() + kChannels - 1, kEffectsGroup);
+  }
   SetVolume(volume);
   return true;
 }
 
 void SoundBank::ReleaseAll() {
   if (audioOpen) Mix_HaltChannel(-1);
+  loops = {};
   for (Entry& e : slots) {
     if (e.chunk) Mix_FreeChunk(e.chunk);
     e = Entry{};
@@ -153,12 +162,13 @@ void SoundBank::Play(int slot) {
   Start(slot, 0, 0);
 }
 
-void SoundBank::PlayAt(int slot, Vec3 position) {
+void SoundBank::PlayAt(int slot, Vec3 position, float loudness) {
   if (slot < 0 || slot >= kSlots || !slots[slot].chunk) return;
   Vec3 d = position - listener;
   float distance = Length(d);
   if (distance > kHearingDistance) return;
-  float loudness = distance > kFullLoudnessDistance ? kFullLoudnessDistance / distance : 1.0f;
+  loudness = std::clamp(loudness, 0.0f, 1.0f);
+  if (distance > kFullLoudnessDistance) loudness *= kFullLoudnessDistance / distance;
   // The direction on the ground, clockwise from straight ahead.
   float s = std::sin(listenerYaw), c = std::cos(listenerYaw);
   float ahead = d.x * s + d.z * c, right = d.x * c - d.z * s;
@@ -169,9 +179,9 @@ void SoundBank::PlayAt(int slot, Vec3 position) {
 }
 
 void SoundBank::Start(int slot, int angle, int distance) {
-  int channel = Mix_GroupAvailable(-1);
+  int channel = Mix_GroupAvailable(kEffectsGroup);
   if (channel < 0) {
-    channel = Mix_GroupOldest(-1);
+    channel = Mix_GroupOldest(kEffectsGroup);
     if (channel < 0) return;
     Mix_HaltChannel(channel);
   }
@@ -193,4 +203,37 @@ void SoundBank::SetVolume(int percent) {
   if (audioOpen) Mix_MasterVolume(MixerVolume(volume));
 }
 
-int SoundBank::Sounding() const { return audioOpen ? Mix_Playing(-1) : 0; }
+void SoundBank::SetLoop(int loop, int slot, float loudness) {
+  if (loop < 0 || loop >= kLoops) return;
+  Loop& l = loops[size_t(loop)];
+  loudness = std::clamp(loudness, 0.0f, 1.0f);
+  if (slot < 0 || slot >= kSlots || !slots[slot].chunk || loudness == 0) {
+    if (l.slot >= 0 && audioOpen) Mix_HaltChannel(loop);
+    l = Loop{};
+    return;
+  }
+  if (audioOpen) {
+    Mix_Volume(loop, int(std::lround(loudness * MIX_MAX_VOLUME)));
+    if (l.slot != slot && Mix_PlayChannel(loop, slots[slot].chunk, -1) < 0) {
+      l = Loop{};
+      return;
+    }
+  }
+  l = {slot, loudness};
+}
+
+int SoundBank::LoopSlot(int loop) const {
+  return loop >= 0 && loop < kLoops ? loops[size_t(loop)].slot : -1;
+}
+
+float SoundBank::LoopLoudness(int loop) const {
+  return loop >= 0 && loop < kLoops ? loops[size_t(loop)].loudness : 0;
+}
+
+int SoundBank::Sounding() const {
+  if (!audioOpen) return 0;
+  int sounding = 0;
+  for (int c = FirstEffectChannel(); c < FirstEffectChannel() + kChannels; ++c)
+    sounding += Mix_Playing(c);
+  return sounding;
+}

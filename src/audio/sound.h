@@ -3,6 +3,8 @@
 // channels, so that shots, steps and voices overlap. An effect is either the
 // listener's own (its weapon, its steps) or placed in the world, where it
 // fades with the distance from the listener and pans by the direction.
+// Beside the effects' channels, three more loop the world's ambience (wind,
+// river, rain) at a loudness of their own, never taken by an effect.
 #pragma once
 
 #include <array>
@@ -50,6 +52,8 @@ class SoundBank {
   static constexpr int kSlots = 200;
   // Effects sounding at once; one more takes the channel of the oldest.
   static constexpr int kChannels = 16;
+  // Channels that loop one sound each, apart from the effects'.
+  static constexpr int kLoops = 3;
   // A placed effect this close plays at full loudness; farther away its
   // loudness falls as kFullLoudnessDistance / distance.
   static constexpr float kFullLoudnessDistance = 40.0f;
@@ -71,14 +75,22 @@ class SoundBank {
   // Plays the slot's sound as the listener's own: full loudness, centred.
   // Nothing for an empty slot or one outside 0..199.
   void Play(int slot);
-  // Plays the slot's sound at a point of the world, as heard from the listener.
-  void PlayAt(int slot, Vec3 position);
+  // Plays the slot's sound at a point of the world, as heard from the
+  // listener, at loudness (0..1) of what the distance leaves.
+  void PlayAt(int slot, Vec3 position, float loudness = 1);
   // Where placed effects are heard from: the camera's eye and heading (yaw in
   // radians, forward (sin yaw, 0, cos yaw)), set every frame.
   void SetListener(Vec3 position, float yaw);
   // 0 to 100 percent of full loudness for every effect, now and after every Init.
   void SetVolume(int percent);
-  // Effects sounding now.
+  // Keeps the slot's sound looping on loop channel `loop` (0..kLoops-1) at
+  // loudness 0..1; another slot there takes its place, and an empty slot or
+  // loudness 0 silences the channel. Nothing for a loop outside 0..kLoops-1.
+  void SetLoop(int loop, int slot, float loudness);
+  // The slot looping there (or -1) and its loudness (0 when silent).
+  int LoopSlot(int loop) const;
+  float LoopLoudness(int loop) const;
+  // Effects sounding now (not counting the loops).
   int Sounding() const;
   // The slot that last started playing (or -1) and how many plays started:
   // what a test can hear on the silent device.
@@ -90,11 +102,16 @@ class SoundBank {
     Mix_Chunk* chunk = nullptr;
     std::string fileName;
   };
+  struct Loop {
+    int slot = -1;
+    float loudness = 0;
+  };
   // Starts the slot on a free channel (else the oldest's), placed at angle
   // (degrees clockwise from ahead) and distance (0 near to 255 far).
   void Start(int slot, int angle, int distance);
 
   std::array<Entry, kSlots> slots{};
+  std::array<Loop, kLoops> loops{};
   bool audioOpen = false;
   int volume = kDefaultVolume;
   Vec3 listener;

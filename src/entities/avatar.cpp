@@ -16,14 +16,12 @@ namespace {
 float HorizontalLength(Vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
 // Movement sounds: a step every 12 units on foot (four a second at full
-// speed), a stroke every 16 swum; feet within a unit of the ground touch it;
-// a fall faster than 25 units per second lands audibly (a jump comes down at
-// about 50). Ground the terrain draws as cliff sounds of rock.
+// speed) of the ground underfoot (EntityWorld::StepSound), a stroke every 16
+// swum; a fall faster than 25 units per second lands audibly (a jump comes
+// down at about 50).
 constexpr float kStepLength = 12.0f;
 constexpr float kStrokeLength = 16.0f;
-constexpr float kFootReach = 1.0f;
 constexpr float kLandingSpeed = 25.0f;
-constexpr float kCliffUp = 0.7f;
 
 }  // namespace
 
@@ -285,9 +283,8 @@ bool Avatar::IsFirstPersonBody(const Camera* camera) const {
 
 void Avatar::PlayMovementSounds(float dt, EntityWorld& w) {
   const Vec3 p = placement.position;
-  float up = 1;
-  float ground = w.GroundHeight(p.x, p.z, false, &up, nullptr, nullptr);
-  bool onTerrain = p.y - ground < kFootReach;
+  float ground = w.GroundHeight(p.x, p.z, false, nullptr, nullptr, nullptr);
+  bool onTerrain = p.y - ground < EntityWorld::kFootReach;
   // On a placed object onGround holds; walking off its edge, the fall ends it.
   bool standing = onTerrain || (onGround && velocity.y > -kLandingSpeed);
   if (standing && !footing.standing && footing.fallSpeed < -kLandingSpeed)
@@ -304,10 +301,8 @@ void Avatar::PlayMovementSounds(float dt, EntityWorld& w) {
     footing.stride = 0;
     if (swimming)
       PlaySound(GameSound::kSwim);
-    else if (inWater)
-      PlaySound(GameSound::kStepWater);
     else
-      PlaySound(!onTerrain || up <= kCliffUp ? GameSound::kStepRock : GameSound::kStepGrass);
+      PlaySound(w.StepSound(p));
   }
   footing.standing = standing;
   footing.fallSpeed = velocity.y;

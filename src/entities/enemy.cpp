@@ -37,6 +37,7 @@ Vec3 BodyCentre(const Entity& body) {
 void Enemy::Update(float dt, EntityWorld& w) {
   Hunt(dt, w);
   Move(dt, w);
+  Step(dt, w);
   UpdateBounds();
   model.Advance(dt);
   if (health <= 0) {
@@ -48,12 +49,29 @@ void Enemy::Update(float dt, EntityWorld& w) {
 
 void Enemy::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) {
   const float before = health;
+  const bool fighting = hostile;
   health -= 10 * Length(impact);
   if (health > 0) PlayAnimation("injured");
   Notice();
   // Only the player shoots at gunmen: the hit is heard as the player's own.
   if (world) world->PlaySound(GameSound::kHit);
+  // A gunman taken by surprise calls out; one already fighting cries out at
+  // the wound.
+  if (fighting && health > 0) PlaySound(GameSound::kGunmanHurt);
   if (before > 0 && health <= 0) PlaySound(GameSound::kDeath);
+}
+
+void Enemy::Step(float dt, EntityWorld& w) {
+  // Standing, the hunt leaves a horizontal speed of 1 at most (StopWalking).
+  const float speed = std::hypot(velocity.x, velocity.z);
+  if (health <= 0 || speed <= 1.5f) {
+    stride = 0;
+    return;
+  }
+  stride += dt * speed;
+  if (stride < kStepLength) return;
+  stride -= kStepLength;
+  PlaySound(w.StepSound(placement.position), kStepLoudness);
 }
 
 void Enemy::Notice() {

@@ -1,7 +1,8 @@
 // A character that hunts the player by itself: it notices the player ahead of
 // it (a 90-degree cone) within 300 units, or as soon as it is shot, and from
 // then on turns to the player, runs up to 50 units and fires its weapon. It
-// calls out when it notices the player and cries out when it dies.
+// calls out when it notices the player, cries out at wounds and when it dies,
+// and its steps are heard by the ground under them, quieter than the player's.
 #pragma once
 
 #include "entities/character.h"
@@ -12,6 +13,10 @@ class Enemy : public Character {
   static constexpr float kShootDistance = 50.0f;
   static constexpr float kRunSpeed = 30.0f;
   static constexpr float kNoticeHalfAngle = 0.78539816f;  // 45 degrees either side
+  // A step every 10 units walked or run; each at this part of the loudness
+  // the distance leaves.
+  static constexpr float kStepLength = 10.0f;
+  static constexpr float kStepLoudness = 0.5f;
 
   // What the enemy is doing.
   static constexpr int kWaiting = 0;
@@ -33,4 +38,8 @@ class Enemy : public Character {
   void Shoot(float dt, EntityWorld& world, Vec3 target);
   // Turns hostile, calling out the first time.
   void Notice();
+  // Counts the units walked and plays a step every kStepLength.
+  void Step(float dt, EntityWorld& world);
+
+  float stride = 0;  // units walked since the last step
 };

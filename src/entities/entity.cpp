@@ -90,8 +90,8 @@ bool Entity::CountThisFrame(const FrameTimer& timer, bool once) {
   return true;
 }
 
-void Entity::PlaySound(GameSound sound) {
-  if (world) world->PlaySound(sound, this);
+void Entity::PlaySound(GameSound sound, float loudness) {
+  if (world) world->PlaySound(sound, this, loudness);
 }
 
 void Entity::PlaySound(int soundBankSlot) {

@@ -90,7 +90,7 @@ class Entity {
   bool CountThisFrame(const FrameTimer& timer, bool once);
   // Plays a sound of this entity's through its world (EntityWorld::PlaySound);
   // nothing without a world.
-  void PlaySound(GameSound sound);
+  void PlaySound(GameSound sound, float loudness = 1);
   void PlaySound(int soundBankSlot);
   // [properties] "collectible" of the INI file, and "label", what the player
   // calls the thing ("a glowing crystal"); without one, the file's name.

@@ -15,6 +15,14 @@ bool EntityWorld::IsUnderWater(Vec3, Vec3* normal) const {
   return false;
 }
 
+GameSound EntityWorld::StepSound(Vec3 feet) const {
+  if (IsUnderWater(feet, nullptr)) return GameSound::kStepWater;
+  float up = 1;
+  float ground = GroundHeight(feet.x, feet.z, false, &up, nullptr, nullptr);
+  return feet.y - ground >= kFootReach || up <= kCliffUp ? GameSound::kStepRock
+                                                         : GameSound::kStepGrass;
+}
+
 void EntityWorld::GroundImpact(float, float, int) {}
 
 std::unique_ptr<ParticleEffect> EntityWorld::LoadParticles(GraphicsDevice*, std::string_view) {
@@ -26,18 +34,26 @@ bool EntityWorld::RegisterParticles(ParticleEffect*, Entity*) { return false; }
 void EntityWorld::BindSounds(SoundBank* bank) {
   sounds = bank;
   for (const GameSoundFile& row : kGameSoundFiles)
-    gameSoundSlots[size_t(row.sound)] = bank ? bank->FindOrLoad(row.file) : -1;
+    for (int v = 0; v < kMostVariants; ++v)
+      gameSoundSlots[size_t(row.sound)][size_t(v)] =
+          bank && v < row.variants ? bank->FindOrLoad(GameSoundVariantFile(row, v)) : -1;
+  nextVariant = {};
 }
 
-void EntityWorld::PlaySound(int slot, const Entity* source) {
+void EntityWorld::PlaySound(int slot, const Entity* source, float loudness) {
   if (!sounds) return;
   const Entity* own = LocalAvatar();
   if (!source || source == own || source->Holder() == own)
     sounds->Play(slot);
   else
-    sounds->PlayAt(slot, source->placement.position);
+    sounds->PlayAt(slot, source->placement.position, loudness);
 }
 
-void EntityWorld::PlaySound(GameSound sound, const Entity* source) {
-  if (sounds) PlaySound(gameSoundSlots[size_t(sound)], source);
+void EntityWorld::PlaySound(GameSound sound, const Entity* source, float loudness) {
+  if (!sounds) return;
+  const size_t s = size_t(sound);
+  int& next = nextVariant[s];
+  const int variant = next;
+  next = (next + 1) % kGameSoundFiles[s].variants;
+  PlaySound(gameSoundSlots[s][size_t(variant)], source, loudness);
 }

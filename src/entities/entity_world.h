@@ -48,6 +48,14 @@ class EntityWorld {
   // True when the water surface at the point's x, z is at or above its y;
   // normal receives the water surface's normal.
   virtual bool IsUnderWater(Vec3 point, Vec3* normal) const;
+  // Ground whose surface leans more than this (the vertical part of its
+  // normal below it) is cliff, and sounds of rock underfoot; feet within
+  // kFootReach of the ground stand on it.
+  static constexpr float kCliffUp = 0.7f;
+  static constexpr float kFootReach = 1.0f;
+  // The step heard from feet at that point: water when wading, rock on a
+  // cliff or off the ground (on something placed), grass else.
+  GameSound StepSound(Vec3 feet) const;
   // Puffs n ground-impact particles at the ground below (x, z).
   virtual void GroundImpact(float x, float z, int n);
   // The weather's current wind, units per second.
@@ -78,12 +86,16 @@ class EntityWorld {
   // (a missing file stays silent). Null: no sound.
   void BindSounds(SoundBank* bank);
   // Plays a slot of that bank for source: as the listener's own for no source,
-  // the local avatar and what it holds; for any other, at its position.
-  void PlaySound(int slot, const Entity* source = nullptr);
-  void PlaySound(GameSound sound, const Entity* source = nullptr);
+  // the local avatar and what it holds; for any other, at its position, at
+  // loudness (0..1) of what the distance leaves.
+  void PlaySound(int slot, const Entity* source = nullptr, float loudness = 1);
+  // The sound's next variant, as above.
+  void PlaySound(GameSound sound, const Entity* source = nullptr, float loudness = 1);
 
  private:
   EntityTable entities;
   SoundBank* sounds = nullptr;
-  std::array<int, size_t(GameSound::kCount)> gameSoundSlots{};
+  // Each sound's slot per variant, and the variant it plays next.
+  std::array<std::array<int, kMostVariants>, size_t(GameSound::kCount)> gameSoundSlots{};
+  std::array<int, size_t(GameSound::kCount)> nextVariant{};
 };

@@ -20,6 +20,25 @@ std::vector<float> HeightsFromImage(const Image& image) {
   return h;
 }
 
+Image ImageFromHeights(std::span<const float> heights, int width, int height) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(size_t(width) * height * 4, 255);
+  for (int row = 0; row < height; ++row) {
+    uint8_t* dst = image.pixels.data() + size_t(height - 1 - row) * width * 4;
+    for (int col = 0; col < width; ++col) {
+      // Reading gives (blue * 20) / 8; the blue whose height is nearest.
+      float h = heights[size_t(row) * width + col];
+      int blue = std::clamp(int(std::lround(h * 8 / 20)), 0, 255);
+      if (blue < 255 && std::fabs(float((blue + 1) * 20 / 8) - h) < std::fabs(float(blue * 20 / 8) - h))
+        ++blue;
+      dst[col * 4] = dst[col * 4 + 1] = dst[col * 4 + 2] = uint8_t(blue);
+    }
+  }
+  return image;
+}
+
 bool Terrain::Refuse(std::string reason, std::string& error) {
   error = std::move(reason);
   Release();
@@ -44,16 +63,8 @@ bool Terrain::Load(GraphicsDevice* dev, std::string_view path, std::string& erro
   lightmapRendered = false;  // every map bakes its own
   if (device) CreateWaterShader();
   if (!paths::FileExists(path)) return Refuse("the map file does not exist", error);
-  auto str = [&](const char* key) { return IniFile::ReadString(path, "map", key); };
-  auto loadLayer = [&](const char* key, const char* alphaKey) {
-    std::string alpha = str(alphaKey);
-    return LoadTexture(str(key), IniFile::Found(alpha) ? alpha : std::string());
-  };
-  cliffTexture = loadLayer("cliff", "cliff_a");
-  grassTexture = loadLayer("grass", "grass_a");
-  cliffOpaque = !IniFile::Found(str("cliff_a"));
-  grassOpaque = !IniFile::Found(str("grass_a"));
-  waterTexture = loadLayer("water", "water_a");
+  auto str = [&](std::string_view key) { return IniFile::ReadString(path, "map", key); };
+  LoadTextures(str);
 
   mapWidth = mapHeight = 128;
   spacing = IniFile::ReadInt(path, "map", "spacing", 0);
@@ -117,12 +128,28 @@ bool Terrain::Load(GraphicsDevice* dev, std::string_view path, std::string& erro
   // A full quadtree of quadDepth levels below the root fits in this pool.
   size_t poolSize = ((size_t(1) << (2 * (quadDepth + 1))) - 1) / 3;
   nodePool.resize(poolSize);
-  ComputeCliffCover();
+  ComputeCliffCover(0, 0, mapWidth - 1, mapHeight - 1);
   if (device) CreateBlendTexture();
   root = std::make_unique<TerrainNode>();
   BuildNode(nullptr, root.get(), false, false, 1);
   SmoothFlow();
   return true;
+}
+
+void Terrain::LoadTextures(const std::function<std::string(std::string_view key)>& str) {
+  auto loadLayer = [&](const char* key, const char* alphaKey) {
+    std::string alpha = str(alphaKey);
+    return LoadTexture(str(key), IniFile::Found(alpha) ? alpha : std::string());
+  };
+  cliffTexture = loadLayer("cliff", "cliff_a");
+  grassTexture = loadLayer("grass", "grass_a");
+  const bool wasBlending = grassOpaque && cliffOpaque;
+  cliffOpaque = !IniFile::Found(str("cliff_a"));
+  grassOpaque = !IniFile::Found(str("grass_a"));
+  waterTexture = loadLayer("water", "water_a");
+  // Whether the layers blend decides which list a leaf's cells go in.
+  if (root && wasBlending != (grassOpaque && cliffOpaque))
+    RebuildLeaves(0, 0, mapWidth - 1, mapHeight - 1);
 }
 
 void Terrain::BuildNode(TerrainNode* parent, TerrainNode* node, bool lowX, bool lowZ,
@@ -156,7 +183,7 @@ void Terrain::BuildNode(TerrainNode* parent, TerrainNode* node, bool lowX, bool 
   }
 }
 
-void Terrain::ComputeCliffCover() {
+void Terrain::ComputeCliffCover(int col0, int row0, int col1, int row1) {
   // Ground this steep (the up part of its normal) is cliff; the layers fade
   // over a band of slopes round it. Ground under water is cliff too, and
   // the shore fades into grass over its first few units above the water.
@@ -167,10 +194,10 @@ void Terrain::ComputeCliffCover() {
     return t * t * (3 - 2 * t);
   };
   const float s = float(spacing);
-  cliffCover.assign(heights.size(), 0);
-  for (int row = 0; row < mapHeight; ++row) {
+  cliffCover.resize(heights.size());
+  for (int row = row0; row <= row1; ++row) {
     const int r0 = std::max(row - 1, 0), r1 = std::min(row + 1, mapHeight - 1);
-    for (int col = 0; col < mapWidth; ++col) {
+    for (int col = col0; col <= col1; ++col) {
       const int c0 = std::max(col - 1, 0), c1 = std::min(col + 1, mapWidth - 1);
       float gx = (Height(c1, row) - Height(c0, row)) / ((c1 - c0) * s);
       float gz = (Height(col, r1) - Height(col, r0)) / ((r1 - r0) * s);
@@ -282,12 +309,48 @@ void Terrain::BuildLeaf(TerrainNode& node) {
   // A leaf of fewer than six vertices has no divisor; its flow stays summed.
   int divisor = vx * vz / 6;
   if (divisor > 0) flow = flow * (1.0f / divisor);
+  node.ownFlow = flow;
   node.flow = flow;
   node.flatTriangles = int(flat.size() / 3);
   node.steepTriangles = int(steep.size() / 3);
   node.blendTriangles = int(blend.size() / 3);
   node.waterTriangles = int(water.size() / 3);
   if (device) CreateLeafBuffers(node, vertices, flat, steep, blend, water);
+}
+
+bool Terrain::SetSamples(TerrainLayer layer, int col0, int row0, int cols, int rows,
+                         std::span<const float> values) {
+  if (!root || cols <= 0 || rows <= 0 || col0 < 0 || row0 < 0 || col0 > mapWidth - cols ||
+      row0 > mapHeight - rows || values.size() != size_t(cols) * rows)
+    return false;
+  std::vector<float>& samples = layer == TerrainLayer::Water ? waterHeights : heights;
+  for (int r = 0; r < rows; ++r)
+    std::copy_n(values.begin() + ptrdiff_t(r) * cols, cols,
+                samples.begin() + ptrdiff_t(row0 + r) * mapWidth + col0);
+  // A sample's cliff cover follows the slope to its neighbours.
+  const int c0 = std::max(col0 - 1, 0), c1 = std::min(col0 + cols, mapWidth - 1);
+  const int r0 = std::max(row0 - 1, 0), r1 = std::min(row0 + rows, mapHeight - 1);
+  ComputeCliffCover(c0, r0, c1, r1);
+  if (device) CreateBlendTexture();
+  RebuildLeaves(c0, r0, c1, r1);
+  return true;
+}
+
+void Terrain::RebuildLeaves(int col0, int row0, int col1, int row1) {
+  // A leaf shows its samples and, through its normals, one more on each side.
+  const int stepX = leafVertsX - 1, stepZ = leafVertsZ - 1;
+  for (int z = 0; z < gridZ; ++z) {
+    if (z * stepZ - 1 > row1 || (z + 1) * stepZ + 1 < row0) continue;
+    for (int x = 0; x < gridX; ++x) {
+      if (x * stepX - 1 > col1 || (x + 1) * stepX + 1 < col0) continue;
+      if (TerrainNode* leaf = leafGrid[size_t(z) * gridX + x]) BuildLeaf(*leaf);
+    }
+  }
+  // The water's slope follows both layers: where the ground rises out of it
+  // there is no surface.
+  for (TerrainNode* leaf : leafGrid)
+    if (leaf) leaf->flow = leaf->ownFlow;
+  SmoothFlow();
 }
 
 float Terrain::GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@ class GpuVertexShader;
 class GraphicsDevice;
 class IndexBuffer;
 class VertexBuffer;
+struct Image;
 
 // 48 bytes: position, normal, layer texture pair, lightmap pair, and the pair
 // of the layers' blend map (the centre of the sample's texel).
@@ -57,6 +59,7 @@ struct TerrainNode {
   std::unique_ptr<IndexBuffer> flatIndices, steepIndices, blendIndices;
   std::unique_ptr<VertexBuffer> waterVertices;
   Vec3 flow;
+  Vec3 ownFlow;  // the leaf's own water slope, before its neighbours' is blended in
   Vec3 flowOffset;
   // Triangles of each list, kept for drawing and for level makers' statistics.
   int flatTriangles = 0, steepTriangles = 0, blendTriangles = 0, waterTriangles = 0;
@@ -82,7 +85,14 @@ struct TerrainPass {
 
 // Heights from a grey image: (blue x 20) / 8 in integers, image rows reversed
 // so that the image's top edge is the largest z.
-std::vector<float> HeightsFromImage(const struct Image& image);
+std::vector<float> HeightsFromImage(const Image& image);
+// The grey image whose heights are the nearest that HeightsFromImage can give
+// (0 to 637.5 in steps of 2.5, rounded down to whole units): the inverse for
+// writing a height field.
+Image ImageFromHeights(std::span<const float> heights, int width, int height);
+
+// The two height fields of a map.
+enum class TerrainLayer { Ground, Water };
 
 class Terrain {
  public:
@@ -101,6 +111,14 @@ class Terrain {
   bool Load(GraphicsDevice* device, std::string_view mapPath, std::string& error);
   void Release();
   bool IsLoaded() const { return root != nullptr; }
+  // The three layers' textures and alpha maps from the [map] keys "grass",
+  // "grass_a", "cliff", "cliff_a", "water" and "water_a", as str gives their
+  // values ("nostring" for an absent key); Load reads them from the map file.
+  void LoadTextures(const std::function<std::string(std::string_view key)>& str);
+  // The texture cache slots of the layers (-1 for none).
+  int GrassTexture() const { return grassTexture; }
+  int CliffTexture() const { return cliffTexture; }
+  int WaterTexture() const { return waterTexture; }
 
   // The surface at (x, z) (the water's with useWater); 0 outside the map, and
   // then the outputs are left alone. Each output may be null.
@@ -125,6 +143,18 @@ class Terrain {
   int Spacing() const { return spacing; }
   int QuadDepth() const { return quadDepth; }
   TerrainStats Stats() const;
+  // A layer's samples, row by row from row 0 (the smallest z), as Height reads them.
+  const std::vector<float>& Samples(TerrainLayer layer) const {
+    return layer == TerrainLayer::Water ? waterHeights : heights;
+  }
+  // Writes a rectangle of a layer's samples, cols x rows from (col0, row0) and
+  // given row by row, and rebuilds at once what shows them: the leaves'
+  // positions, normals, flat, steep and blend lists, boxes, water surfaces and
+  // buffers, the cliff cover and its blend map, and the water's flow. False,
+  // changing nothing, when the rectangle is not inside the map or values is
+  // not its size.
+  bool SetSamples(TerrainLayer layer, int col0, int row0, int cols, int rows,
+                  std::span<const float> values);
   // The leaf at grid column x and row z; null outside the grid.
   const TerrainNode* Leaf(int x, int z) const;
 
@@ -172,7 +202,10 @@ class Terrain {
   void DrawLayer(TerrainNode& node, int texture, IndexBuffer* indices, int triangles,
                  bool opaque, const TerrainPass& pass);
   void DrawBlend(TerrainNode& node, const TerrainPass& pass);
-  void ComputeCliffCover();
+  // The cover of the samples from (col0, row0) to (col1, row1), both included.
+  void ComputeCliffCover(int col0, int row0, int col1, int row1);
+  // The leaves that show a sample from (col0, row0) to (col1, row1), and the flow.
+  void RebuildLeaves(int col0, int row0, int col1, int row1);
   // The blend map from cliffCover, into the device's texture cache.
   void CreateBlendTexture();
   void DrawWater(TerrainNode& node, const TerrainPass& pass);

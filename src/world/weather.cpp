@@ -31,6 +31,7 @@ void WeatherState::Read(GraphicsDevice* device, std::string_view path, World* wo
   sun = rgb("weather_sun_color_r", "weather_sun_color_g", "weather_sun_color_b");
   ambient = rgb("weather_ambient_r", "weather_ambient_g", "weather_ambient_b");
   wind = {num("weather_wind_x"), num("weather_wind_y"), num("weather_wind_z")};
+  sound = IniFile::ReadString(path, "graphics", "weather_sound");
   particles.reset();
   std::string system = IniFile::ReadString(path, "graphics", "weather_particles");
   if (IniFile::Found(system)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "render/render_backend.h"
@@ -22,6 +23,7 @@ struct WeatherState {
   Vec3 ambient;
   Vec3 wind;
   std::unique_ptr<ParticleSystem> particles;
+  std::string sound;  // the loop heard while this weather lasts (its rain), or none
 
   // Every key of [graphics]; the particle system when one is named (device
   // may be null: no drawing resources).

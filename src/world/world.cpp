@@ -17,6 +17,7 @@
 #include "render/render_backend.h"
 #include "world/object_map.h"
 #include "world/procedural_tree.h"
+#include "world/random.h"
 #include "world/static_object.h"
 
 namespace {
@@ -83,6 +84,7 @@ void World::ReleaseHeld(const Entity& holder) {
 }
 
 void World::ReleaseMap() {
+  ambience.Stop();
   ClearPlaced();
   terrain.Release();
   groundImpacts.Release();
@@ -96,6 +98,7 @@ bool World::Load(GraphicsDevice* device, std::string_view mapPath, MeshManager* 
   meshManager = meshes;
   soundSystem = sound;
   BindSounds(sound);
+  ambience.Bind(sound);
   timer = frameTimer;
   network = net;
   cinematic = 0;
@@ -128,6 +131,7 @@ bool World::ReadMap(std::string_view path) {
 
 bool World::ReadObjectMap(std::string_view path) {
   objectMapPath = std::string(path);
+  mapObjects.clear();
   ObjectMap map;
   std::string error;
   if (path.empty() || !IniFile::Found(path) || !paths::FileExists(path)) return false;
@@ -139,63 +143,81 @@ bool World::ReadObjectMap(std::string_view path) {
   // Said once per type, however many objects are of it.
   for (const std::string& typePath : typeNames) FileErrors::CheckReadable(typePath);
   for (const ObjectPlacement& pl : map.placements) {
-    const std::string& typePath = typeNames[pl.type];
-    std::string type = IniFile::ReadString(typePath, "properties", "type");
     const int width = terrain.MapWidth(), height = terrain.MapHeight();
     float x = float(terrain.Spacing()) * width * pl.fx;
     float z = (height - pl.fz * height) * terrain.Spacing();
-    float y = GroundHeight(x, z, false, nullptr, nullptr, nullptr);
-    float yaw = pl.heading * kDegreesToRadians;
-    if (paths::EqualsIgnoreCase(type, "avatar")) {
-      avatar->Load(app, this, meshManager, soundSystem, typePath);
-      avatar->placement = {};
-      avatar->placement.position = {x, y, z};
-      avatar->placement.yaw = yaw;
-      avatar->category = Entity::kCategoryAvatar;
-      avatar->SetName("Player");
-      continue;
-    }
-    if (paths::EqualsIgnoreCase(type, "character") || paths::EqualsIgnoreCase(type, "enemy")) {
-      std::unique_ptr<Character> figure;
-      if (paths::EqualsIgnoreCase(type, "enemy"))
-        figure = std::make_unique<Enemy>();
-      else
-        figure = std::make_unique<Character>();
-      figure->Load(app, this, meshManager, soundSystem, typePath);
-      figure->SetPlacement({{x, y, z}, yaw, 0, 0});
-      figure->category = Entity::kCategoryPlaced;
-      figure->SetName(pl.name);
-      figure->UpdateBounds();
-      // With a full table its weapons stay behind as loose weapons: their
-      // holder is gone.
-      if (Register(figure.get()) >= 0) figure.release();
-      continue;
-    }
-    if (paths::EqualsIgnoreCase(type, "weapon")) {
-      auto weapon = std::make_unique<Weapon>();
-      weapon->Load(app, this, meshManager, soundSystem, typePath);
-      weapon->SetPlacement({{x, y, z}, yaw, 0, 0});
-      weapon->category = Entity::kCategoryPlaced;
-      weapon->SetName(pl.name);
-      weapon->UpdateBounds();
-      if (Register(weapon.get()) >= 0) weapon.release();
-      continue;
-    }
-    // Trees and decorations stand on the ground.
-    std::unique_ptr<Entity> entity;
-    if (paths::EqualsIgnoreCase(type, "random_tree"))
-      entity = std::make_unique<ProceduralTree>();
-    else
-      entity = std::make_unique<StaticObject>();
-    entity->Load(app, this, meshManager, soundSystem, typePath);
-    entity->placement.position = {x, y, z};
-    entity->placement.yaw = yaw;
-    entity->category = Entity::kCategoryScenery;
-    entity->SetName(pl.name);
-    entity->UpdateBounds();
-    if (Register(entity.get()) >= 0) entity.release();
+    const uint32_t seed = game_random::State();
+    Entity* entity =
+        PlaceObject(typeNames[pl.type], x, z, pl.heading * kDegreesToRadians, pl.name, seed);
+    mapObjects.push_back({entity ? HandleOf(*entity) : EntityHandle{}, seed});
   }
   return true;
+}
+
+Entity* World::PlaceObject(std::string_view typePath, float x, float z, float yaw,
+                           std::string_view name, uint32_t seed) {
+  const uint32_t before = game_random::State();
+  game_random::Seed(seed);
+  Entity* entity = MakeObject(std::string(typePath), x, z, yaw, name);
+  // A map load grows its objects one after another from one sequence; any
+  // other placement leaves the sequence where it was.
+  if (seed != before) game_random::Seed(before);
+  return entity;
+}
+
+Entity* World::MakeObject(const std::string& typePath, float x, float z, float yaw,
+                          std::string_view name) {
+  std::string type = IniFile::ReadString(typePath, "properties", "type");
+  float y = GroundHeight(x, z, false, nullptr, nullptr, nullptr);
+  if (paths::EqualsIgnoreCase(type, "avatar")) {
+    avatar->Load(app, this, meshManager, soundSystem, typePath);
+    avatar->placement = {};
+    avatar->placement.position = {x, y, z};
+    avatar->placement.yaw = yaw;
+    avatar->category = Entity::kCategoryAvatar;
+    avatar->SetName("Player");
+    return avatar.get();
+  }
+  if (paths::EqualsIgnoreCase(type, "character") || paths::EqualsIgnoreCase(type, "enemy")) {
+    std::unique_ptr<Character> figure;
+    if (paths::EqualsIgnoreCase(type, "enemy"))
+      figure = std::make_unique<Enemy>();
+    else
+      figure = std::make_unique<Character>();
+    figure->Load(app, this, meshManager, soundSystem, typePath);
+    figure->SetPlacement({{x, y, z}, yaw, 0, 0});
+    figure->category = Entity::kCategoryPlaced;
+    figure->SetName(name);
+    figure->UpdateBounds();
+    // With a full table its weapons stay behind as loose weapons: their
+    // holder is gone.
+    if (Register(figure.get()) < 0) return nullptr;
+    return figure.release();
+  }
+  if (paths::EqualsIgnoreCase(type, "weapon")) {
+    auto weapon = std::make_unique<Weapon>();
+    weapon->Load(app, this, meshManager, soundSystem, typePath);
+    weapon->SetPlacement({{x, y, z}, yaw, 0, 0});
+    weapon->category = Entity::kCategoryPlaced;
+    weapon->SetName(name);
+    weapon->UpdateBounds();
+    if (Register(weapon.get()) < 0) return nullptr;
+    return weapon.release();
+  }
+  // Trees and decorations stand on the ground.
+  std::unique_ptr<Entity> entity;
+  if (paths::EqualsIgnoreCase(type, "random_tree"))
+    entity = std::make_unique<ProceduralTree>();
+  else
+    entity = std::make_unique<StaticObject>();
+  entity->Load(app, this, meshManager, soundSystem, typePath);
+  entity->placement.position = {x, y, z};
+  entity->placement.yaw = yaw;
+  entity->category = Entity::kCategoryScenery;
+  entity->SetName(name);
+  entity->UpdateBounds();
+  if (Register(entity.get()) < 0) return nullptr;
+  return entity.release();
 }
 
 void World::Restart() {
@@ -244,6 +266,7 @@ void World::Update(float dt) {
   avatar->Update(dt, *this);
   groundImpacts.Update(timer ? timer->FrameTime() : dt);
   camera.Drift(dt);
+  ambience.Update(dt, camera.EyePosition(camera.distance), weather, terrain);
 }
 
 bool World::RegisterParticles(ParticleEffect* system, Entity* owner) {
@@ -285,6 +308,16 @@ int World::Register(Entity* entity) {
 void World::SetPlaced(int slot, std::unique_ptr<Entity> entity) {
   if (entity) entity->world = this;
   placed[size_t(slot)] = std::move(entity);
+}
+
+bool World::RemovePlaced(const Entity& entity) {
+  for (auto& slot : placed)
+    if (slot.get() == &entity) {
+      std::unique_ptr<Entity> gone = std::move(slot);
+      ReleaseHeld(*gone);
+      return true;
+    }
+  return false;
 }
 
 Entity* World::FindNearest(Vec3 point, float maxDistance) {

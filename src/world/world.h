@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "entities/entity.h"
 #include "entities/entity_world.h"
 #include "math/math3d.h"
+#include "world/ambience.h"
 #include "world/message_sink.h"
 #include "world/particle_system.h"
 #include "world/terrain.h"
@@ -45,6 +47,20 @@ class World : public EntityWorld {
   bool Load(GraphicsDevice* app, std::string_view mapPath, MeshManager* meshManager,
             SoundBank* soundSystem, FrameTimer* timer, NetClient* network);
   bool ReadObjectMap(std::string_view path);
+  // One object of an object map's kind at a ground point (x, z) with a heading
+  // in radians, made and registered as a map load makes it: the avatar's type
+  // moves the player's avatar there. The random generator is seeded with seed
+  // first and left as it was after, so a tree grows the same every time from
+  // the same seed. The entity, or null when the table is full.
+  Entity* PlaceObject(std::string_view typePath, float x, float z, float yaw,
+                      std::string_view name, uint32_t seed);
+  // For each placement of the object map last read, in its order, the entity
+  // made of it (null when none was) and the generator state it grew from.
+  struct MapObject {
+    EntityHandle entity;
+    uint32_t seed = 0;
+  };
+  const std::vector<MapObject>& MapObjects() const { return mapObjects; }
   void Restart();
   // The network list's entity for the id: made on its first announcement,
   // kept on the next ones. -1 when the type name is refused or the list holds
@@ -78,9 +94,19 @@ class World : public EntityWorld {
   Entity* Placed(int slot) const { return placed[slot].get(); }
   // Puts the entity (or nothing) into the slot, deleting what it held.
   void SetPlaced(int slot, std::unique_ptr<Entity> entity);
+  // Deletes a placed entity and what it holds; false when it is not in the table.
+  bool RemovePlaced(const Entity& entity);
 
   // Terrain and water queries.
   const Terrain& GetTerrain() const { return terrain; }
+  // Level editing: Terrain::SetSamples on the world's terrain.
+  bool SetTerrainSamples(TerrainLayer layer, int col0, int row0, int cols, int rows,
+                         std::span<const float> values) {
+    return terrain.SetSamples(layer, col0, row0, cols, rows, values);
+  }
+  void LoadTerrainTextures(const std::function<std::string(std::string_view key)>& str) {
+    terrain.LoadTextures(str);
+  }
   float GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
                      Plane* plane) const override {
     return terrain.GroundHeight(x, z, useWater, up, normal, plane);
@@ -150,6 +176,8 @@ class World : public EntityWorld {
   }
   void ApplyWeather(GraphicsDevice* device) { weather.Apply(device, false); }
   const Weather& GetWeather() const { return weather; }
+  // The wind, river and weather loops heard where the camera is.
+  const Ambience& GetAmbience() const { return ambience; }
 
   // The object types of the object map last read, the carriers of the point
   // lights, the ground-impact dust, and whether a particle system is in this
@@ -166,6 +194,8 @@ class World : public EntityWorld {
   };
 
   bool ReadMap(std::string_view path);
+  Entity* MakeObject(const std::string& typePath, float x, float z, float yaw,
+                     std::string_view name);
   void ReleaseMap();
   void ClearPlaced();
   // True when the entity, or its holder's holder and so on, is in the network
@@ -184,6 +214,7 @@ class World : public EntityWorld {
   MessageSink messages;
 
   std::vector<std::string> typeNames;
+  std::vector<MapObject> mapObjects;
   std::string objectMapPath;  // read again by a restart
   Camera camera;
   Camera savedCamera;
@@ -191,6 +222,7 @@ class World : public EntityWorld {
 
   std::array<ParticleDraw, kParticleDrawSlots> particleDrawList{};
   Weather weather;
+  Ambience ambience;
   ParticleSystem groundImpacts;
   std::vector<EntityHandle> lights;  // the carriers of the lights
   uint8_t lightmapPass = 0;

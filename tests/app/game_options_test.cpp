@@ -25,10 +25,19 @@ TEST(GameOptions, ParsesTheHeadlessFlags) {
   EXPECT_EQ(o.recordFrame, "frame.rec");
 }
 
+TEST(GameOptions, EditOpensTheLevelWithoutTheLauncher) {
+  GameOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseGameOptions({"--edit", "..\\maps\\canyon.ini", "--windowed"}, o, error)) << error;
+  EXPECT_TRUE(o.edit);
+  EXPECT_TRUE(o.noLauncher);
+  EXPECT_EQ(o.level, "..\\maps\\canyon.ini");
+}
+
 TEST(GameOptions, RejectsBadValues) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"--mode", "800"}, {"--mode", "0x600"}, {"--renderer", "vulkan"}, {"--frames", "-3"},
-           {"--fixed-dt", "0"}, {"--fixed-dt", "abc"}, {"--level"}, {"--bogus"},
+           {"--fixed-dt", "0"}, {"--fixed-dt", "abc"}, {"--level"}, {"--edit"}, {"--bogus"},
            {"--record-frame", "frame.rec"}}) {
     GameOptions o;
     o.frames = 7;

@@ -20,10 +20,11 @@ TEST(Replay, ParsesEveryEventKind) {
                           "6 window minimize\n"
                           "7 window resize 1200 700\n"
                           "8 pad button down leftshoulder\n"
-                          "9 pad axis lefty -16384\n",
+                          "9 pad axis lefty -16384\n"
+                          "10 mouse wheel -2\n",
                           events, error))
       << error;
-  ASSERT_EQ(events.size(), 11u);
+  ASSERT_EQ(events.size(), 12u);
   EXPECT_TRUE(events[0].launcher);
   EXPECT_EQ(events[0].kind, ReplayEvent::Kind::Click);
   EXPECT_EQ(events[0].text, "Game Settings");
@@ -47,6 +48,8 @@ TEST(Replay, ParsesEveryEventKind) {
   EXPECT_EQ(events[10].kind, ReplayEvent::Kind::PadAxis);
   EXPECT_EQ(events[10].button, SDL_CONTROLLER_AXIS_LEFTY);
   EXPECT_EQ(events[10].x, -16384);
+  EXPECT_EQ(events[11].kind, ReplayEvent::Kind::MouseWheel);
+  EXPECT_EQ(events[11].x, -2);
 }
 
 TEST(Replay, RejectsBadLinesNamingThem) {
@@ -59,6 +62,8 @@ TEST(Replay, RejectsBadLinesNamingThem) {
       {"\n1 key sideways W\n", "replay line 2: expected 'down' or 'up' after 'key'"},
       {"1 key down NoSuchKey\n", "replay line 1: unknown key name 'NoSuchKey'"},
       {"1 mouse move 3\n", "replay line 1: expected the X and Y of the mouse"},
+      {"1 mouse roll 3\n", "replay line 1: expected 'move' or 'wheel' after 'mouse'"},
+      {"1 mouse wheel up\n", "replay line 1: expected the wheel's turns"},
       {"1 button down middle 3 4\n", "replay line 1: expected 'left' or 'right'"},
       {"1 click Start\n", "replay line 1: 'click' is for the launcher only"},
       {"1 text\n", "replay line 1: expected text after 'text'"},

@@ -116,6 +116,33 @@ TEST_F(SoundOutputTest, MoreEffectsThanChannelsTakeTheOldestChannels) {
   EXPECT_EQ(Recording::Peak(r.left), SoundBank::kChannels * 1000);
 }
 
+// The ambience loops have channels of their own: a full set of effects
+// sounds over a loop at its loudness for as long as they last.
+TEST_F(SoundOutputTest, LoopsSoundBesideAFullSetOfEffects) {
+  std::string tick = Level("tick.wav", 1000, 0.4f), wind = Level("wind.wav", 2000, 0.3f);
+  Recording r = Record([&](SoundBank& bank) {
+    int effect = bank.Load(tick), loop = bank.Load(wind);
+    bank.SetLoop(0, loop, 0.5f);
+    for (int i = 0; i < SoundBank::kChannels + 4; ++i) bank.Play(effect);
+    EXPECT_EQ(bank.Sounding(), SoundBank::kChannels);
+    EXPECT_EQ(bank.LoopSlot(0), loop);
+  });
+  EXPECT_NEAR(Recording::Peak(r.left), SoundBank::kChannels * 1000 + 1000, 100);
+  EXPECT_GT(r.FramesAt(SoundBank::kChannels * 1000 + 1000), kRate / 4);
+}
+
+// A placed effect's own loudness scales what the distance leaves of it.
+TEST_F(SoundOutputTest, APlacedEffectCanBeQuieter) {
+  std::string step = Level("step.wav", 8000, 0.2f);
+  auto peakAt = [&](Vec3 position, float loudness) {
+    return Recording::Peak(Record([&](SoundBank& bank) {
+      bank.PlayAt(bank.Load(step), position, loudness);
+    }).left);
+  };
+  EXPECT_NEAR(peakAt({0, 0, 20}, 0.5f), 4000, 200);
+  EXPECT_NEAR(peakAt({0, 0, 160}, 0.5f), 8000 * 40 / 160 / 2, 250);
+}
+
 TEST_F(SoundOutputTest, PlacedEffectsFadeWithDistance) {
   std::string shot = Level("shot.wav", 8000, 0.2f);
   auto peakAt = [&](Vec3 position) {

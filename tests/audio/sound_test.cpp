@@ -60,6 +60,47 @@ TEST_F(SoundTest, TheTwoHundredAndFirstFileGetsNoSlot) {
   EXPECT_EQ(bank.Find("..\\art\\one.wav"), -1);
 }
 
+// A loop channel holds one sound: another slot replaces it, loudness 0 or
+// an empty slot silences it, and channels that are not loops are refused.
+TEST_F(SoundTest, ALoopChannelHoldsOneSoundAtItsLoudness) {
+  WriteWave(dir / "art" / "Sounds" / "wind.wav");
+  WriteWave(dir / "art" / "Sounds" / "rain.wav");
+  SoundBank bank;
+  ASSERT_TRUE(bank.Init());
+  const int wind = bank.Load("..\\art\\sounds\\wind.wav");
+  const int rain = bank.Load("..\\art\\sounds\\rain.wav");
+  struct Case {
+    const char* name;
+    int loop, slot;
+    float loudness;
+    int heldSlot;
+    float heldLoudness;
+  } cases[] = {
+      {"starts", 1, wind, 0.4f, wind, 0.4f},
+      {"louder", 1, wind, 0.9f, wind, 0.9f},
+      {"beyond full", 1, wind, 3.0f, wind, 1.0f},
+      {"another sound", 1, rain, 0.5f, rain, 0.5f},
+      {"silenced", 1, rain, 0.0f, -1, 0.0f},
+      {"again", 1, rain, 0.2f, rain, 0.2f},
+      {"an empty slot", 1, 150, 0.5f, -1, 0.0f},
+      {"a slot outside the bank", 1, 400, 0.5f, -1, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bank.SetLoop(c.loop, c.slot, c.loudness);
+    EXPECT_EQ(bank.LoopSlot(c.loop), c.heldSlot);
+    EXPECT_FLOAT_EQ(bank.LoopLoudness(c.loop), c.heldLoudness);
+  }
+  for (int loop : {-1, SoundBank::kLoops}) {
+    bank.SetLoop(loop, wind, 1);  // nothing happens
+    EXPECT_EQ(bank.LoopSlot(loop), -1);
+  }
+  EXPECT_EQ(bank.Sounding(), 0) << "loops are no effects";
+  bank.SetLoop(0, wind, 1);
+  bank.ReleaseAll();
+  EXPECT_EQ(bank.LoopSlot(0), -1);
+}
+
 TEST_F(SoundTest, MusicReplacesItsStreamAndPausesSafely) {
   WriteWave(dir / "art" / "a.wav");
   WriteWave(dir / "art" / "b.wav");

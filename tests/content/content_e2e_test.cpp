@@ -1,7 +1,8 @@
 // The default content as the game finds it: from $GAME_DIST_DIR/bin, through
-// the game's own paths ("..\maps\canyon.ini"), every file that a level, a
-// weather, a particle system or the skin names must be there and decode, and
-// the levels must be worth walking: flat ground, cliffs, and water that flows.
+// the game's own paths ("..\maps\canyon.ini"), every file that a level (and
+// every object, figure, weapon and mesh it places), a weather, a particle
+// system or the skin names must be there and decode, and the levels must be
+// worth walking: flat ground, cliffs, and water that flows.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,17 +15,22 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "audio/sound.h"
+#include "entities/animated_model.h"
 #include "entities/game_sounds.h"
+#include "entities/mesh_file.h"
 #include "files/image.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
+#include "support/figure_keyframes.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "world/ambience.h"
 
 namespace fs = std::filesystem;
 
@@ -156,6 +162,10 @@ void ExpectWeather(const std::string& file) {
   }
   std::string particles = Read(file, "graphics", "weather_particles");
   if (Named(particles)) ExpectParticleSystem(particles);
+  std::string sound = Read(file, "graphics", "weather_sound");
+  if (Named(sound)) {
+    EXPECT_TRUE(paths::FileExists(sound)) << sound;
+  }
 }
 
 uint32_t Le32(const std::string& bytes, size_t at) {
@@ -342,14 +352,117 @@ TEST_F(Content, LevelsAreFoundAndNameFilesThatExistAndDecode) {
   }
 }
 
+// The values of an INI file's keys that name files of the game: every value
+// ending in one of its file extensions, with the key it was read from.
+std::vector<std::pair<std::string, std::string>> NamedFiles(const std::string& ini) {
+  std::string text;
+  EXPECT_TRUE(paths::ReadFile(ini, text)) << ini;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    line = Trimmed(line);
+    size_t equals = line.find('=');
+    if (line.empty() || line[0] == ';' || line[0] == '[' || equals == std::string::npos) continue;
+    std::string value = Trimmed(line.substr(equals + 1));
+    std::string extension = fs::path(value).extension().string();
+    for (char& c : extension) c = char(std::tolower(uint8_t(c)));
+    for (const char* known : {".ini", ".png", ".bmp", ".tga", ".wav", ".3da", ".s3d", ".m4d", ".shil", ".nvv"})
+      if (extension == known) files.emplace_back(Trimmed(line.substr(0, equals)), value);
+  }
+  return files;
+}
+
+// Follows a file and everything it names: INI files into the files their
+// keys name, object maps into their object types, animation lists into their
+// meshes, meshes into their textures. Each must be there and decode; a figure's
+// animation list has every keyframe the game asks of figures.
+class NamedFileWalk {
+ public:
+  NamedFileWalk() { EXPECT_TRUE(bank.Init()); }
+
+  void Follow(const std::string& file, bool figure = false) {
+    std::string key = file;
+    for (char& c : key) c = char(std::tolower(uint8_t(c)));
+    if (!seen.insert(key).second) return;
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(paths::FileExists(file)) << file << " is missing";
+    std::string extension = fs::path(key).extension().string();
+    if (extension == ".ini") {
+      const std::string type = Read(file, "properties", "type");
+      const bool isFigure = type == "enemy" || type == "avatar" || type == "character";
+      for (const auto& [name, value] : NamedFiles(file)) {
+        if (!Named(value)) continue;
+        SCOPED_TRACE(name);
+        Follow(value, isFigure && name == "animation_file");
+      }
+    } else if (extension == ".png" || extension == ".bmp" || extension == ".tga") {
+      Decoded(file);
+    } else if (extension == ".wav") {
+      EXPECT_GE(bank.Load(file), 0) << file << " does not decode";
+    } else if (extension == ".m4d") {
+      for (const ObjectPlacement& p : ReadObjectMap(file)) Follow(p.type);
+    } else if (extension == ".3da") {
+      FollowAnimations(file, figure);
+    } else if (extension == ".s3d") {
+      FollowMesh(file);
+    }
+    ++followed;
+  }
+
+  int followed = 0;
+
+ private:
+  void FollowAnimations(const std::string& file, bool figure) {
+    std::string text;
+    ASSERT_TRUE(paths::ReadFile(file, text));
+    std::set<std::string> names;
+    for (const AnimationListRecord& r : ReadAnimationList(text)) {
+      names.insert(r.name);
+      Follow(r.meshFile);
+    }
+    EXPECT_FALSE(names.empty());
+    if (!figure) return;
+    for (const char* wanted : kFigureKeyframes) EXPECT_TRUE(names.count(wanted)) << wanted;
+  }
+
+  void FollowMesh(const std::string& file) {
+    std::string bytes, error;
+    ASSERT_TRUE(paths::ReadFile(file, bytes));
+    MeshFileData mesh;
+    ASSERT_TRUE(ReadMeshFile(bytes, mesh, error)) << error;
+    // A mesh's textures lie beside it.
+    const std::string folder = file.substr(0, file.find_last_of("\\") + 1);
+    for (const MeshMaterial& m : mesh.materials) {
+      if (!m.textureFile.empty()) Follow(folder + m.textureFile);
+      if (!m.alphaFile.empty()) Follow(folder + m.alphaFile);
+    }
+  }
+
+  SoundBank bank;
+  std::set<std::string> seen;
+};
+
+TEST_F(Content, EveryFileALevelNamesIsThereAndDecodesFiguresWithAllTheirKeyframes) {
+  for (const char* level : kLevels) {
+    NamedFileWalk walk;
+    walk.Follow(level);
+    // The ground, the weather and its sky, the objects and the figures with
+    // their meshes, textures, weapons and sounds: a level is made of many.
+    EXPECT_GT(walk.followed, 60) << level;
+  }
+}
+
 TEST_F(Content, EveryWeatherAndParticleFileIsComplete) {
   std::vector<std::string> weathers = paths::ListFiles("..\\art\\weather", "*.ini");
   EXPECT_GE(weathers.size(), 3u);
-  bool falling = false;  // rain or snow, for scripts to switch to
+  bool falling = false;  // rain or snow, for scripts to switch to, heard as it falls
   for (const std::string& name : weathers) {
     std::string file = "..\\art\\weather\\" + name;
     ExpectWeather(file);
-    falling = falling || Named(Read(file, "graphics", "weather_particles"));
+    bool wet = Named(Read(file, "graphics", "weather_particles"));
+    falling = falling || wet;
+    EXPECT_EQ(Named(Read(file, "graphics", "weather_sound")), wet) << file;
   }
   EXPECT_TRUE(falling);
   for (const std::string& name : paths::ListFiles("..\\art\\particles", "*.ini")) {
@@ -432,8 +545,11 @@ TEST_F(Content, LevelsLoadWithFlatSteepAndWaterTriangles) {
 TEST_F(Content, EveryFigureSoundDecodesAndIsHeard) {
   SoundBank bank;
   ASSERT_TRUE(bank.Init());
-  for (const GameSoundFile& row : kGameSoundFiles) {
-    std::string file(row.file);
+  std::vector<std::string> files;
+  for (const GameSoundFile& row : kGameSoundFiles)
+    for (int variant = 0; variant < row.variants; ++variant)
+      files.push_back(GameSoundVariantFile(row, variant));
+  for (const std::string& file : files) {
     SCOPED_TRACE(file);
     EXPECT_GE(bank.Load(file), 0);
     std::ifstream in(paths::Resolve(file), std::ios::binary);
@@ -514,6 +630,9 @@ TEST_F(Content, EverySoundAndMusicFileDecodes) {
   ASSERT_TRUE(bank.Init());
   std::vector<std::string> sounds = paths::ListFiles("..\\art\\sounds", "*.wav");
   EXPECT_GE(sounds.size(), kGameSoundFiles.size() + 3) << "the figures', the rifle's and the loops";
+  for (const char* loop : {Ambience::kWindFile, Ambience::kRiverFile}) {
+    EXPECT_GE(bank.Load(loop), 0) << loop;
+  }
   for (const std::string& name : sounds) {
     EXPECT_GE(bank.Load("..\\art\\sounds\\" + name), 0) << name;
   }

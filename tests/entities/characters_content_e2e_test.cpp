@@ -15,6 +15,7 @@
 #include "entities_scene.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
+#include "support/figure_keyframes.h"
 #include "world/object_map.h"
 
 namespace {
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kAnimations = "..\\art\\characters\\anim_terrorist.3da";
 constexpr const char* kPlayerAnimations = "..\\art\\characters\\anim_player.3da";
+constexpr const char* kGuardianAnimations = "..\\art\\characters\\anim_guardian.3da";
 constexpr const char* kEnemy = "..\\art\\characters\\terrorist.ini";
 
 class CharactersContent : public ::testing::Test {
@@ -44,26 +46,27 @@ class CharactersContent : public ::testing::Test {
 };
 
 // Every animated model the game ships: the keyframes its code and scripts
-// ask for, how many triangles it is made of, and whether it is a figure
-// (as tall as the player's eye needs, flat once fallen).
+// ask for, how many triangles it is made of, and for a figure how tall it
+// stands (within half a unit) and how low it lies once fallen.
 struct Animated {
   const char* list;
   std::vector<const char*> names;
   int leastTriangles;
-  bool figure;
+  float height = 0;  // 0: not a figure
+  float fallenTop = 0;
 };
 
-const std::vector<const char*> kFigureKeyframes = {
-    "idle",  "idle1", "idle2",    "walk1",  "walk2",   "run1",    "run2",
-    "aim",   "shooting", "recoil", "injured", "recover", "dead", "fallen"};
 const std::vector<const char*> kWeaponKeyframes = {"idle", "shooting", "reloading"};
 
 TEST_F(CharactersContent, EveryKeyframeMorphsIntoEveryOther) {
   const Animated models[] = {
-      {kAnimations, kFigureKeyframes, 600, true},
-      {kPlayerAnimations, kFigureKeyframes, 600, true},
-      {"..\\art\\objects\\weapons\\rifle.3da", kWeaponKeyframes, 300, false},
-      {"..\\art\\objects\\weapons\\pistol.3da", kWeaponKeyframes, 100, false},
+      // People as tall as the player's eye needs (6 units at three quarters).
+      {kAnimations, kFigureKeyframes, 600, 8, 2.5f},
+      {kPlayerAnimations, kFigureKeyframes, 600, 8, 2.5f},
+      // The lake's guardian towers over them, before any scale its type gives it.
+      {kGuardianAnimations, kFigureKeyframes, 600, 10.8f, 4},
+      {"..\\art\\objects\\weapons\\rifle.3da", kWeaponKeyframes, 300},
+      {"..\\art\\objects\\weapons\\pistol.3da", kWeaponKeyframes, 100},
   };
   for (const Animated& animated : models) {
     SCOPED_TRACE(animated.list);
@@ -91,14 +94,12 @@ TEST_F(CharactersContent, EveryKeyframeMorphsIntoEveryOther) {
       EXPECT_GE(triangles, animated.leastTriangles);
       ASSERT_FALSE(mesh->Materials().empty());
       EXPECT_GE(mesh->Materials()[0].texture, 0);
-      if (!animated.figure) continue;
-      // Standing figures are about as tall as the player's eye needs (6 units
-      // at three quarters); the dying go down and the fallen lie flat.
+      if (animated.height == 0) continue;
+      // The dying go down and the fallen lie flat.
       if (r.name == "fallen") {
-        EXPECT_LT(mesh->Box().max.y, 2.5f);
+        EXPECT_LT(mesh->Box().max.y, animated.fallenTop);
       } else if (r.name != "dead") {
-        EXPECT_GT(mesh->Box().max.y, 7.5f);
-        EXPECT_LT(mesh->Box().max.y, 8.5f);
+        EXPECT_NEAR(mesh->Box().max.y, animated.height, 0.5f);
       }
     }
   }

@@ -44,12 +44,13 @@ class Floor : public Entity {
 // each call, and how many).
 struct Ear {
   explicit Ear(const TempGameDir& dir) {
-    for (const GameSoundFile& row : kGameSoundFiles) {
-      std::string path(row.file.substr(3));  // without "..\"
-      for (char& c : path)
-        if (c == '\\') c = '/';
-      dir.Write(path, MakeWave(100));
-    }
+    for (const GameSoundFile& row : kGameSoundFiles)
+      for (int v = 0; v < row.variants; ++v) {
+        std::string path = GameSoundVariantFile(row, v).substr(3);  // without "..\"
+        for (char& c : path)
+          if (c == '\\') c = '/';
+        dir.Write(path, MakeWave(100));
+      }
     bank.Init();
   }
 
@@ -62,7 +63,9 @@ struct Ear {
     h.count = bank.PlayCount() - seen;
     seen = bank.PlayCount();
     for (const GameSoundFile& row : kGameSoundFiles)
-      if (h.count > 0 && bank.Find(row.file) == bank.LastPlayed()) h.last = row.sound;
+      for (int v = 0; v < row.variants; ++v)
+        if (h.count > 0 && bank.Find(GameSoundVariantFile(row, v)) == bank.LastPlayed())
+          h.last = row.sound;
     return h;
   }
 
@@ -186,14 +189,22 @@ TEST_F(AvatarSoundsTest, WoundsHurtUntilTheFatalOne) {
   }
 }
 
-// The endless plain of the bare entity world, with a player on it.
+// The endless plain of the bare entity world, with a player on it; wet
+// puts it under shallow water, up tilts its ground.
 class Plain : public EntityWorld {
  public:
+  float GroundHeight(float, float, bool, float* groundUp, Vec3*, Plane*) const override {
+    if (groundUp) *groundUp = up;
+    return 0;
+  }
+  bool IsUnderWater(Vec3 point, Vec3*) const override { return wet && point.y <= 2; }
   int Register(Entity*) override { return -1; }
   Entity* FindNearest(Vec3, float) override { return nullptr; }
   bool HitAny(Vec3, Vec3, HitRecord&, bool) override { return false; }
   const Entity* LocalAvatar() const override { return &player; }
   Entity player;
+  bool wet = false;
+  float up = 1;
   Plain() { player.health = 1000; }  // alive: gunmen stand down for a dead player
 };
 
@@ -243,10 +254,10 @@ TEST_F(FigureSoundsTest, OnlyTheLocalAvatarAndWhatItHoldsAreTheListenersOwn) {
   EXPECT_EQ(ear.Since().count, 0) << "no bank, no sound";
 }
 
-TEST_F(FigureSoundsTest, AGunmanCallsOutOnceAndCriesOutWhenItDies) {
+TEST_F(FigureSoundsTest, AGunmanCallsOutOnceCriesOutAtWoundsAndWhenItDies) {
   Enemy enemy;
   enemy.world = &world;
-  world.player.placement.position = {0, 0, 100};  // straight ahead
+  world.player.placement.position = {0, 0, 40};  // straight ahead, within range: it stands and aims
   enemy.Update(kDt, world);
   Ear::Heard callOut = ear.Since();
   EXPECT_EQ(callOut.count, 1);
@@ -266,7 +277,7 @@ TEST_F(FigureSoundsTest, AGunmanCallsOutOnceAndCriesOutWhenItDies) {
     int count;
     GameSound last;
   } cases[] = {
-      {{0, 0, 50}, 1, GameSound::kHit},    // 1000 -> 500
+      {{0, 0, 50}, 2, GameSound::kGunmanHurt},  // 1000 -> 500: the hit, then the cry
       {{0, 0, 60}, 2, GameSound::kDeath},  // the hit, then the death
       {{0, 0, 10}, 1, GameSound::kHit},    // the body: no second death
   };
@@ -275,6 +286,53 @@ TEST_F(FigureSoundsTest, AGunmanCallsOutOnceAndCriesOutWhenItDies) {
     Ear::Heard h = ear.Since();
     EXPECT_EQ(h.count, c.count) << enemy.health;
     EXPECT_EQ(h.last, c.last) << enemy.health;
+  }
+}
+
+// A gunman running up is heard a step every ten units, by the ground under
+// him; one standing is not.
+TEST_F(FigureSoundsTest, ARunningGunmanStepsByTheGroundUnderHim) {
+  struct Case {
+    const char* ground;
+    bool wet;
+    float up;
+    GameSound step;
+  } cases[] = {
+      {"grass", false, 1, GameSound::kStepGrass},
+      {"shallow water", true, 1, GameSound::kStepWater},
+      {"a cliff", false, 0.5f, GameSound::kStepRock},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ground);
+    world.wet = c.wet;
+    world.up = c.up;
+    Enemy enemy;
+    enemy.world = &world;
+    enemy.hostile = true;
+    world.player.placement.position = {0, 0, 250};
+    // One second at the run: 30 units, three steps.
+    for (int i = 0; i < 50; ++i) enemy.Update(0.02f, world);
+    Ear::Heard h = ear.Since();
+    EXPECT_EQ(h.count, 3);
+    EXPECT_EQ(h.last, c.step);
+
+    world.player.placement.position = enemy.placement.position + Vec3{0, 0, 20};
+    for (int i = 0; i < 50; ++i) enemy.Update(0.02f, world);
+    EXPECT_EQ(ear.Since().count, 0) << "within range it stands and makes no step";
+  }
+}
+
+// A sound of several takes plays each in turn and then the first again.
+TEST_F(FigureSoundsTest, TakesOfASoundPlayInTurn) {
+  for (GameSound sound : {GameSound::kStepGrass, GameSound::kCallOut, GameSound::kRoar}) {
+    const GameSoundFile& row = kGameSoundFiles[size_t(sound)];
+    SCOPED_TRACE(std::string(row.file));
+    ASSERT_GT(row.variants, 1);
+    for (int i = 0; i <= row.variants; ++i) {
+      world.PlaySound(sound);
+      EXPECT_EQ(ear.bank.LastPlayed(), ear.bank.Find(GameSoundVariantFile(row, i % row.variants)))
+          << i;
+    }
   }
 }
 

@@ -64,6 +64,22 @@ TEST_F(GametoolTest, ImageCommandPrintsTheSizeAndOnePixel) {
   EXPECT_EQ(broken.err, "cannot read image: ..\\art\\broken.bmp\n");
 }
 
+TEST_F(GametoolTest, ImageConvertKeepsEveryPixel) {
+  // A screenshot's BMP becomes the PNG the README shows, pixel for pixel and
+  // opaque: the game reads no alpha from a BMP.
+  const Image picture = MakeImage(5, 3, [](int x, int y) { return 0xff000000u | uint32_t(x * 40) << 8 | uint32_t(y * 70); });
+  ASSERT_TRUE(WriteImage("..\\screenshots\\ss0000.bmp", picture));
+  ProgramResult made = Gametool({"image", "convert", "..\\screenshots\\ss0000.bmp", "..\\docs\\shot.png"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  Image back;
+  ASSERT_EQ(back.Read("..\\docs\\shot.png"), 0);
+  EXPECT_EQ(back.width, 5);
+  EXPECT_EQ(back.pixels, picture.pixels);
+  ProgramResult unknown = Gametool({"image", "convert", "..\\screenshots\\ss0000.bmp", "shot.jpg"});
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_NE(unknown.err.find("shot.jpg"), std::string::npos) << unknown.err;
+}
+
 TEST_F(GametoolTest, BadArgumentsGiveOneLineAndExitOne) {
   ASSERT_TRUE(WriteImage("..\\art\\a.tga", MakeImage(1, 1, [](int, int) { return 0u; })));
   const std::vector<std::string> bad[] = {

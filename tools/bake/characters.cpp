@@ -1,11 +1,14 @@
-// The figures of the levels: the player and the gunmen, low-poly people built
-// from tapered tubes on a skeleton (torso, head, two-part arms and legs, hands
-// and feet), posed for every keyframe of their animation lists, and their
-// textures with a face and clothing. The player wears a jacket and a pack,
-// the gunmen a peaked cap, a chest rig and rolled sleeves.
+// The figures of the levels: the player, the gunmen and the lake's guardian,
+// low-poly figures built from tapered tubes on a skeleton (torso, head,
+// two-part arms and legs, hands and feet), posed for every keyframe of their
+// animation lists, and their textures with a face and clothing. The player
+// wears a jacket and a pack, the gunmen a peaked cap, a chest rig and rolled
+// sleeves; the guardian is a hunched, horned giant in a scaled hide with iron
+// on its chest, shoulders and forearms, and a tail.
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bake.h"
@@ -33,11 +36,20 @@ enum Part {
   kPartCount
 };
 
-// Model space: feet at y = 0, facing +z, +x to the figure's right; 7.9 tall
-// to the top of the cap. The arms hang straight in the rest pose.
-const Vec3 kHip{0, 3.6f, 0}, kNeck{0, 6.3f, 0};
-const Vec3 kShoulder{1.0f, 6.05f, 0}, kElbow{1.08f, 4.9f, 0}, kWrist{1.12f, 3.85f, 0};
-const Vec3 kHipJoint{0.42f, 3.6f, 0}, kKnee{0.42f, 2.0f, 0};
+// The joints the parts turn about, in model space: feet at y = 0, facing +z,
+// +x to the figure's right (the left side mirrors it). The arms hang straight
+// in the rest pose.
+struct Skeleton {
+  Vec3 hip, neck, shoulder, elbow, wrist, hipJoint, knee;
+  float hunch;  // degrees the torso leans forward standing, the head tipped back as much
+};
+
+// A person, 7.9 tall to the top of the cap.
+const Skeleton kPerson{{0, 3.6f, 0},     {0, 6.3f, 0},    {1.0f, 6.05f, 0}, {1.08f, 4.9f, 0},
+                       {1.12f, 3.85f, 0}, {0.42f, 3.6f, 0}, {0.42f, 2.0f, 0}, 0};
+// The guardian: broad, long in the arm and stooped; 11 tall to the horns.
+const Skeleton kGiant{{0, 4.6f, 0},     {0, 9.0f, 0},     {2.1f, 8.5f, 0}, {2.35f, 6.3f, 0},
+                      {2.5f, 4.2f, 0},  {0.95f, 4.6f, 0}, {0.95f, 2.4f, 0}, 22};
 
 Vec3 Mirrored(Vec3 p, bool left) { return left ? Vec3{-p.x, p.y, p.z} : p; }
 
@@ -52,7 +64,10 @@ const UvRect kThighUv{0, 0.5f, 0.5f, 0.625f};
 const UvRect kShinUv{0, 0.625f, 0.5f, 0.75f};
 const UvRect kFootUv{0.5f, 0.5f, 0.75f, 0.625f};
 const UvRect kCapUv{0.5f, 0.625f, 0.75f, 0.75f};
-const UvRect kKitUv{0.75f, 0.5f, 1, 0.75f};  // the pack or the cap's brim
+const UvRect kKitUv{0.75f, 0.5f, 1, 0.75f};  // the pack, the cap's brim or the guardian's shoulder plates
+const UvRect kTailUv{0, 0.75f, 0.5f, 0.875f};
+const UvRect kBoneUv{0.5f, 0.75f, 0.75f, 0.875f};  // tusks, claws and spines
+const UvRect kLoinUv{0.75f, 0.75f, 1, 0.875f};
 constexpr int kTextureSize = 256;
 
 struct Look {
@@ -91,10 +106,10 @@ RiggedMesh Figure(const Look& look) {
     auto m = [left](Vec3 p) { return Mirrored(p, left); };
     int upper = left ? kLeftUpperArm : kRightUpperArm, fore = left ? kLeftForearm : kRightForearm;
     int thigh = left ? kLeftThigh : kRightThigh, shin = left ? kLeftShin : kRightShin;
-    mesh.Tube(upper, m({1.02f, 6.3f, 0}), m(kElbow), ahead,
+    mesh.Tube(upper, m({1.02f, 6.3f, 0}), m(kPerson.elbow), ahead,
               {{0, 0.22f, 0.22f}, {0.12f, 0.29f, 0.29f}, {0.6f, 0.24f, 0.25f}, {0.92f, 0.2f, 0.2f}},
               8, kUpperArmUv);
-    mesh.Tube(fore, m({1.08f, 5.0f, 0}), m(kWrist), ahead,
+    mesh.Tube(fore, m({1.08f, 5.0f, 0}), m(kPerson.wrist), ahead,
               {{0, 0.2f, 0.2f}, {0.15f, 0.22f, 0.23f}, {0.7f, 0.17f, 0.18f}, {1, 0.14f, 0.15f}}, 8,
               kForearmUv);
     mesh.Tube(fore, m({1.12f, 3.92f, 0}), m({1.13f, 3.3f, 0.02f}), ahead,
@@ -114,6 +129,77 @@ RiggedMesh Figure(const Look& look) {
   return mesh;
 }
 
+// The guardian on kGiant's joints: a barrel chest and a thick neck, the head
+// carried low and forward with two horns curling up from the temples and two
+// tusks, iron domes on the shoulders, heavy forearms and clawed hands, a hide
+// apron and a tail.
+RiggedMesh Giant() {
+  RiggedMesh mesh;
+  const Vec3 ahead{0, 0, 1}, up{0, 1, 0};
+  mesh.Tube(kTorso, {0, 4.2f, 0}, {0, 9.5f, 0}, ahead,
+            {{0, 1.2f, 0.85f}, {0.2f, 1.4f, 1.05f}, {0.45f, 1.55f, 1.05f}, {0.7f, 1.95f, 1.2f},
+             {0.88f, 2.0f, 1.05f}, {1, 1.0f, 0.6f}},
+            14, kTorsoUv);
+  // Spines along the stooped back.
+  for (int k = 0; k < 3; ++k) {
+    float y = 6.6f + 0.9f * float(k);
+    mesh.Tube(kTorso, {0, y, -0.95f}, {0, y + 0.35f, -1.75f + 0.1f * float(k)}, up,
+              {{0, 0.16f, 0.28f}, {0.5f, 0.1f, 0.16f}, {1, 0.01f, 0.01f}}, 6, kBoneUv);
+  }
+  mesh.Tube(kHead, {0, 8.7f, 0}, {0, 9.5f, 0.2f}, ahead, {{0, 0.75f, 0.6f}, {1, 0.6f, 0.5f}},
+            10, kNeckUv);
+  mesh.Tube(kHead, {0, 9.0f, 0.3f}, {0, 10.6f, 0.3f}, ahead,
+            {{0, 0.56f, 0.56f}, {0.18f, 0.8f, 0.76f}, {0.45f, 0.82f, 0.78f}, {0.7f, 0.78f, 0.72f},
+             {0.88f, 0.6f, 0.55f}, {1, 0.25f, 0.23f}},
+            12, kHeadUv);
+  for (bool left : {true, false}) {
+    auto m = [left](Vec3 p) { return Mirrored(p, left); };
+    int upper = left ? kLeftUpperArm : kRightUpperArm, fore = left ? kLeftForearm : kRightForearm;
+    int thigh = left ? kLeftThigh : kRightThigh, shin = left ? kLeftShin : kRightShin;
+    // Horns: out from the temples, then up and forward to a point.
+    mesh.Tube(kHead, m({0.55f, 10.15f, 0.25f}), m({1.3f, 10.45f, 0.1f}), up,
+              {{0, 0.2f, 0.2f}, {1, 0.15f, 0.15f}}, 8, kCapUv);
+    mesh.Tube(kHead, m({1.25f, 10.4f, 0.1f}), m({1.6f, 11.3f, 0.55f}), ahead,
+              {{0, 0.16f, 0.16f}, {0.6f, 0.1f, 0.1f}, {1, 0.01f, 0.01f}}, 8, kCapUv);
+    mesh.Tube(kHead, m({0.34f, 9.3f, 0.85f}), m({0.44f, 9.85f, 1.05f}), up,
+              {{0, 0.09f, 0.09f}, {1, 0.01f, 0.01f}}, 6, kBoneUv);
+    // Arms, the shoulder under an iron dome and the forearm in a bracer.
+    mesh.Tube(upper, m({2.0f, 8.7f, 0}), m(kGiant.elbow), ahead,
+              {{0, 0.5f, 0.5f}, {0.15f, 0.68f, 0.66f}, {0.6f, 0.58f, 0.56f}, {0.92f, 0.48f, 0.47f}},
+              10, kUpperArmUv);
+    mesh.Tube(upper, m({2.15f, 9.35f, 0}), m({2.3f, 7.9f, 0}), ahead,
+              {{0, 0.2f, 0.2f}, {0.3f, 0.78f, 0.74f}, {0.75f, 0.95f, 0.9f}, {1, 0.9f, 0.86f}}, 10,
+              kKitUv);
+    mesh.Tube(fore, m({2.35f, 6.5f, 0}), m(kGiant.wrist), ahead,
+              {{0, 0.46f, 0.46f}, {0.2f, 0.55f, 0.55f}, {0.7f, 0.5f, 0.5f}, {1, 0.42f, 0.42f}}, 10,
+              kForearmUv);
+    mesh.Tube(fore, m({2.5f, 4.35f, 0}), m({2.55f, 3.15f, 0.05f}), ahead,
+              {{0, 0.3f, 0.25f}, {0.4f, 0.4f, 0.3f}, {0.85f, 0.34f, 0.22f}, {1, 0.1f, 0.08f}}, 8,
+              kHandUv);
+    for (int k = 0; k < 3; ++k) {  // claws, curling forward
+      float x = 2.55f + 0.18f * float(k - 1);
+      mesh.Tube(fore, m({x, 3.3f, 0.12f}), m({x, 2.85f, 0.45f}), up,
+                {{0, 0.07f, 0.07f}, {1, 0.01f, 0.01f}}, 5, kBoneUv);
+    }
+    mesh.Tube(thigh, m({0.95f, 4.9f, 0}), m({0.95f, 2.3f, 0}), ahead,
+              {{0, 0.78f, 0.82f}, {0.2f, 0.8f, 0.84f}, {0.75f, 0.62f, 0.64f}, {1, 0.5f, 0.52f}},
+              10, kThighUv);
+    mesh.Tube(shin, m({0.95f, 2.5f, 0}), m({0.95f, 0.3f, 0}), ahead,
+              {{0, 0.5f, 0.52f}, {0.3f, 0.56f, 0.6f}, {0.8f, 0.42f, 0.44f}, {1, 0.45f, 0.46f}}, 10,
+              kShinUv);
+    mesh.Tube(shin, m({0.95f, 0.26f, -0.45f}), m({0.95f, 0.22f, 1.15f}), up,
+              {{0, 0.3f, 0.26f}, {0.3f, 0.44f, 0.3f}, {0.8f, 0.44f, 0.24f}, {1, 0.3f, 0.14f}}, 8,
+              kFootUv);
+  }
+  // The apron hangs from the belt before the thighs; the tail drags behind.
+  mesh.Tube(kBody, {0, 4.5f, 1.0f}, {0, 2.6f, 1.25f}, ahead,
+            {{0, 0.85f, 0.14f}, {1, 0.7f, 0.1f}}, 8, kLoinUv);
+  mesh.Tube(kBody, {0, 4.4f, -0.8f}, {0, 1.6f, -4.2f}, up,
+            {{0, 0.6f, 0.55f}, {0.3f, 0.45f, 0.42f}, {0.7f, 0.22f, 0.2f}, {1, 0.03f, 0.03f}}, 8,
+            kTailUv);
+  return mesh;
+}
+
 // The angles of one keyframe, degrees, and where the wrists are, in the
 // torso's own frame (they move with it).
 struct Pose {
@@ -130,9 +216,10 @@ struct Pose {
 
 // The upper arm and the forearm that bring the wrist to the target, the elbow
 // bent outwards and down.
-void Arm(Vec3 wrist, bool left, const Affine& torso, std::vector<Affine>& parts) {
-  Vec3 shoulder = Mirrored(kShoulder, left), elbowAtRest = Mirrored(kElbow, left);
-  Vec3 wristAtRest = Mirrored(kWrist, left);
+void Arm(const Skeleton& bones, Vec3 wrist, bool left, const Affine& torso,
+         std::vector<Affine>& parts) {
+  Vec3 shoulder = Mirrored(bones.shoulder, left), elbowAtRest = Mirrored(bones.elbow, left);
+  Vec3 wristAtRest = Mirrored(bones.wrist, left);
   float upper = Length(elbowAtRest - shoulder), fore = Length(wristAtRest - elbowAtRest);
   Vec3 reach = wrist - shoulder;
   float d = std::fmin(std::fmax(Length(reach), std::fabs(upper - fore) + 0.01f), upper + fore - 0.01f);
@@ -148,20 +235,32 @@ void Arm(Vec3 wrist, bool left, const Affine& torso, std::vector<Affine>& parts)
       Then(Aligning(elbowAtRest, wristAtRest - elbowAtRest, elbow, hand - elbow), torso);
 }
 
-std::vector<Affine> Placements(const Pose& pose) {
+// A wrist target posed for a person, moved onto another skeleton: as far
+// out, up from the hips and ahead in proportion to its shoulders.
+Vec3 Fitted(const Skeleton& bones, Vec3 p) {
+  float across = bones.shoulder.x / kPerson.shoulder.x;
+  float up = (bones.shoulder.y - bones.hip.y) / (kPerson.shoulder.y - kPerson.hip.y);
+  return {p.x * across, bones.hip.y + (p.y - kPerson.hip.y) * up, p.z * across};
+}
+
+std::vector<Affine> Placements(const Skeleton& bones, const Pose& pose) {
   std::vector<Affine> parts(kPartCount);
+  float legs = bones.hip.y / kPerson.hip.y;  // kneeling and lying scale with the legs
   Affine body = Joint({0, 0, 0}, pose.fall);
-  body.offset.y += pose.lift - pose.drop;
+  body.offset.y += (pose.lift - pose.drop) * legs;
   parts[kBody] = body;
-  parts[kTorso] = Then(Joint(kHip, pose.lean, 0, pose.twist), body);
-  parts[kHead] = Then(Joint(kNeck, pose.nod), parts[kTorso]);
-  Arm(pose.leftWrist, true, parts[kTorso], parts);
-  Arm(pose.rightWrist, false, parts[kTorso], parts);
+  // The stoop straightens out as the body falls, so that the fallen lie flat.
+  const float hunch = bones.hunch * (1 - pose.fall / 90);
+  parts[kTorso] = Then(Joint(bones.hip, pose.lean - hunch, 0, pose.twist), body);
+  parts[kHead] = Then(Joint(bones.neck, pose.nod + hunch), parts[kTorso]);
+  Arm(bones, Fitted(bones, pose.leftWrist), true, parts[kTorso], parts);
+  Arm(bones, Fitted(bones, pose.rightWrist), false, parts[kTorso], parts);
   for (bool left : {true, false}) {
-    Affine thigh = Then(Joint(Mirrored(kHipJoint, left), left ? pose.leftLeg : pose.rightLeg), body);
+    Affine thigh =
+        Then(Joint(Mirrored(bones.hipJoint, left), left ? pose.leftLeg : pose.rightLeg), body);
     parts[left ? kLeftThigh : kRightThigh] = thigh;
     parts[left ? kLeftShin : kRightShin] =
-        Then(Joint(Mirrored(kKnee, left), -(left ? pose.leftKnee : pose.rightKnee)), thigh);
+        Then(Joint(Mirrored(bones.knee, left), -(left ? pose.leftKnee : pose.rightKnee)), thigh);
   }
   return parts;
 }
@@ -370,6 +469,109 @@ Image Texture(const Look& look) {
   return image;
 }
 
+// The guardian's hide: small round scales in offset rows, each its own
+// shade of olive and brown, darker between them, mottled over the whole.
+Rgb Hide(int x, int y) {
+  int row = y / 4, shift = (row & 1) * 2;
+  int column = (x + shift) / 4;
+  float u = float((x + shift) % 4) - 1.5f, v = float(y % 4) - 1.5f;
+  float round = 1 - (u * u + v * v) / 8;  // 1 in a scale's middle, 0 at its rim
+  float own = HashUnit(column, row, 1511);
+  Rgb base = Mix({104, 110, 70}, {126, 104, 72}, own);
+  float mottle = 0.75f + 0.35f * (0.5f + 0.5f * Fbm(x * 0.04f, y * 0.04f, 1512, 3));
+  return Scale(base, (0.82f + 0.18f * round) * mottle);
+}
+
+// Dark iron, its rivets picked out by where they lie.
+Rgb Iron(int x, int y, bool rivet) {
+  Rgb c = Scale({84, 86, 92}, 0.9f + 0.2f * (0.5f + 0.5f * Fbm(x * 0.12f, y * 0.12f, 1513, 3)));
+  if (Fbm(x * 0.07f, y * 0.07f, 1514, 3) > 0.35f) c = Mix(c, {112, 70, 40}, 0.5f);  // rust
+  return rivet ? Rgb{150, 150, 156} : c;
+}
+
+Rgb Bone(float along, int x, int y) {
+  float ring = 0.88f + 0.12f * std::cos(along * 40.0f);
+  return Scale(Mix({214, 202, 172}, {120, 104, 84}, along * along), ring + 0.04f * (HashUnit(x, y, 1515) - 0.5f));
+}
+
+Rgb GiantFace(float around, float along, int x, int y) {
+  float across = (around - 0.5f) / 0.16f;  // -1..1 over the face
+  float side = std::fabs(across);
+  Rgb c = Scale(Hide(x, y), 0.9f + 0.15f * std::cos(across * 1.1f));
+  if (side > 2.2f) return Scale(c, 0.85f);  // the back of the skull
+  if (Within(along, 0.62f, 0.72f) && side < 1.1f) c = Scale(c, 0.6f);  // a heavy brow
+  if (Within(along, 0.52f, 0.62f) && Within(side, 0.2f, 0.76f)) {
+    float glow = 1 - std::fabs(side - 0.48f) / 0.28f;
+    c = Mix({90, 30, 10}, {255, 214, 90}, std::sqrt(std::fmax(glow, 0.0f)));  // eyes like embers
+  }
+  if (side < 0.2f && Within(along, 0.38f, 0.56f)) c = Scale(c, side > 0.12f ? 0.75f : 1.1f);
+  if (Within(along, 0.2f, 0.3f) && side < 0.7f) {
+    c = {40, 16, 14};  // the mouth, teeth along its top
+    if (along > 0.27f && int(std::fabs(across) * 14) % 2 == 0) c = {200, 190, 160};
+  }
+  if (Within(side, 1.5f, 1.9f) && Within(along, 0.45f, 0.65f)) c = Scale(c, 0.7f);  // ears
+  return c;
+}
+
+Image GiantTexture() {
+  Image image = MakeImage(kTextureSize, kTextureSize);
+  Fill(image, {0, 0, 1, 1}, [](float, float, int x, int y) { return Hide(x, y); });
+  Fill(image, kHeadUv, [](float a, float t, int x, int y) { return GiantFace(a, t, x, y); });
+  Fill(image, kNeckUv, [](float, float, int x, int y) { return Scale(Hide(x, y), 0.9f); });
+  Fill(image, kTorsoUv, [](float a, float t, int x, int y) {
+    float front = std::fabs(a - 0.5f);
+    if (Within(t, 0.04f, 0.14f)) {  // a leather belt with an iron buckle
+      if (front < 0.04f) return Iron(x, y, false);
+      return Scale(Rgb{82, 56, 36}, 0.85f + 0.1f * HashUnit(x, y, 1516));
+    }
+    if (front < 0.24f && Within(t, 0.45f, 0.9f)) {  // the breastplate
+      bool rim = front > 0.22f || t > 0.88f || t < 0.47f;
+      bool rivet = rim && (x + y) % 6 == 0;
+      return Scale(Iron(x, y, rivet), rim ? 0.8f : 1.0f);
+    }
+    // Straps over the shoulders to the plate.
+    if (Within(front, 0.24f, 0.3f) && t > 0.6f) return Rgb{74, 50, 32};
+    return Hide(x, y);
+  });
+  Fill(image, kForearmUv, [](float, float t, int x, int y) {
+    if (Within(t, 0.12f, 0.75f)) {
+      bool band = std::fabs(t - 0.2f) < 0.04f || std::fabs(t - 0.67f) < 0.04f;
+      return Scale(Iron(x, y, false), band ? 1.25f : 1.0f);
+    }
+    return Hide(x, y);
+  });
+  Fill(image, kHandUv, [](float, float t, int x, int y) {
+    return t > 0.85f ? Bone(1 - t, x, y) : Scale(Hide(x, y), 0.75f);
+  });
+  Fill(image, kThighUv, [](float a, float t, int x, int y) {
+    if (t > 0.7f) return Scale(Rgb{90, 62, 40}, int(a * 24) % 2 ? 0.8f : 1.0f);  // kilt of strips
+    return Hide(x, y);
+  });
+  Fill(image, kShinUv, [](float a, float t, int x, int y) {
+    if (std::fabs(a - 0.5f) < 0.16f && Within(t, 0.25f, 0.9f)) return Iron(x, y, false);  // greaves
+    return Hide(x, y);
+  });
+  Fill(image, kFootUv, [](float, float t, int x, int y) {
+    return t > 0.88f ? Bone(t - 0.88f, x, y) : Scale(Hide(x, y), 0.7f);
+  });
+  Fill(image, kCapUv, [](float, float t, int x, int y) { return Bone(t, x, y); });
+  Fill(image, kBoneUv, [](float, float t, int x, int y) { return Bone(t * 0.6f, x, y); });
+  Fill(image, kKitUv, [](float a, float t, int x, int y) {
+    bool rim = t < 0.32f;
+    return Scale(Iron(x, y, rim && int(a * 40) % 4 == 0), rim ? 0.8f : 1.05f);
+  });
+  Fill(image, kLoinUv, [](float a, float t, int x, int y) {
+    Rgb c = Scale(Rgb{96, 66, 42}, 0.85f + 0.2f * (0.5f + 0.5f * Fbm(x * 0.1f, y * 0.1f, 1517, 3)));
+    if (t < 0.08f || std::fabs(a - 0.5f) < 0.01f) c = Scale(c, 0.6f);  // the hem and a seam
+    return c;
+  });
+  Fill(image, kTailUv, [](float a, float, int x, int y) {
+    Rgb c = Hide(x, y);
+    return std::fabs(a - 0.5f) > 0.4f ? Scale(c, 0.6f) : c;  // a dark stripe along the top
+  });
+  return image;
+}
+
 struct Keyframe {
   const char* name;
   const char* pose;  // of the mesh file
@@ -390,13 +592,14 @@ const Keyframe kKeyframes[] = {
     {"dead", "dead", "fallen", 400},       {"fallen", "fallen", "fallen", 500},
 };
 
-void BakeFigure(Bundle& out, const Look& look, const char* animationList) {
-  RiggedMesh mesh = Figure(look);
-  std::string texture = std::string(look.name) + ".png";  // beside the meshes
-  auto meshFile = [&](const char* pose) { return std::string(look.name) + "_" + pose + ".s3d"; };
+void BakeFigure(Bundle& out, const char* name, const RiggedMesh& mesh, const Skeleton& bones,
+                Image texture, const char* animationList) {
+  std::string textureFile = std::string(name) + ".png";  // beside the meshes
+  auto meshFile = [&](const char* pose) { return std::string(name) + "_" + pose + ".s3d"; };
   for (const Named& pose : Poses())
-    out.AddFile(kFolder + meshFile(pose.name), EncodeMeshFile(mesh.Posed(Placements(pose.pose), texture)));
-  out.AddImage(kFolder + texture, Texture(look));
+    out.AddFile(kFolder + meshFile(pose.name),
+                EncodeMeshFile(mesh.Posed(Placements(bones, pose.pose), textureFile)));
+  out.AddImage(kFolder + textureFile, std::move(texture));
   std::string text;
   for (const Keyframe& k : kKeyframes)
     text += std::string(k.name) + "\n" + kFolder + meshFile(k.pose) + "\n" + k.next + "\n" +
@@ -407,8 +610,9 @@ void BakeFigure(Bundle& out, const Look& look, const char* animationList) {
 }  // namespace
 
 void BakeCharacters(Bundle& out) {
-  BakeFigure(out, kGunman, "anim_terrorist.3da");
-  BakeFigure(out, kPlayer, "anim_player.3da");
+  BakeFigure(out, kGunman.name, Figure(kGunman), kPerson, Texture(kGunman), "anim_terrorist.3da");
+  BakeFigure(out, kPlayer.name, Figure(kPlayer), kPerson, Texture(kPlayer), "anim_player.3da");
+  BakeFigure(out, "guardian", Giant(), kGiant, GiantTexture(), "anim_guardian.3da");
 }
 
 }  // namespace bake

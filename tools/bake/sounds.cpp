@@ -1,9 +1,10 @@
-// The figures' sounds: steps on grass, rock and in water, a swimming stroke,
-// jump and landing, and the voices (pain, a gunman's call-out, death) with the
-// tick of a hit; the pickup's chime and the interface's click; and the loops
-// of wind, river and rain. Noise shaped by envelopes and simple filters for
-// the steps and the weather; a pulse train through three vowel resonances for
-// the voices.
+// The figures' sounds: steps on grass, rock and in water (three takes of
+// each), a swimming stroke, jump and landing, and the voices (pain, a gunman's
+// call-outs and cries, death, the guardian's roars) with the tick of a hit;
+// the pickup's chime and the interface's click, opening and closing; and the
+// loops of wind, river and rain. Noise shaped by envelopes and simple filters
+// for the steps and the weather; a pulse train through three vowel resonances
+// for the voices.
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -25,12 +26,13 @@ constexpr float kPi = 3.14159265f;
 // loudness stays about even across frequencies.
 class Resonance {
  public:
-  Resonance(float frequency, float width) {
-    float r = std::exp(-kPi * width / kRate);
-    a1 = 2 * r * std::cos(2 * kPi * frequency / kRate);
+  Resonance(float frequency, float width) : r(std::exp(-kPi * width / kRate)) {
+    Tune(frequency);
     a2 = -r * r;
     gain = 1 - r;
   }
+  // Moves the resonance to another frequency, keeping its width.
+  void Tune(float frequency) { a1 = 2 * r * std::cos(2 * kPi * frequency / kRate); }
   float Step(float x) {
     float y = gain * x + a1 * y1 + a2 * y2;
     y2 = y1;
@@ -39,7 +41,7 @@ class Resonance {
   }
 
  private:
-  float a1, a2, gain, y1 = 0, y2 = 0;
+  float r, a1 = 0, a2, gain, y1 = 0, y2 = 0;
 };
 
 // Rises over `attack` seconds, then decays by e every `decay` seconds.
@@ -67,32 +69,36 @@ float Bubble(float t, float at, float pitch) {
   return std::sin(2 * kPi * pitch * d * (1 + 4 * d)) * std::exp(-d / 0.02f);
 }
 
-std::vector<float> StepGrass() {
-  float low = 0;
+// The takes of a step differ in their noise, the gap from heel to toe and
+// the pitch of their knock or bubbles.
+std::vector<float> StepGrass(int take) {
+  float low = 0, brightness = 0.35f - 0.06f * float(take);
+  float toeAt = 0.03f + 0.008f * float(take);
   return Render(0.16f, 0.35f, [&](int i, float t) {
-    low += 0.35f * (Noise(i, 701) - low);  // a soft rustle, heel then toe
-    float toe = 0.6f * Envelope(std::max(t - 0.03f, 0.0f), 0.003f, 0.03f);
+    low += brightness * (Noise(i, 701 + uint32_t(take)) - low);  // a soft rustle, heel then toe
+    float toe = 0.6f * Envelope(std::max(t - toeAt, 0.0f), 0.003f, 0.03f);
     return low * (Envelope(t, 0.004f, 0.035f) + toe);
   });
 }
 
-std::vector<float> StepRock() {
-  float low = 0;
+std::vector<float> StepRock(int take) {
+  float low = 0, pitch = 180 + 35 * float(take);
   return Render(0.12f, 0.4f, [&](int i, float t) {
-    float n = Noise(i, 711);
+    float n = Noise(i, 711 + uint32_t(take));
     low += 0.3f * (n - low);
     float click = (n - low) * std::exp(-t / 0.006f);  // the noise's bright part
-    float knock = std::sin(2 * kPi * 180 * t) * Envelope(t, 0.002f, 0.025f);
+    float knock = std::sin(2 * kPi * pitch * t) * Envelope(t, 0.002f, 0.025f);
     return click + 0.8f * knock + 0.25f * low * std::exp(-t / 0.04f);
   });
 }
 
-std::vector<float> StepWater() {
-  float low = 0;
+std::vector<float> StepWater(int take) {
+  float low = 0, shift = 1 + 0.12f * float(take);
   return Render(0.3f, 0.4f, [&](int i, float t) {
-    low += 0.5f * (Noise(i, 721) - low);
+    low += 0.5f * (Noise(i, 721 + uint32_t(take)) - low);
     return low * Envelope(t, 0.01f, 0.08f) +
-           0.3f * (Bubble(t, 0.04f, 420) + Bubble(t, 0.09f, 560) + Bubble(t, 0.15f, 380));
+           0.3f * (Bubble(t, 0.04f, 420 * shift) + Bubble(t, 0.09f + 0.02f * float(take), 560 / shift) +
+                   Bubble(t, 0.15f, 380 * shift));
   });
 }
 
@@ -125,14 +131,24 @@ std::vector<float> Land() {
   });
 }
 
+struct Vowel {
+  float f1, f2, f3;  // Hz
+};
+
 // A voice: a pulse train at pitch(t) Hz with breath, through three vowel
-// resonances, shaped by loudness(t).
-std::vector<float> Voice(float seconds, uint32_t seed, const float (&formants)[3],
+// resonances, shaped by loudness(t). The vowel glides from the first to the
+// second over the sound, as glide(t) goes from 0 to 1.
+std::vector<float> Voice(float seconds, uint32_t seed, Vowel from, Vowel to,
+                         const std::function<float(float)>& glide,
                          const std::function<float(float)>& pitch,
                          const std::function<float(float)>& loudness, float breath) {
-  Resonance f1(formants[0], 90), f2(formants[1], 110), f3(formants[2], 160);
+  Resonance f1(from.f1, 90), f2(from.f2, 110), f3(from.f3, 160);
   float phase = 0, smooth = 0;
   return Render(seconds, 0.75f, [&](int i, float t) {
+    float g = std::clamp(glide(t), 0.0f, 1.0f);
+    f1.Tune(Lerp(from.f1, to.f1, g));
+    f2.Tune(Lerp(from.f2, to.f2, g));
+    f3.Tune(Lerp(from.f3, to.f3, g));
     phase += pitch(t) / kRate;
     phase -= std::floor(phase);
     float pulse = 1 - 2 * phase;  // a falling saw: every harmonic
@@ -142,23 +158,91 @@ std::vector<float> Voice(float seconds, uint32_t seed, const float (&formants)[3
   });
 }
 
+// One vowel throughout.
+std::vector<float> Voice(float seconds, uint32_t seed, Vowel vowel,
+                         const std::function<float(float)>& pitch,
+                         const std::function<float(float)>& loudness, float breath) {
+  return Voice(seconds, seed, vowel, vowel, [](float) { return 0.0f; }, pitch, loudness, breath);
+}
+
 std::vector<float> Pain() {
   return Voice(
       0.4f, 761, {700, 1150, 2600}, [](float t) { return 220 - 180 * t; },
       [](float t) { return Envelope(t, 0.015f, 0.14f); }, 0.15f);
 }
 
-std::vector<float> CallOut() {
-  // "Hey!": breath first, then the voice rising and falling away.
+// A gunman's barks on seeing the player: "Hey!" (breath first, then the
+// voice rising and falling away), "There!" (a hard start gliding from "e" to
+// "a") and "Over here!" (two syllables, the second higher).
+std::vector<float> CallOut(int take) {
+  switch (take) {
+    case 0:
+      return Voice(
+          0.6f, 771, {530, 1850, 2500}, [](float t) { return 170 + 90 * std::sin(kPi * t / 0.6f); },
+          [](float t) { return Envelope(t, 0.05f, 0.25f); }, 0.25f);
+    case 1:
+      return Voice(
+          0.5f, 772, {480, 1900, 2600}, {750, 1250, 2500}, [](float t) { return (t - 0.08f) / 0.2f; },
+          [](float t) { return 200 + 60 * std::sin(kPi * t / 0.5f); },
+          [](float t) { return Envelope(t, 0.012f, 0.18f); }, 0.3f);
+    default:
+      return Voice(
+          0.8f, 773, {500, 900, 2400}, {560, 1750, 2500}, [](float t) { return (t - 0.3f) / 0.15f; },
+          [](float t) { return t < 0.32f ? 165 + 20 * t : 215 - 40 * (t - 0.32f); },
+          [](float t) {
+            float syllable = t < 0.3f ? Envelope(t, 0.03f, 0.12f)
+                                      : 1.2f * Envelope(t - 0.3f, 0.02f, 0.2f);
+            return t > 0.27f && t < 0.31f ? syllable * 0.2f : syllable;
+          },
+          0.25f);
+  }
+}
+
+// A gunman struck: a short grunt, "uh" or "ah", the pitch dropping fast.
+std::vector<float> GunmanHurt(int take) {
+  const Vowel vowel = take == 0 ? Vowel{620, 1100, 2450} : Vowel{760, 1250, 2550};
+  const float pitch = take == 0 ? 175.0f : 205.0f;
   return Voice(
-      0.6f, 771, {530, 1850, 2500}, [](float t) { return 170 + 90 * std::sin(kPi * t / 0.6f); },
-      [](float t) { return Envelope(t, 0.05f, 0.25f); }, 0.25f);
+      0.32f, 775 + uint32_t(take), vowel, [pitch](float t) { return pitch - 220 * t; },
+      [](float t) { return Envelope(t, 0.008f, 0.09f); }, 0.35f);
 }
 
 std::vector<float> Death() {
   return Voice(
       1.0f, 781, {500, 850, 2400}, [](float t) { return 180 - 100 * t; },
       [](float t) { return Envelope(t, 0.03f, 0.4f); }, 0.35f);
+}
+
+// The guardian: a deep, rough voice from an open "aa" closing to "oo", made
+// rougher by a fast flutter of its loudness, over a rumble felt more than
+// heard. The takes differ in length, depth and the shape of the swell.
+std::vector<float> Roar(int take) {
+  const float length = 2.0f + 0.4f * float(take), depth = 1 - 0.1f * float(take);
+  std::vector<float> voice = Voice(
+      length, 785 + uint32_t(take), {650, 1000, 2300}, {380, 700, 2200},
+      [length](float t) { return t / length; },
+      [=](float t) {
+        float u = t / length;
+        return depth * (70 + 40 * std::sin(kPi * std::min(u * 1.4f, 1.0f)) - 25 * u);
+      },
+      [=](float t) {
+        float flutter = 0.7f + 0.3f * std::sin(2 * kPi * (28 + 6 * float(take)) * t);
+        return Envelope(t, 0.15f + 0.05f * float(take), 0.45f * length) * flutter;
+      },
+      0.6f);
+  float low = 0;
+  std::vector<float> rumble = Render(length, 0.75f, [&](int i, float t) {
+    low += 0.03f * (Noise(i, 789 + uint32_t(take)) - low);
+    return (std::sin(2 * kPi * 45 * depth * t) + 3 * low) * Envelope(t, 0.2f, 0.5f * length);
+  });
+  std::vector<float> mixed(voice.size());
+  float highest = 0;
+  for (size_t i = 0; i < voice.size(); ++i) {
+    mixed[i] = 0.75f * voice[i] + 0.25f * rumble[i];
+    highest = std::max(highest, std::fabs(mixed[i]));
+  }
+  for (float& v : mixed) v *= 0.9f / highest;  // the loudest of the voices
+  return mixed;
 }
 
 std::vector<float> Hit() {
@@ -184,6 +268,20 @@ std::vector<float> Pickup() {
 std::vector<float> Click() {
   return Render(0.04f, 0.5f, [](int i, float t) {
     return (std::sin(2 * kPi * 2400 * t) + 0.4f * Noise(i, 801)) * Envelope(t, 0.0005f, 0.006f);
+  });
+}
+
+// The menu: a soft swish under two notes a fourth apart, rising as it opens
+// and falling as it closes.
+std::vector<float> MenuSwish(bool opening) {
+  float low = 0;
+  const float first = opening ? 660 : 880, second = opening ? 880 : 660;
+  return Render(0.3f, 0.45f, [&](int i, float t) {
+    low += (opening ? 0.05f + 0.5f * t : 0.2f - 0.5f * t) * (Noise(i, 805) - low);
+    auto note = [](float d, float pitch) {
+      return d < 0 ? 0.0f : std::sin(2 * kPi * pitch * d) * Envelope(d, 0.004f, 0.06f);
+    };
+    return 0.6f * low * std::sin(kPi * t / 0.3f) + note(t, first) + note(t - 0.07f, second);
   });
 }
 
@@ -249,20 +347,28 @@ std::vector<float> Rain() {
 }  // namespace
 
 void BakeSounds(Bundle& out) {
+  using Takes = std::function<std::vector<float>(int)>;
+  auto one = [](std::vector<float> (*make)()) { return Takes([make](int) { return make(); }); };
   const struct {
     GameSound sound;
-    std::vector<float> (*make)();
+    Takes make;
   } makers[] = {
-      {GameSound::kStepGrass, StepGrass}, {GameSound::kStepRock, StepRock},
-      {GameSound::kStepWater, StepWater}, {GameSound::kSwim, Swim},
-      {GameSound::kJump, Jump},           {GameSound::kLand, Land},
-      {GameSound::kPain, Pain},           {GameSound::kHit, Hit},
-      {GameSound::kCallOut, CallOut},     {GameSound::kDeath, Death},
-      {GameSound::kPickup, Pickup},       {GameSound::kClick, Click},
+      {GameSound::kStepGrass, StepGrass},       {GameSound::kStepRock, StepRock},
+      {GameSound::kStepWater, StepWater},       {GameSound::kSwim, one(Swim)},
+      {GameSound::kJump, one(Jump)},            {GameSound::kLand, one(Land)},
+      {GameSound::kPain, one(Pain)},            {GameSound::kHit, one(Hit)},
+      {GameSound::kCallOut, CallOut},           {GameSound::kGunmanHurt, GunmanHurt},
+      {GameSound::kDeath, one(Death)},          {GameSound::kRoar, Roar},
+      {GameSound::kPickup, one(Pickup)},        {GameSound::kClick, one(Click)},
+      {GameSound::kMenuOpen, [](int) { return MenuSwish(true); }},
+      {GameSound::kMenuClose, [](int) { return MenuSwish(false); }},
   };
   static_assert(std::size(makers) == kGameSoundFiles.size(), "a maker for every GameSound");
-  for (const auto& m : makers)
-    out.AddFile(std::string(kGameSoundFiles[size_t(m.sound)].file), Wave(m.make()));
+  for (const auto& m : makers) {
+    const GameSoundFile& row = kGameSoundFiles[size_t(m.sound)];
+    for (int take = 0; take < row.variants; ++take)
+      out.AddFile(GameSoundVariantFile(row, take), Wave(m.make(take)));
+  }
 }
 
 void BakeAmbience(Bundle& out) {
