@@ -51,6 +51,7 @@ const ConsoleCommand GameApp::kConsoleCommands[] = {
     {"status\n", &GameApp::Status},
     {"edit\n", &GameApp::Edit},
     {"objects\n", &GameApp::Objects},
+    {"goto NAME", &GameApp::GoTo},  // and an optional distance
 };
 
 void GameApp::RunConsoleLine(std::string_view text, ConsoleWindow* console) {
@@ -213,6 +214,55 @@ void GameApp::Objects(const ConsoleLine& line) {
     ++count;
   }
   line.Say(std::to_string(count) + " objects");
+}
+
+void GameApp::GoTo(const ConsoleLine& line) {
+  const std::string& name = line.words[1];
+  const int slot = world.FindByName(name);
+  const Entity* target = slot >= 0 ? world.Placed(slot) : nullptr;
+  if (!target) {
+    line.Say("goto: nothing in this level is named \"" + name + "\"");
+    return;
+  }
+  // UNITS away (40 unless the line says), in front of it, looking at it,
+  // standing on the ground; round it to the first side that is out of the
+  // water when the front is not.
+  float distance = 40;
+  if (line.words.size() > 2) {
+    char* end = nullptr;
+    distance = std::strtof(line.words[2].c_str(), &end);
+    if (end == line.words[2].c_str() || *end != '\0' || !(distance >= 0 && distance <= 1000)) {
+      line.Say("goto: \"" + line.words[2] + "\" is no distance from 0 to 1000");
+      return;
+    }
+  }
+  constexpr int kTries = 8;
+  Avatar& avatar = world.GetAvatar();
+  Vec3 p;
+  float yaw = target->placement.yaw;
+  for (int i = 0; i < kTries; ++i) {
+    const float around = target->placement.yaw + 6.2831853f * static_cast<float>(i) / kTries;
+    Vec3 spot = target->placement.position + distance * Vec3{std::sin(around), 0, std::cos(around)};
+    spot.y = world.GroundHeight(spot.x, spot.z, false, nullptr, nullptr, nullptr);
+    if (i == 0 || !world.IsUnderWater(spot + Vec3{0, 1, 0}, nullptr)) {
+      p = spot;
+      yaw = around;
+    }
+    if (!world.IsUnderWater(spot + Vec3{0, 1, 0}, nullptr)) break;
+  }
+  avatar.placement.position = p;
+  avatar.placement.yaw = yaw + 3.14159265f;
+  avatar.SetVelocity(0, 0, 0);
+  avatar.smoothed = {};
+  avatar.UpdateBounds();
+  // The view tilts to the middle of it (down is positive), from where the
+  // weapon is held.
+  Camera& camera = world.GetCamera();
+  const float hand = p.y + 0.75f * (avatar.box.max.y - p.y);
+  const float middle = 0.5f * (target->box.min.y + target->box.max.y);
+  camera.pitch = std::clamp(std::atan2(hand - middle, std::max(distance, 1.0f)), -Camera::kMaxPitch,
+                            Camera::kMaxPitch);
+  if (camera.mode == Camera::kFirstPerson) avatar.placement.pitch = camera.pitch;
 }
 
 void GameApp::RunScriptCommand(const ConsoleLine& line) {

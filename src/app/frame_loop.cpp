@@ -229,6 +229,7 @@ void FrameLoop::Run() {
     }
     if (options.flightSeconds > 0) app.FlyTestPath(static_cast<float>(gameTime));
     app.Render();
+    app.FinishFrame();
     const auto presented = std::chrono::steady_clock::now();
     if (options.flightSeconds > 0 && !firstFrame)
       flightFrames.push_back(std::chrono::duration<double>(presented - lastPresent).count());

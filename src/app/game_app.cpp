@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "entities/avatar.h"
+#include "entities/weapon.h"
 #include "files/file_errors.h"
 #include "files/ini_file.h"
 #include "files/paths.h"
@@ -32,6 +34,9 @@ constexpr float kPi = 3.14159265f;
 // "You have died": a line is this fraction of the screen height.
 constexpr const char* kDeathFace = "Verdana";
 constexpr int kDeathTextLines = 12;
+// The end screen's headline and its other lines, in faces used for nothing else.
+constexpr const char* kEndHeadlineFace = "Georgia";
+constexpr const char* kEndTextFace = "Trebuchet MS";
 // The wound flash: a band a tenth of the screen deep, at most this opaque.
 constexpr int kHurtBandFraction = 10;
 constexpr float kHurtAlpha = 160;
@@ -41,6 +46,17 @@ constexpr PackedColor kWaterTint = 0x1a4a6a;
 constexpr int kWaterTintAlpha = 110;
 // How far the avatar reaches to use, pick up or talk to something.
 constexpr float kUseDistance = 30;
+
+// The text's lines, split at line feeds.
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = text; !rest.empty();) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    lines.push_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return lines;
+}
 
 std::unique_ptr<ScriptInput> OpenScript(std::string_view path) {
   std::FILE* f = paths::Open(path, "rb").release();
@@ -52,6 +68,9 @@ std::unique_ptr<ScriptInput> OpenScript(std::string_view path) {
 
 GameApp::GameApp() : scripts(OpenScript, GameScriptFunctions(scriptContext)), meshes(*this) {
   SetTextPrinter(&fonts);
+  // Scenes are timed by the game's clock: with fixed steps they play the same
+  // on every run, however fast the frames go.
+  scripts.SetClock([this] { return timer.Milliseconds(); });
 }
 
 GameApp::~GameApp() {
@@ -220,6 +239,9 @@ void GameApp::StartScripts() {
   // A level loaded during play ends the scripts of the one before.
   for (const LevelScript* s : {&intro, &battle})
     if (Running(*s)) scripts.Kill(s->slot);
+  // Objectives and the end screen are the level's: its scripts set their own.
+  ui.SetObjective("");
+  endScreen.clear();
   intro = StartLevelScript("intro", kDefaultIntro);
   battle = StartLevelScript("battle", kDefaultBattle);
   world.ApplyWeather(this);
@@ -412,6 +434,8 @@ void GameApp::ApplyControls() {
 }
 
 void GameApp::StepWorld() {
+  // The game is won: the world holds still behind the end screen.
+  if (!endScreen.empty()) return;
   // Measured as elapsed time, so that the clock's start and its wrap-around
   // do not turn into a broadcast every frame.
   if (TimeMs() - lastBroadcast > 100) {
@@ -490,6 +514,7 @@ void GameApp::Render() {
     if (world.GetAvatar().health <= 0) DrawDeathText();
     ui.Messages().Draw(*this, fonts);
   }
+  if (!endScreen.empty()) DrawEndScreen();
   if (!editor.Editing()) DrawHurtFlash();
 
   b.SetRenderState(RenderState::FogEnable, 0);
@@ -501,6 +526,37 @@ void GameApp::Render() {
   Present(true);
   // Screenshots are written as the frame is presented.
   for (const std::string& failure : ScreenshotFailures()) Print("Screenshot " + failure);
+}
+
+void GameApp::FinishFrame() {
+  if (!scriptContext.endScreen.empty()) {
+    endScreen = std::exchange(scriptContext.endScreen, {});
+    // On the console as well, a line each, where the player can read it again.
+    for (std::string_view line : Lines(endScreen)) Print(line);
+    // Back to the menu, over the end screen.
+    if (ui.GetMode() == UiManager::kModeHidden) ToggleMenu();
+  }
+  if (!scriptContext.levelRequest.empty()) {
+    const std::string path = std::exchange(scriptContext.levelRequest, {});
+    if (LoadLevel(path)) StartScripts();
+  }
+}
+
+void GameApp::DrawEndScreen() {
+  constexpr int kEndScreenAlpha = 190;
+  DrawScreenRect(0, 0, DisplayWidth(), DisplayHeight(), -1, true, kEndScreenAlpha, 0x000000);
+  const std::vector<std::string_view> lines = Lines(endScreen);
+  // The first line is the headline, the others a third its size. A face keeps
+  // the size it was first made at, so each size has a face of its own.
+  const int big = fonts.GetOrCreate(kEndHeadlineFace, std::max(DisplayHeight() / kDeathTextLines, 8));
+  const int small = fonts.GetOrCreate(kEndTextFace, std::max(DisplayHeight() / (3 * kDeathTextLines), 8));
+  const float cx = static_cast<float>(DisplayWidth() / 2);
+  float y = static_cast<float>(DisplayHeight() / 3);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int font = i == 0 ? big : small;
+    fonts.DrawText(font, cx, y, true, kWhite, lines[i]);
+    y += 1.2f * static_cast<float>(fonts.LineHeight(font));
+  }
 }
 
 void GameApp::DrawDeathText() {
@@ -551,16 +607,27 @@ void GameApp::UseNearest() {
   Avatar& avatar = world.GetAvatar();
   Entity* nearest = world.FindNearest(avatar.placement.position, kUseDistance);
   if (!nearest) return;
-  if (nearest->collectible) {
-    avatar.AddChild(nearest);
-    // Its shadow goes with it.
-    world.InvalidateLightmap();
-    world.RenderLightmap(*this);
-    world.PlaySound(GameSound::kPickup);
-    ui.Messages().AddLine("Picked up " + nearest->label + ".");
-  } else {
+  if (!nearest->collectible) {
     nearest->Act(0, 0, 0, timer.CurrentTime());  // used or talked to
+    return;
   }
+  const std::string label = nearest->label;
+  if (nearest->givesAmmo > 0 || nearest->givesHealth > 0) {
+    // Supplies are used up on the spot: rounds into the weapon in hand (up
+    // to what it carries at most), health up to full, and the box is gone.
+    if (auto* weapon = dynamic_cast<Weapon*>(avatar.CurrentChild()))
+      weapon->ammo = std::max(weapon->ammo, std::min(weapon->ammo + nearest->givesAmmo, weapon->maxAmmo));
+    avatar.health = std::max(avatar.health, std::min(avatar.health + nearest->givesHealth, Avatar::kFullHealth));
+    for (int slot = 0; slot < World::kPlacedSlots; ++slot)
+      if (world.Placed(slot) == nearest) world.SetPlaced(slot, nullptr);
+  } else {
+    avatar.AddChild(nearest);
+  }
+  // Its shadow goes with it.
+  world.InvalidateLightmap();
+  world.RenderLightmap(*this);
+  world.PlaySound(GameSound::kPickup);
+  ui.Messages().AddLine("Picked up " + label + ".");
 }
 
 void GameApp::OnKeyDown(int key, int scanCode) {

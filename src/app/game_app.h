@@ -60,6 +60,9 @@ class GameApp : public GraphicsDevice {
   void ApplyControls();
   void StepWorld();
   void Render();
+  // What the scripts asked for during the frame: the end screen, and the next
+  // level, loaded now that no script is running.
+  void FinishFrame();
 
   // The launcher's measurement: the camera at time t of a fixed flight, one
   // slow circle in 20 s over the level, looking along it.
@@ -120,6 +123,9 @@ class GameApp : public GraphicsDevice {
   bool ShowsFrameStats() const { return showFrameStats; }
   int SimulatedFrameDelay() const { return simulatedFrameDelay; }
   int IntroScript() const { return intro.slot; }
+  // The text of the end screen shown once the game is won; empty until then
+  // and again on the next level.
+  const std::string& EndScreen() const { return endScreen; }
 
   // The level editor on the loaded level (the "edit" command, game --edit);
   // false with the reason on the console.
@@ -133,6 +139,8 @@ class GameApp : public GraphicsDevice {
  private:
   // "You have died" and how to restart, large and centred.
   void DrawDeathText();
+  // The end screen's lines, large and centred on a darkened view.
+  void DrawEndScreen();
   // A red band on the screen edge towards the last wound's shot, fading.
   void DrawHurtFlash();
   void ToggleMenu();
@@ -191,6 +199,9 @@ class GameApp : public GraphicsDevice {
   void Objects(const ConsoleLine& line);
   // Opens the editor on the loaded level, or leaves it.
   void Edit(const ConsoleLine& line);
+  // Puts the player in front of a placed entity, facing it: for level makers
+  // (and tests) to look at a spot without walking there.
+  void GoTo(const ConsoleLine& line);
   // A line that is no built-in command: "..\scripts\" + line + ".shil".
   void RunScriptCommand(const ConsoleLine& line);
 
@@ -209,7 +220,7 @@ class GameApp : public GraphicsDevice {
   MusicPlayer music;
   NetClient network;
   // What the game's script functions act on; every script is given it.
-  GameScriptContext scriptContext{*this, world, music};
+  GameScriptContext scriptContext{*this, world, music, ui, timer, {}, {}};
   ScriptManager scripts;
   CharacterScripts characterScripts{scripts};
   World world;
@@ -239,6 +250,7 @@ class GameApp : public GraphicsDevice {
   int defaultFont = -1;
   LevelScript intro;   // the opening cut scene, which Escape skips
   LevelScript battle;  // the guardian's fight
+  std::string endScreen;
 
   // The part of the log still being written, echoed to standard output when a
   // line ends so that runs without a person can be read.

@@ -5,10 +5,13 @@
 
 #include "audio/sound.h"
 #include "entities/avatar.h"
+#include "entities/enemy.h"
+#include "files/ini_file.h"
 #include "files/paths.h"
 #include "input/clock.h"
 #include "render/graphics_device.h"
 #include "script/game_function_list.h"
+#include "ui/ui_manager.h"
 #include "world/world.h"
 
 namespace {
@@ -80,7 +83,10 @@ ScriptValue SetWeather(GameScriptContext& game, const Args& a) {
 // The world is drawn every frame regardless; kept so that scripts still compile.
 ScriptValue DrawWorld(GameScriptContext&, const Args&) { return {}; }
 
-ScriptValue GetTime(GameScriptContext&, const Args&) { return ScriptValue::FromNumber(TimeMs()); }
+// The clock that Sleep waits by, so that a scene's timing and its sleeps agree.
+ScriptValue GetTime(GameScriptContext& game, const Args&) {
+  return ScriptValue::FromNumber(game.timer.Milliseconds());
+}
 
 ScriptValue ClearScreen(GameScriptContext& game, const Args&) {
   game.device.SetClearColor(0, 0, 0);
@@ -262,6 +268,52 @@ ScriptValue GetPlayerDistance(GameScriptContext& game, const Args& a) {
   double distance = -1;
   if (entity) distance = game.world.DistanceToAvatar(entity->placement.position);
   return ScriptValue::FromNumber(distance);
+}
+
+// --- The campaign ---
+
+ScriptValue SetObjective(GameScriptContext& game, const Args& a) {
+  game.ui.SetObjective(a.Text(0));
+  return {};
+}
+
+// Enemies of the level still standing.
+ScriptValue CountEnemies(GameScriptContext& game, const Args&) {
+  int count = 0;
+  for (int i = 0; i < World::kPlacedSlots; ++i)
+    if (const auto* enemy = dynamic_cast<const Enemy*>(game.world.Placed(i)); enemy && enemy->health > 0)
+      ++count;
+  return ScriptValue::FromNumber(count);
+}
+
+// Things of that label ("a glowing crystal", ignoring case) still lying in the
+// level for the player to pick up.
+ScriptValue CountItems(GameScriptContext& game, const Args& a) {
+  const std::string label = a.Text(0);
+  int count = 0;
+  for (int i = 0; i < World::kPlacedSlots; ++i) {
+    const Entity* e = game.world.Placed(i);
+    if (e && e->collectible && !e->Holder() && paths::EqualsIgnoreCase(e->label, label)) ++count;
+  }
+  return ScriptValue::FromNumber(count);
+}
+
+// The level is loaded when the frame is over, not under the running script:
+// loading stops the level's scripts, this one among them. A file that is no
+// level is refused at once, and the game plays on where it is.
+ScriptValue LoadLevel(GameScriptContext& game, const Args& a) {
+  const std::string path = a.Text(0);
+  if (!IniFile::Found(IniFile::ReadString(path, "map", "heightmap"))) {
+    game.world.Print("LoadLevel: \"" + path + "\" is no level (it names no [map] heightmap)");
+    return ScriptValue::FromNumber(0);
+  }
+  game.levelRequest = path;
+  return ScriptValue::FromNumber(1);
+}
+
+ScriptValue ShowEndScreen(GameScriptContext& game, const Args& a) {
+  game.endScreen = a.Text(0);
+  return {};
 }
 
 }  // namespace

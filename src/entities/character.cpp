@@ -13,6 +13,8 @@ int Character::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* 
                     SoundBank* sound, const std::string& path) {
   LoadFigure(device, newWorld, newMeshManager, sound, path, {"weapon", "sidearm"});
   animationName = "idle";
+  const float startHealth = static_cast<float>(IniFile::ReadNumber(path, "properties", "health"));
+  health = startHealth > 0 ? startHealth : kFullHealth;
 
   EntityScripts* scripts = world ? world->Scripts() : nullptr;
   if (!scripts) return 0;

@@ -25,7 +25,8 @@ class Character : public ModelEntity {
   Character() { health = kFullHealth; }
 
   // The model of [graphics] "animation_file", the weapons of [weapon]
-  // "weapon" and "sidearm", then the behaviour script with the handle.
+  // "weapon" and "sidearm", the health of [properties] "health" (full health
+  // when absent or not above 0), then the behaviour script with the handle.
   int Load(GraphicsDevice* device, EntityWorld* world, MeshManager* meshManager,
            SoundBank* sound, const std::string& path) override;
   // In fixed physics steps (kPhysicsStep).

@@ -5,6 +5,7 @@
 #include "entities/avatar.h"
 #include "entities/entity_world.h"
 #include "entities/weapon.h"
+#include "files/ini_file.h"
 
 namespace {
 
@@ -57,8 +58,22 @@ void Enemy::TakeDamage(const Segment&, Vec3 impact, const HitRecord&) {
   if (world) world->PlaySound(GameSound::kHit);
   // A gunman taken by surprise calls out; one already fighting cries out at
   // the wound.
-  if (fighting && health > 0) PlaySound(GameSound::kGunmanHurt);
+  if (fighting && health > 0) PlaySound(woundCry);
   if (before > 0 && health <= 0) PlaySound(GameSound::kDeath);
+}
+
+int Enemy::Load(GraphicsDevice* device, EntityWorld* newWorld, MeshManager* newMeshManager,
+                SoundBank* sound, const std::string& path) {
+  const int result = Character::Load(device, newWorld, newMeshManager, sound, path);
+  if (IniFile::ReadInt(path, "properties", "roars", 0) != 0) callOut = woundCry = GameSound::kRoar;
+  return result;
+}
+
+void Enemy::Act(int type, float a, float b, float time) {
+  if (type != kAlert) return Character::Act(type, a, b, time);
+  if (health <= 0) return;
+  if (hostile) PlaySound(callOut);
+  Notice();
 }
 
 void Enemy::Step(float dt, EntityWorld& w) {
@@ -75,7 +90,7 @@ void Enemy::Step(float dt, EntityWorld& w) {
 }
 
 void Enemy::Notice() {
-  if (!hostile) PlaySound(GameSound::kCallOut);
+  if (!hostile) PlaySound(callOut);
   hostile = true;
 }
 

@@ -23,7 +23,16 @@ class Enemy : public Character {
   static constexpr int kRunning = 1;
   static constexpr int kShooting = 2;
 
+  // Act type: turns hostile at once, wherever the player is (a script wakes it).
+  static constexpr int kAlert = 3;
+
+  // A character's, then [properties] "roars": 1 gives the enemy the
+  // guardian's roar for its call-out and its cries at wounds.
+  int Load(GraphicsDevice* device, EntityWorld* world, MeshManager* meshManager,
+           SoundBank* sound, const std::string& path) override;
   void Update(float dt, EntityWorld& world) override;
+  // kAlert calls out (roars) every time, so that a script can make it heard.
+  void Act(int type, float a, float b, float time) override;
   // Wounds show "injured" while the enemy lives; any hit makes it hostile.
   void TakeDamage(const Segment& segment, Vec3 impact, const HitRecord& hit) override;
 
@@ -32,6 +41,8 @@ class Enemy : public Character {
 
   int state = kWaiting;
   bool hostile = false;  // once set it stays
+  GameSound callOut = GameSound::kCallOut;
+  GameSound woundCry = GameSound::kGunmanHurt;
 
  private:
   // Fires the weapon in hand at target (a point of the player's body).

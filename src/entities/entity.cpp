@@ -1,5 +1,7 @@
 #include "entities/entity.h"
 
+#include <algorithm>
+
 #include "entities/entity_table.h"
 #include "entities/entity_world.h"
 #include "files/ini_file.h"
@@ -100,6 +102,9 @@ void Entity::PlaySound(int soundBankSlot) {
 
 void Entity::ReadCollectible(const std::string& path) {
   collectible = IniFile::ReadInt(path, "properties", "collectible", 0) != 0;
+  // Negative supplies would take away: they count as none.
+  givesAmmo = std::max(IniFile::ReadInt(path, "properties", "gives_ammo", 0), 0);
+  givesHealth = std::max(static_cast<float>(IniFile::ReadInt(path, "properties", "gives_health", 0)), 0.0f);
   label = IniFile::ReadString(path, "properties", "label");
   if (IniFile::Found(label)) return;
   // "..\art\objects\decoration\crystal.ini" is a crystal.

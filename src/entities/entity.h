@@ -93,7 +93,8 @@ class Entity {
   void PlaySound(GameSound sound, float loudness = 1);
   void PlaySound(int soundBankSlot);
   // [properties] "collectible" of the INI file, and "label", what the player
-  // calls the thing ("a glowing crystal"); without one, the file's name.
+  // calls the thing ("a glowing crystal"); without one, the file's name;
+  // "gives_ammo" and "gives_health", what picking it up gives (0 when absent).
   void ReadCollectible(const std::string& path);
 
   std::string name;
@@ -104,6 +105,10 @@ class Entity {
   int currentChild = 0;
   bool collectible = false;
   std::string label;
+  // A supply that is used up as it is picked up: rounds for the weapon in
+  // hand and health for the player.
+  int givesAmmo = 0;
+  float givesHealth = 0;
   Placement placement;
   BoundingBox box;  // world space
   BoundingSphere sphere;

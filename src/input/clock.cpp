@@ -19,6 +19,11 @@ float FrameTimer::SecondsSinceStart() const {
   return static_cast<float>(elapsed.count());
 }
 
+uint32_t FrameTimer::Milliseconds() const {
+  if (fixedStep > 0) return static_cast<uint32_t>(static_cast<int64_t>(fixedClock * 1000.0));
+  return TimeMs();
+}
+
 float FrameTimer::Tick() {
   float reading;
   if (fixedStep > 0) {

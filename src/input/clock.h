@@ -27,6 +27,9 @@ class FrameTimer {
 
   float FrameTime() const { return frameTime; }
   float FrameRate() const { return frameRate; }
+  // The game's millisecond clock: TimeMs(), or with a fixed step the steps
+  // taken so far, so that what waits by it repeats frame for frame.
+  uint32_t Milliseconds() const;
   float CurrentTime() const { return currentTime; }
 
  private:

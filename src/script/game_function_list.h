@@ -39,4 +39,9 @@
   X(GetEntityHealth, 1)           \
   X(SetEntityItem, 2)             \
   X(ChangeEntityState, 2)         \
-  X(GetPlayerDistance, 1)
+  X(GetPlayerDistance, 1)         \
+  X(SetObjective, 1)              \
+  X(CountEnemies, 0)              \
+  X(CountItems, 1)                \
+  X(LoadLevel, 1)                 \
+  X(ShowEndScreen, 1)

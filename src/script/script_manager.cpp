@@ -30,16 +30,17 @@ bool PrintFunction(ScriptEngine& engine, int argCount, void* userData) {
 }
 
 // The deadline travels in the data pointer itself, so there is nothing to free.
-bool SleepUntil(ScriptEngine&, void* data, bool cancel) {
+// The engine waiting is the sleeping GameScript.
+bool SleepUntil(ScriptEngine& engine, void* data, bool cancel) {
   if (cancel) return true;
   uint32_t deadline = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
   // Wrap-safe "clock > deadline".
-  return static_cast<int32_t>(ClockMs() - deadline) > 0;
+  return static_cast<int32_t>(static_cast<GameScript&>(engine).Now() - deadline) > 0;
 }
 
-bool SleepFunction(ScriptEngine& engine, int argCount, void*) {
+bool SleepFunction(ScriptEngine& engine, int argCount, void* userData) {
   ScriptValue value = FirstArgument(engine, argCount);
-  uint32_t deadline = ClockMs() + static_cast<uint32_t>(value.ToInteger());
+  uint32_t deadline = Self(userData).Now() + static_cast<uint32_t>(value.ToInteger());
   engine.SetWait(SleepUntil, reinterpret_cast<void*>(static_cast<uintptr_t>(deadline)));
   engine.Push(ScriptValue());
   return true;
@@ -52,6 +53,8 @@ bool CheckForKillFunction(ScriptEngine& engine, int argCount, void* userData) {
 }
 
 }  // namespace
+
+uint32_t GameScript::Now() const { return clock && *clock ? (*clock)() : ClockMs(); }
 
 void GameScript::RegisterFunctions(const std::vector<ScriptFunctionRegistration>& extra) {
   RegisterFunction("Print", PrintFunction, 1, ParamCheck::Exactly, this);
@@ -79,7 +82,7 @@ int ScriptManager::Load(std::string_view path, ScriptOwner* owner) {
     if (owner) owner->AddLine("cannot open script: " + std::string(path) + "\r\n");
     return -1;
   }
-  auto script = std::make_unique<GameScript>(owner, path);
+  auto script = std::make_unique<GameScript>(owner, path, &clock);
   script->RegisterFunctions(gameFunctions);
   script->Compile(*input);
   slots[slot] = std::move(script);

@@ -35,13 +35,17 @@ struct ScriptFunctionRegistration {
 // Opens a script file by its game path; null when it cannot be opened.
 using ScriptOpener = std::function<std::unique_ptr<ScriptInput>(std::string_view path)>;
 
+// Milliseconds as a wrapping 32-bit count: what "Sleep" waits by.
+using ScriptClock = std::function<uint32_t()>;
+
 class GameScript : public ScriptEngine {
  public:
   // Print texts beyond this are cut.
   static constexpr size_t kMaxPrint = 2047;
 
-  explicit GameScript(ScriptOwner* owner, std::string_view path = {})
-      : owner(owner), path(path), consoleOutput(*this) {}
+  explicit GameScript(ScriptOwner* owner, std::string_view path = {},
+                      const ScriptClock* clock = nullptr)
+      : owner(owner), path(path), clock(clock), consoleOutput(*this) {}
 
   // "Print" (1), "Sleep" (1) and "CheckForKill" (0), each Exactly, then
   // `extra`; every one with this script as user data.
@@ -54,6 +58,8 @@ class GameScript : public ScriptEngine {
   const std::string& Path() const { return path; }
   bool Killed() const { return killed; }
   void Kill() { killed = true; }
+  // The clock its sleeps run by: its manager's, or else the process clock.
+  uint32_t Now() const;
 
  private:
   class ConsoleOutput : public ScriptOutput {
@@ -71,6 +77,7 @@ class GameScript : public ScriptEngine {
   bool killed = false;
   ScriptOwner* owner;
   std::string path;
+  const ScriptClock* clock;
   ConsoleOutput consoleOutput;
 };
 
@@ -92,6 +99,10 @@ class ScriptManager {
   ScriptManager& operator=(const ScriptManager&) = delete;
 
   void SetDefaultOwner(ScriptOwner* owner) { defaultOwner = owner; }
+  // What the scripts' sleeps wait by from now on; the process clock until set.
+  // The game runs them by its own clock, so that a run with fixed frame steps
+  // plays its scenes frame for frame alike.
+  void SetClock(ScriptClock newClock) { clock = std::move(newClock); }
 
   // The slot of the new script, or -1 when every slot is taken or the file
   // cannot be opened (the owner is told). A script that failed to compile
@@ -122,4 +133,5 @@ class ScriptManager {
   std::array<std::unique_ptr<GameScript>, kSlotCount> slots;
   int flushBudget = 1;
   ScriptOwner* defaultOwner = nullptr;
+  ScriptClock clock;
 };

@@ -25,6 +25,8 @@ class ConsoleWindow : public UiWindow, public ScriptOwner {
 
   // The newest line becomes text; the oldest is dropped.
   void AddLine(std::string_view text) override;
+  // Every line becomes empty.
+  void ClearLines() { lines.fill({}); }
   // Whether the input line is drawn; a script's end shows it again.
   void SetShowInput(bool show) override { showInput = show; }
   void Submit();

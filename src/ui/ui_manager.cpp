@@ -10,23 +10,18 @@
 
 namespace {
 
-constexpr std::array<const char*, 15> kMissionText = {
-    "Controls: ",
-    " w/s - Move forward and backwards",
-    " a/d - Strafe left and right",
-    " left mouse - Fire",
-    " right mouse - Slow motion",
-    " e - Use machines, pick up things, talk to people",
-    " q - Dig into ground (note: doesn't completly work always.)",
-    " space - jump",
-    " shift - walk",
-    " ",
-    " Last minute notes:",
-    " - Its *highly recommended* you run in 32bit color",
-    " - There isn't really a mission, but it is possible to win.",
-    " - Now I bet you're wondering how, eh? Heheheh",
-    " - The framerate is fine, you're crazy *whistle*",
+// The mission dialog: the level's objective, then the controls, in lines
+// that fit its width.
+constexpr std::array<const char*, 6> kControlsText = {
+    "Controls:",
+    " w a s d - move, mouse - look",
+    " left button - fire, r - reload",
+    " right button - slow motion",
+    " e - pick up, use; space - jump",
+    " 1, 2 - rifle, pistol; Esc - menu",
 };
+constexpr size_t kObjectiveWidth = 36;
+constexpr int kObjectiveLines = 4;
 
 // Where the dialogs' windows sit inside them, in pixels of the 768-line
 // layout (Relayout scales them and places the dialogs themselves).
@@ -37,7 +32,7 @@ struct LayoutRect {
 constexpr LayoutRect kInnerLayout[] = {
     {"IDRESUME", 10, 10, 180, 20},      {"IDSETTINGS", 10, 31, 180, 20},
     {"IDMISSION", 10, 52, 180, 20},     {"IDQUIT", 10, 75, 180, 20},
-    {"IDTEXTBOX", 10, 10, 280, 200},    {"IDFIRSTCHOICE", 0, 0, 180, 20},
+    {"IDTEXTBOX", 10, 10, 280, 280},    {"IDFIRSTCHOICE", 0, 0, 180, 20},
     {"IDSECONDCHOICE", 0, 21, 180, 20}, {"IDTHIRDCHOICE", 0, 42, 180, 20},
     {"IDSETTING0", 10, 10, 280, 20},    {"IDSETTING1", 10, 31, 280, 20},
     {"IDSETTING2", 10, 52, 280, 20},    {"IDSETTING3", 10, 73, 280, 20},
@@ -75,6 +70,7 @@ void UiManager::Clear() {
     if (w && w->ownedByTable) delete w;
   table.fill(nullptr);
   console = nullptr;
+  missionText = nullptr;
   messages.SetConsole(nullptr);
 }
 
@@ -128,7 +124,10 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
   if (AddWindow(*text, missionDialog.slot, true) < 0) {
     delete text;
   } else {
-    for (const char* line : kMissionText) text->AddLine(line);
+    missionText = text;
+    // It is read, not typed into.
+    text->showInput = false;
+    SetObjective(objective);
   }
 
   conversationDialog.identifier = "IDCONVERSATIONDIALOG";
@@ -159,6 +158,28 @@ void UiManager::Init(GraphicsDevice& device, FontTable& fontTable, const UiCallb
   root.SetCallback(callback);
 }
 
+void UiManager::SetObjective(std::string_view text) {
+  objective = text;
+  if (!missionText) return;
+  missionText->ClearLines();
+  if (!objective.empty()) {
+    missionText->AddLine("Objective: ");
+    std::string_view rest = objective;
+    for (int line = 0; line < kObjectiveLines && !rest.empty(); ++line) {
+      size_t cut = rest.size();
+      if (cut > kObjectiveWidth) {
+        cut = rest.rfind(' ', kObjectiveWidth);
+        if (cut == std::string_view::npos || cut == 0) cut = kObjectiveWidth;
+      }
+      missionText->AddLine(" " + std::string(rest.substr(0, cut)));
+      rest.remove_prefix(cut);
+      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+    missionText->AddLine(" ");
+  }
+  for (const char* line : kControlsText) missionText->AddLine(line);
+}
+
 void UiManager::Relayout() {
   if (!renderer) return;
   const float s = renderer->InterfaceScale();
@@ -167,7 +188,8 @@ void UiManager::Relayout() {
   root.SetRect(0, 0, fw, fh);
   PlaceConsole();
   menuDialog.SetRect(fw - 200 * s, static_cast<float>(h / 4) + 10 * s, 300 * s, 100 * s);
-  missionDialog.SetRect(0, static_cast<float>(h / 4) + 10 * s, 300 * s, 220 * s);
+  // Tall enough for an objective of four lines above the controls.
+  missionDialog.SetRect(0, static_cast<float>(h / 4) + 10 * s, 300 * s, 300 * s);
   conversationDialog.SetRect(fw - 200 * s, fh - (static_cast<float>(h / 10) + 60 * s), 180 * s,
                              60 * s);
   settingsDialog.SetRect(fw / 2 - 150 * s, static_cast<float>(h / 4) + 10 * s, 300 * s, 219 * s);

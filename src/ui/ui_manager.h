@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "ui/console_window.h"
@@ -55,6 +56,12 @@ class UiManager {
   bool KeyInput(int character, int key);
   void Print(std::string_view text);
   void Draw(GraphicsDevice& renderer);
+  // What the mission dialog tells the player to do, above the controls; empty
+  // shows the controls alone. Kept across a rebuild of the windows.
+  void SetObjective(std::string_view text);
+  const std::string& Objective() const { return objective; }
+  // The mission dialog's text box (null before Init), for what it shows.
+  const ConsoleWindow* MissionText() const { return missionText; }
 
   int GetMode() const { return mode; }
   bool visible = false;
@@ -94,6 +101,8 @@ class UiManager {
   UiWindow settingsDialog;
   UiWindow controlsDialog;
   ConsoleWindow* console = nullptr;
+  ConsoleWindow* missionText = nullptr;
+  std::string objective;
   MessageArea messages;
   int mode = kModeMenu;
 };

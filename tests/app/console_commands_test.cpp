@@ -2,11 +2,14 @@
 // directory): the built-in commands, the script console and the two toggles.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/game_app.h"
+#include "entities/avatar.h"
 #include "support/started_game.h"
 #include "support/temp_dir.h"
 #include "input/key_codes.h"
@@ -209,6 +212,43 @@ TEST_F(ConsoleCommands, ALineNamingAScriptStartsItReadOnlyTooAndOneNamingNoneSay
   Type("nosuchscript");
   EXPECT_EQ(Newest(1), "..\\scripts\\nosuchscript.shil");
   EXPECT_EQ(Newest(), "`700` error: nosuchscript: command not found.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConsoleCommands, GotoPutsThePlayerBeforeANamedThingLookingAtIt) {
+  auto post = std::make_unique<Entity>();
+  post->SetName("Post");
+  post->placement.position = {100, 0, 100};
+  post->placement.yaw = 1.5707963f;  // facing +x
+  app.GetWorld().SetPlaced(12, std::move(post));
+  const Avatar& avatar = app.GetWorld().GetAvatar();
+  struct Case {
+    const char* line;
+    float x, z;  // where the player stands after it
+    const char* said;  // the console's newest line when it refuses
+  } cases[] = {
+      {"goto post", 140, 100, nullptr},
+      {"goto Post 10", 110, 100, nullptr},
+      {"goto post 0", 100, 100, nullptr},
+      {"goto nobody", 100, 100, "goto: nothing in this level is named \"nobody\""},
+      {"goto post far", 100, 100, "goto: \"far\" is no distance from 0 to 1000"},
+      {"goto post -5", 100, 100, "goto: \"-5\" is no distance from 0 to 1000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Type(c.line);
+    EXPECT_NEAR(avatar.placement.position.x, c.x, 1e-3);
+    EXPECT_NEAR(avatar.placement.position.z, c.z, 1e-3);
+    if (c.said) {
+      EXPECT_EQ(Newest(), c.said);
+    }
+    // Turned round to look back at it.
+    EXPECT_NEAR(std::cos(avatar.placement.yaw), 0, 1e-5);
+    EXPECT_NEAR(std::sin(avatar.placement.yaw), -1, 1e-5);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "app/game_app.h"
 #include "entities/avatar.h"
+#include "entities/enemy.h"
 #include "input/clock.h"
 #include "support/started_game.h"
 #include "support/temp_dir.h"
@@ -195,7 +196,9 @@ TEST_F(GameScriptFunctionsTest, EachFunctionHasItsEffect) {
 TEST_F(GameScriptFunctionsTest, AllButTheQueriesGiveTheBlankValue) {
   for (const Signature& s : kSignatures) {
     const std::string name = s.name;
-    if (name == "GetTime" || name == "GetEntityHealth" || name == "GetPlayerDistance") continue;
+    if (name == "GetTime" || name == "GetEntityHealth" || name == "GetPlayerDistance" ||
+        name == "CountEnemies" || name == "CountItems" || name == "LoadLevel")
+      continue;
     std::string args;
     for (int i = 0; i < s.paramCount; ++i) args += i ? ", 1" : "1";
     SCOPED_TRACE(name);
@@ -291,6 +294,87 @@ TEST_F(GameScriptFunctionsTest, WeatherFileStartsAFade) {
             "[graphics]\nweather_fog_start=10\nweather_fog_end=50\nweather_view_distance=60\n");
   Run("SetWeather(\"..\\\\art\\\\weather\\\\grey.ini\");");
   ASSERT_NE(app.GetWorld().GetWeather().target, nullptr);
+}
+
+TEST_F(GameScriptFunctionsTest, WithFixedStepsScriptsWaitByTheGamesClock) {
+  // However fast or slow the frames really go, a second is twenty steps of 0.05.
+  app.SetFixedStep(0.05f);
+  app.AdvanceClock();
+  dir.Write("scripts/wait.shil", "var t = GetTime(); Sleep(1000); Print(GetTime() - t);");
+  ASSERT_GE(app.Scripts().Load("..\\scripts\\wait.shil", &output), 0);
+  for (int i = 0; i < 19; ++i) app.AdvanceClock();
+  EXPECT_TRUE(output.lines.empty()) << "woke after " << output.lines[0] << " ms";
+  for (int i = 0; i < 3; ++i) app.AdvanceClock();
+  ASSERT_EQ(output.lines.size(), 1u);
+  EXPECT_NEAR(std::stod(output.lines[0]), 1050, 60);
+}
+
+TEST_F(GameScriptFunctionsTest, ObjectivesAndCountsOfWhatIsLeft) {
+  // Two gunmen, one of them down; two crystals lying about, a third carried.
+  World& world = app.GetWorld();
+  auto enemy = [&](int slot, float health) {
+    auto e = std::make_unique<Enemy>();
+    e->health = health;
+    world.SetPlaced(slot, std::move(e));
+  };
+  enemy(20, 400);
+  enemy(21, 0);
+  for (int slot : {30, 31, 32}) {
+    Recorder* crystal = Place(slot, "", {0, 0, 0});
+    crystal->collectible = true;
+    crystal->label = slot == 31 ? "A Glowing Crystal" : "a glowing crystal";
+  }
+  world.GetAvatar().AddChild(world.Placed(32));
+
+  EXPECT_EQ(RunOne("Print(CountEnemies());"), "1") << "the living enemies, not the other figures";
+  EXPECT_EQ(RunOne("Print(CountItems(\"a glowing crystal\"));"), "2") << "ignoring case, not the carried";
+  EXPECT_EQ(RunOne("Print(CountItems(\"a box of rounds\"));"), "0");
+
+  Run("SetObjective(\"Gather the crystals.\");");
+  EXPECT_EQ(app.Ui().Objective(), "Gather the crystals.");
+  ASSERT_NE(app.Ui().MissionText(), nullptr);
+  EXPECT_EQ(app.Ui().MissionText()->Line(56), " Gather the crystals.");
+}
+
+TEST_F(GameScriptFunctionsTest, TheNextLevelLoadsWhenTheFrameIsOver) {
+  WriteFlatLevel();
+  dir.Write("maps/flat.ini", dir.Read("maps/flat.ini") + "[scripts]\nintro=..\\scripts\\next.shil\n");
+  dir.Write("scripts/next.shil", "Print(\"the next level begins\");");
+  auto said = [&](std::string_view text) {
+    for (int i = 0; i < ConsoleWindow::kLineCount; ++i)
+      if (app.Console()->Line(i).find(text) != std::string::npos) return true;
+    return false;
+  };
+
+  // Refused at once with the reason; the game stays where it is.
+  EXPECT_EQ(RunOne("Print(LoadLevel(\"..\\\\maps\\\\nowhere.ini\"));"), "0");
+  EXPECT_EQ(RunOne("Print(LoadLevel(\"..\\\\scripts\\\\next.shil\"));"), "0");
+  EXPECT_TRUE(said("LoadLevel: \"..\\maps\\nowhere.ini\" is no level"));
+  app.FinishFrame();
+  app.Scripts().Update();
+  EXPECT_FALSE(said("the next level begins"));
+
+  // Accepted, but not under the running script: at the frame's end.
+  EXPECT_EQ(RunOne("Print(LoadLevel(\"..\\\\maps\\\\flat.ini\"));"), "1");
+  app.Scripts().Update();
+  EXPECT_FALSE(said("the next level begins"));
+  app.FinishFrame();
+  app.Scripts().Update();
+  EXPECT_TRUE(said("the next level begins"));
+  EXPECT_TRUE(app.GetWorld().IsLoaded());
+}
+
+TEST_F(GameScriptFunctionsTest, TheEndScreenComesWithTheMenuOverIt) {
+  if (app.Ui().GetMode() == UiManager::kModeMenu) app.OnKeyDown(vk::kEscape, scan::kEscape);
+  ASSERT_EQ(app.Ui().GetMode(), UiManager::kModeHidden);
+  Run("ShowEndScreen(\"You have won\\nTime 9:05\");");
+  EXPECT_EQ(app.EndScreen(), "") << "shown when the frame is over";
+  app.FinishFrame();
+  EXPECT_EQ(app.EndScreen(), "You have won\nTime 9:05");
+  EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeMenu);
+  // Its lines are on the console too, one each.
+  EXPECT_EQ(app.Console()->Line(ConsoleWindow::kLineCount - 2), "You have won");
+  EXPECT_EQ(app.Console()->Line(ConsoleWindow::kLineCount - 1), "Time 9:05");
 }
 
 TEST_F(GameScriptFunctionsTest, AWrongArgumentCountIsACompileError) {

@@ -596,9 +596,12 @@ TEST_F(Content, EveryLevelsScriptsExistCompileAndStartTheirMusic) {
     std::vector<std::string> music = MusicPlayedBy(Read(level, "scripts", "intro"));
     EXPECT_EQ(music.size(), 1u);
   }
+  // The guardian's fight has its music (and gives the level's back when the
+  // player falls and the level begins again).
   std::vector<std::string> played =
       MusicPlayedBy(Read("..\\maps\\canyon.ini", "scripts", "battle"));
-  EXPECT_EQ(played.size(), 1u) << "the guardian's fight has its music";
+  EXPECT_NE(std::find(played.begin(), played.end(), "..\\art\\music\\guardian.wav"), played.end())
+      << "the guardian's fight has its music";
 
   std::string shil = DistProgram("shil");
   if (!fs::exists(shil)) GTEST_SKIP() << "no script tool in this build";

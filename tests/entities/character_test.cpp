@@ -223,6 +223,46 @@ TEST_F(CharacterTest, AShotEnemyTurnsOnAPlayerBehindIt) {
   EXPECT_TRUE(enemy.hostile);
 }
 
+TEST_F(CharacterTest, AnINIGivesItsOwnHealthAndRoar) {
+  struct Case {
+    const char* keys;
+    float health;
+    GameSound callOut;
+  } cases[] = {
+      {"health=6000\nroars=1\n", 6000, GameSound::kRoar},
+      {"", Character::kFullHealth, GameSound::kCallOut},
+      {"health=-5\nroars=0\n", Character::kFullHealth, GameSound::kCallOut},
+      {"health=lots\n", Character::kFullHealth, GameSound::kCallOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    scene.dir.Write("art/big.ini", std::string("[properties]\ntype=enemy\n") + c.keys);
+    Enemy e;
+    e.Load(nullptr, &world, nullptr, nullptr, "..\\art\\big.ini");
+    EXPECT_EQ(e.health, c.health);
+    EXPECT_EQ(e.callOut, c.callOut);
+    EXPECT_EQ(e.woundCry, c.callOut == GameSound::kRoar ? GameSound::kRoar : GameSound::kGunmanHurt);
+  }
+}
+
+TEST_F(CharacterTest, AnAlertedEnemyHuntsAPlayerBehindIt) {
+  PlacePlayer(120, 180);
+  Run(enemy, 1);
+  ASSERT_FALSE(enemy.hostile);
+  enemy.Act(Enemy::kAlert, 0, 0, 0);
+  EXPECT_TRUE(enemy.hostile);
+  Run(enemy, 1);
+  EXPECT_EQ(enemy.state, Enemy::kRunning);
+  EXPECT_LT(enemy.placement.position.z, -20);
+
+  // The dead stay down.
+  Enemy fallen;
+  fallen.world = &world;
+  fallen.health = 0;
+  fallen.Act(Enemy::kAlert, 0, 0, 0);
+  EXPECT_FALSE(fallen.hostile);
+}
+
 TEST_F(CharacterTest, EnemyRunsUpToFiftyUnitsThenStandsAndShoots) {
   enemy.placement.position = {0, 0, 0};
   PlacePlayer(200, 0);

@@ -71,8 +71,8 @@ TEST_F(Shil, DisasmListsTheProgram) {
   ASSERT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("constants: 5\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("globals: 1\n     0  total\n"), std::string::npos) << r.out;
-  // Print, Sleep, CheckForKill, the game's 30 and twice.
-  EXPECT_NE(r.out.find("functions: 34\n"), std::string::npos) << r.out;
+  // Print, Sleep, CheckForKill, the game's 35 and twice.
+  EXPECT_NE(r.out.find("functions: 39\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("twice"), std::string::npos) << r.out;
   // One line per instruction after the code header, each naming its source line.
   size_t header = r.out.find("code: ");

@@ -74,8 +74,8 @@ TEST_F(UiManagerTest, DialogsHaveTheirIdentifiersRectanglesAndCaptions) {
       {"IDSETTINGS", 610, 191, 790, 211, "Settings"},
       {"IDMISSION", 610, 212, 790, 232, "Mission"},
       {"IDQUIT", 610, 235, 790, 255, "Quit"},
-      {"IDMISSIONDIALOG", 0, 160, 300, 380, ""},
-      {"IDTEXTBOX", 10, 170, 290, 370, ""},
+      {"IDMISSIONDIALOG", 0, 160, 300, 460, ""},
+      {"IDTEXTBOX", 10, 170, 290, 450, ""},
       {"IDCONVERSATIONDIALOG", 600, 480, 780, 540, ""},
       {"IDFIRSTCHOICE", 600, 480, 780, 500, "(null)"},
       {"IDSECONDCHOICE", 600, 501, 780, 521, "(null)"},
@@ -95,9 +95,35 @@ TEST_F(UiManagerTest, DialogsHaveTheirIdentifiersRectanglesAndCaptions) {
   EXPECT_TRUE(ui.MenuDialog().visible);
 
   const auto& text = static_cast<ConsoleWindow&>(Window("IDTEXTBOX"));
-  EXPECT_EQ(text.Line(49), "Controls: ");
-  EXPECT_EQ(text.Line(55), " q - Dig into ground (note: doesn't completly work always.)");
-  EXPECT_EQ(text.Line(63), " - The framerate is fine, you're crazy *whistle*");
+  // No objective yet: the controls alone, at the bottom of the box.
+  EXPECT_EQ(text.Line(57), "");
+  EXPECT_EQ(text.Line(58), "Controls:");
+  EXPECT_EQ(text.Line(62), " e - pick up, use; space - jump");
+  EXPECT_EQ(text.Line(63), " 1, 2 - rifle, pistol; Esc - menu");
+}
+
+TEST_F(UiManagerTest, TheMissionDialogShowsTheObjectiveAboveTheControls) {
+  const auto& text = static_cast<ConsoleWindow&>(Window("IDTEXTBOX"));
+  ui.SetObjective("Follow the river down to the lake and find out what sleeps in it.");
+  // Broken at a space to fit, then a blank line and the controls.
+  EXPECT_EQ(text.Line(54), "Objective: ");
+  EXPECT_EQ(text.Line(55), " Follow the river down to the lake");
+  EXPECT_EQ(text.Line(56), " and find out what sleeps in it.");
+  EXPECT_EQ(text.Line(57), " ");
+  EXPECT_EQ(text.Line(58), "Controls:");
+  EXPECT_EQ(text.Line(53), "") << "the old text is gone";
+  EXPECT_FALSE(text.showInput) << "the box is read, not typed into";
+
+  // A new one replaces it; a word longer than a line is cut, not lost.
+  ui.SetObjective(std::string(50, 'x'));
+  EXPECT_EQ(text.Line(54), "Objective: ");
+  EXPECT_EQ(text.Line(55), " " + std::string(36, 'x'));
+  EXPECT_EQ(text.Line(56), " " + std::string(14, 'x'));
+  EXPECT_EQ(text.Line(63), " 1, 2 - rifle, pistol; Esc - menu");
+
+  ui.SetObjective("");
+  EXPECT_EQ(text.Line(54), "");
+  EXPECT_EQ(text.Line(58), "Controls:");
 }
 
 TEST_F(UiManagerTest, ClickOnButtonBuildsFocusPathAndRaisesOnePress) {
@@ -262,13 +288,13 @@ TEST_F(UiManagerTest, TogglesSwitchModesAndPlaceTheConsole) {
 TEST_F(UiManagerTest, ChildIsClippedAtItsParentAndParentMovesAlone) {
   auto* child = new ProbeWindow;
   ASSERT_GT(ui.AddWindow(*child, ui.MissionDialog().slot, true), 0);
-  child->SetRect(250, 200, 100, 50);  // past the right and bottom edges
+  child->SetRect(250, 280, 100, 50);  // past the right and bottom edges
   ui.Draw(*device);
   ASSERT_EQ(child->draws, 1);
   EXPECT_EQ(child->drawnViewport.left, 250);
-  EXPECT_EQ(child->drawnViewport.top, 360);
+  EXPECT_EQ(child->drawnViewport.top, 440);
   EXPECT_EQ(child->drawnViewport.right, 300);
-  EXPECT_EQ(child->drawnViewport.bottom, 380);
+  EXPECT_EQ(child->drawnViewport.bottom, 460);
   // Back to the parent's rectangle afterwards.
   const UiRect after = CurrentViewport(*device);
   EXPECT_EQ(after.left, 0);
@@ -276,7 +302,7 @@ TEST_F(UiManagerTest, ChildIsClippedAtItsParentAndParentMovesAlone) {
 
   ui.MissionDialog().SetRect(100, 100, 300, 220);
   EXPECT_EQ(child->Left(), 250);
-  EXPECT_EQ(child->Top(), 360);
+  EXPECT_EQ(child->Top(), 440);
   EXPECT_EQ(Window("IDTEXTBOX").Left(), 10);
 }
 

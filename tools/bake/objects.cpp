@@ -1,6 +1,6 @@
 // Trees' bark and leaves, and the decorations of the levels: boulders, a
-// crate, a camp fire and the crystals to collect, as "S3D1" meshes with their
-// textures beside them, and the spots on the ground where they stand.
+// crate, a camp fire, the crystals to collect and the supplies (boxes of
+// rounds, medical kits), as "S3D1" meshes with their textures beside them.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -148,6 +148,42 @@ Image FireSkin() {
   return image;
 }
 
+// Olive-green sheet metal with a yellow band and stencilled bars: a box of
+// rounds that stands out against grass and sandstone.
+Image AmmoFace() {
+  const int size = 64;
+  Image image = MakeImage(size, size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      float n = Fbm(x / 10.0f, y / 10.0f, 1800, 3);
+      Rgb c = Scale({78, 92, 46}, 1.0f + 0.15f * n);
+      if (y >= 10 && y < 20) c = {222, 186, 40};                      // the band
+      if (y >= 30 && y < 50 && x % 12 >= 3 && x % 12 < 8) c = {40, 40, 30};  // rounds
+      if (x < 3 || x >= size - 3 || y < 3 || y >= size - 3) c = Scale(c, 0.55f);
+      Put(image, x, y, c);
+    }
+  }
+  return image;
+}
+
+// White canvas with a red cross.
+Image MedkitFace() {
+  const int size = 64;
+  Image image = MakeImage(size, size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      float n = Fbm(x / 6.0f, y / 6.0f, 1900, 2);
+      Rgb c = Scale({236, 232, 222}, 1.0f + 0.06f * n);
+      const bool across = std::abs(y - 32) < 7 && std::abs(x - 32) < 20;
+      const bool down = std::abs(x - 32) < 7 && std::abs(y - 32) < 20;
+      if (across || down) c = {200, 30, 30};
+      if (x < 3 || x >= size - 3 || y < 3 || y >= size - 3) c = Scale(c, 0.7f);
+      Put(image, x, y, c);
+    }
+  }
+  return image;
+}
+
 // Builds one sub-mesh; every vertex carries its own normal.
 class MeshBuilder {
  public:
@@ -228,6 +264,13 @@ std::string Crate(float side) {
   MeshBuilder mesh;
   AddBox(mesh, {-side / 2, 0, -side / 2}, {side / 2, side, side / 2});
   return OneMesh(mesh.Take(0), "crate.png");
+}
+
+// A box standing on the ground with one texture on every face.
+std::string SupplyBox(Vec3 size, const std::string& texture) {
+  MeshBuilder mesh;
+  AddBox(mesh, {-size.x / 2, 0, -size.z / 2}, {size.x / 2, size.y, size.z / 2});
+  return OneMesh(mesh.Take(0), texture);
 }
 
 // A tall six-sided crystal with a pointed top, on a shorter point below.
@@ -322,6 +365,12 @@ void BakeObjects(Bundle& out) {
   out.AddFile(dir + "crate.s3d", Crate(6.0f));
   out.AddFile(dir + "crystal.s3d", Crystal(0.9f, 4.5f));
   out.AddFile(dir + "campfire.s3d", CampFire());
+
+  const std::string supplies = "..\\art\\objects\\supplies\\";
+  out.AddImage(supplies + "ammo.png", AmmoFace());
+  out.AddImage(supplies + "medkit.png", MedkitFace());
+  out.AddFile(supplies + "ammo.s3d", SupplyBox({3.2f, 1.8f, 2.0f}, "ammo.png"));
+  out.AddFile(supplies + "medkit.s3d", SupplyBox({2.6f, 1.4f, 1.8f}, "medkit.png"));
 }
 
 }  // namespace bake

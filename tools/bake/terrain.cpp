@@ -200,7 +200,8 @@ const char* const kEnemyType = "..\\art\\characters\\terrorist.ini";
 // The object types of the levels, by object map type index; the avatar's
 // record comes first.
 enum ObjectType : uint8_t {
-  kAvatar, kOak, kPine, kBirch, kBoulder, kStone, kCrate, kCrystal, kCampFire, kEnemy
+  kAvatar, kOak, kPine, kBirch, kBoulder, kStone, kCrate, kCrystal, kCampFire, kEnemy,
+  kAmmo, kMedkit, kGuardian
 };
 const std::vector<std::string> kObjectTypes = {
     kAvatarType,
@@ -213,6 +214,9 @@ const std::vector<std::string> kObjectTypes = {
     "..\\art\\objects\\decoration\\crystal.ini",
     "..\\art\\objects\\decoration\\campfire.ini",
     kEnemyType,
+    "..\\art\\objects\\supplies\\ammo.ini",
+    "..\\art\\objects\\supplies\\medkit.ini",
+    "..\\art\\characters\\guardian.ini",
 };
 
 // Where a kind of object may stand: ground this level (the up part of its
@@ -251,6 +255,38 @@ class Scatter {
       ++placed;
     }
   }
+
+  // Stands a named object at the spot as it is (the spot is chosen dry).
+  void PlaceNamed(ObjectType type, Cell at, int heading, const std::string& name) {
+    placements.push_back({type, at, heading, name});
+  }
+
+  // Going out from `from` along `outward`, the first dry spot: off the water
+  // onto the bank.
+  Cell DryFrom(Cell from, Cell outward) {
+    Cell at = from;
+    for (int step = 0; step < 40 && !Dry(int(at.x), int(at.z)); ++step)
+      at = {at.x + 0.5f * outward.x, at.z + 0.5f * outward.z};
+    return at;
+  }
+
+  // Going out from the river at `from` along `outward`, the first level spot
+  // well above the river: the ledge halfway up the canyon's wall.
+  Cell Ledge(Cell from, Cell outward) {
+    const float floor = Stored(int(from.x), int(from.z));
+    for (float d = 10.0f; d < 28.0f; d += 0.25f) {
+      Cell at = {from.x + d * outward.x, from.z + d * outward.z};
+      if (Stored(int(at.x), int(at.z)) > floor + 30.0f && Up(int(at.x), int(at.z)) > 0.85f) {
+        // A step further in, away from the lip.
+        return {at.x + 0.8f * outward.x, at.z + 0.8f * outward.z};
+      }
+    }
+    return {from.x + 18.5f * outward.x, from.z + 18.5f * outward.z};
+  }
+
+  // How level the ground is at a spot, and how high (as the game stores it).
+  float UpAt(Cell at) { return Up(int(at.x), int(at.z)); }
+  float HeightAt(Cell at) { return Stored(int(at.x), int(at.z)); }
 
   std::vector<Placement> placements;
 
@@ -382,38 +418,95 @@ void BakeCanyon(Bundle& out) {
   out.AddImage("..\\maps\\canyon\\height.png", FieldImage(ground));
   out.AddImage("..\\maps\\canyon\\water.png", FieldImage(water));
 
-  // The player starts on the bank of the last reach, looking down the river
-  // towards the lake.
+  // The player starts in the box canyon at the river's head, looking down the
+  // river; the way to the lake is held by gunmen in groups, some on watch
+  // up the river (towards the player), some on the ledges, with supplies
+  // left along the banks, and the guardian waits on the lake's shore.
   Cell at, direction;
-  river.At(river.Length() * 0.88f, at, direction);
-  Cell start = {at.x - direction.z * 7.0f, at.z + direction.x * 7.0f};
+  river.At(river.Length() * 0.035f, at, direction);
+  const Cell start = {at.x - direction.z * 6.0f, at.z + direction.x * 6.0f};
   Scatter objects(ground, water, start);
   objects.placements.push_back({kAvatar, start, HeadingTowards(direction), "you"});
-  // A camp by the bank in front of the player: a fire, crates and a crystal.
   auto ahead = [&](float forward, float left) {
     return Cell{start.x + direction.x * forward - direction.z * left,
                 start.z + direction.z * forward + direction.x * left};
   };
-  // Gunmen down the river, all looking downstream, so that the player sees them
-  // first: one on the bank ahead, two further on across the water. They turn
-  // when the shooting starts.
-  Cell lookout, across, further, downstream, downstream2;
-  river.At(river.Length() * 0.92f, lookout, downstream);
-  river.At(river.Length() * 0.95f, across, downstream2);
-  river.At(river.Length() * 0.97f, further, downstream2);
-  const Cell side = {-direction.z, direction.x};
-  objects.placements.push_back({kEnemy, {lookout.x + side.x * 6.0f, lookout.z + side.z * 6.0f},
-                                HeadingTowards(downstream), "gun1"});
-  objects.placements.push_back({kEnemy, {across.x - side.x * 7.0f, across.z - side.z * 7.0f},
-                                HeadingTowards(downstream2), "gun2"});
-  objects.placements.push_back({kEnemy, {further.x - side.x * 8.0f, further.z - side.z * 8.0f},
-                                HeadingTowards(downstream2), "gun3"});
+  // A camp by the bank in front of the player: a fire, crates and a crystal.
   objects.Place(kCampFire, ahead(4.0f, 1.5f), 0);
   objects.Place(kCrate, ahead(6.4f, 3.0f), 20);
   objects.Place(kCrate, ahead(7.4f, 1.9f), -35);
   objects.Place(kCrystal, ahead(6.0f, -1.0f), 0);
   objects.Place(kBirch, ahead(7.0f, 4.0f), 60);
   objects.Place(kBoulder, ahead(2.5f, 4.5f), 100);
+
+  // A spot by the river: a share of the way down, on the left (+1) or right
+  // (-1) bank, `out` cells from the middle of the water; facing up or down
+  // the river.
+  struct Spot {
+    float along;
+    float side;
+    float out;  // 0: on the ledge above that bank
+    bool upstream;
+  };
+  auto bank = [&](const Spot& s, Cell& position) {
+    Cell p, d;
+    river.At(river.Length() * s.along, p, d);
+    const Cell outward = {-d.z * s.side, d.x * s.side};
+    position = s.out > 0 ? objects.DryFrom({p.x + s.out * outward.x, p.z + s.out * outward.z}, outward)
+                         : objects.Ledge(p, outward);
+    return HeadingTowards(s.upstream ? Cell{-d.x, -d.z} : d);
+  };
+  const Spot gunmen[] = {
+      // At the first bend: a pair on watch.
+      {0.15f, 1, 7, true}, {0.17f, -1, 8, false},
+      // A post with a man on the ledge above it.
+      {0.29f, 1, 8, true}, {0.31f, -1, 7, false}, {0.30f, 1, 0, true},
+      // The narrows: both ledges and the floor.
+      {0.45f, 1, 0, true}, {0.46f, -1, 0, true}, {0.47f, 1, 7, false},
+      // Across the water from each other, one above.
+      {0.61f, 1, 8, true}, {0.63f, -1, 8, true}, {0.62f, -1, 0, false},
+      // The last reach before the lake.
+      {0.79f, 1, 7, true}, {0.81f, -1, 7, true},
+  };
+  int number = 0;
+  for (const Spot& spot : gunmen) {
+    Cell p;
+    const int heading = bank(spot, p);
+    ++number;
+    objects.PlaceNamed(kEnemy, p, heading, {'g', char('0' + number / 10), char('0' + number % 10)});
+  }
+  // Rounds and dressings a little past each fight, on the near bank.
+  const Spot supplies[] = {{0.20f, 1, 6, false}, {0.36f, -1, 6, false}, {0.52f, 1, 6, false},
+                           {0.68f, -1, 6, false}, {0.86f, 1, 6, false}};
+  const Spot dressings[] = {{0.34f, 1, 6, false}, {0.56f, -1, 6, false}, {0.88f, -1, 6, false}};
+  for (const Spot& spot : supplies) {
+    Cell p;
+    const int heading = bank(spot, p);
+    objects.Place(kAmmo, p, heading);
+  }
+  for (const Spot& spot : dressings) {
+    Cell p;
+    const int heading = bank(spot, p);
+    objects.Place(kMedkit, p, heading);
+  }
+
+  // The guardian on the lake's far beach, looking back up the river, with
+  // two of the gunmen at its side, held back until it calls them; a last
+  // box of rounds and a kit where the river meets the lake.
+  Cell mouth, down;
+  river.At(river.Length(), mouth, down);
+  const Cell across = {lake.x + down.x * (lakeRadius + 5.0f), lake.z + down.z * (lakeRadius + 5.0f)};
+  const Cell guard = objects.DryFrom(across, down);
+  const int facing = HeadingTowards({-down.x, -down.z});
+  objects.PlaceNamed(kGuardian, guard, facing, "boss");
+  const Cell side = {-down.z, down.x};
+  objects.PlaceNamed(kEnemy, objects.DryFrom({guard.x + 6 * side.x, guard.z + 6 * side.z}, down),
+                     facing, "esc1");
+  objects.PlaceNamed(kEnemy, objects.DryFrom({guard.x - 6 * side.x, guard.z - 6 * side.z}, down),
+                     facing, "esc2");
+  objects.Place(kAmmo, objects.DryFrom({mouth.x + 6 * side.x, mouth.z + 6 * side.z}, side), 30);
+  objects.Place(kMedkit, objects.DryFrom({mouth.x + 7 * side.x - 2 * down.x, mouth.z + 7 * side.z - 2 * down.z}, side), 0);
+
   objects.Spread({kBirch, 35, 0.85f, 80, 330, 3.0f, 5001});
   objects.Spread({kOak, 90, 0.85f, 90, 440, 4.0f, 5002});
   objects.Spread({kPine, 60, 0.88f, 380, 640, 3.5f, 5003});
@@ -460,18 +553,75 @@ void BakeMountains(Bundle& out) {
   out.AddImage("..\\maps\\mountains\\water.bmp", FieldImage(water));
 
   // The player starts on the southern shore, looking north over the water.
+  // Crystals lie round the shore; the summit camp stands at the top of the
+  // longest way up out of the valley, and gunmen hold that way's passes.
   Cell start = {lake.x, lake.z - lakeRadius - 5.0f};
   Scatter objects(ground, water, start);
   objects.placements.push_back({kAvatar, start, 0, "you"});
   objects.Place(kCampFire, {start.x - 1.6f, start.z + 3.0f}, 0);
   objects.Place(kCrate, {start.x + 2.2f, start.z + 3.4f}, 15);
   objects.Place(kCrystal, {start.x + 0.8f, start.z + 2.6f}, 0);
+  // The fight in the canyon may have left the player short of both.
+  objects.Place(kAmmo, {start.x + 3.4f, start.z + 1.2f}, 40);
+  objects.Place(kMedkit, {start.x - 3.2f, start.z + 1.0f}, -20);
+
+  // Of sixteen ways up from the shore, the one whose walkable ground ends
+  // highest.
+  constexpr float kTurn = 6.2831853f;
+  Cell way{0, 1};
+  float shore = lakeRadius + 8.0f, top = shore, topHeight = 0;
+  for (int i = 0; i < 16; ++i) {
+    const Cell dir = {std::sin(kTurn * i / 16), std::cos(kTurn * i / 16)};
+    float reach = shore;
+    for (float r = shore; r < 118.0f; r += 0.5f) {
+      if (objects.UpAt({lake.x + r * dir.x, lake.z + r * dir.z}) < 0.8f) break;
+      reach = r;
+    }
+    const float height = objects.HeightAt({lake.x + reach * dir.x, lake.z + reach * dir.z});
+    if (height > topHeight) {
+      topHeight = height;
+      top = reach;
+      way = dir;
+    }
+  }
+  auto onWay = [&](float share, float across) {
+    const float r = Lerp(shore, top, share);
+    return Cell{lake.x + r * way.x - across * way.z, lake.z + r * way.z + across * way.x};
+  };
+  const int down = HeadingTowards({-way.x, -way.z});
+  objects.PlaceNamed(kCampFire, onWay(1.0f, 0), 0, "camp");
+  objects.Place(kCrate, onWay(0.97f, 3.0f), 30);
+  objects.Place(kMedkit, onWay(0.97f, -2.5f), 0);
+  // The passes: three at the foot of the climb, three halfway, two at the camp.
+  const struct {
+    float share, across;
+  } guards[] = {{0.2f, -4}, {0.22f, 0}, {0.2f, 4}, {0.55f, -3.5f}, {0.58f, 0.5f},
+                {0.55f, 4}, {0.92f, -3}, {0.92f, 3}};
+  int number = 0;
+  for (const auto& g : guards) {
+    ++number;
+    objects.PlaceNamed(kEnemy, onWay(g.share, g.across), down, {'p', char('0' + number / 10), char('0' + number % 10)});
+  }
+  objects.Place(kAmmo, onWay(0.1f, 2.5f), 0);
+  objects.Place(kAmmo, onWay(0.4f, -2.5f), 0);
+  objects.Place(kMedkit, onWay(0.42f, 2.5f), 0);
+
+  // Six more crystals round the shore, every sixty degrees from the start's
+  // side, with a watchman by every other one facing the shore path.
+  for (int i = 1; i <= 6; ++i) {
+    const float a = kTurn * (i - 0.5f) / 6.0f;
+    const Cell dir = {-std::sin(a), -std::cos(a)};
+    const Cell at = {lake.x + (lakeRadius + 9.0f) * dir.x, lake.z + (lakeRadius + 9.0f) * dir.z};
+    objects.Place(kCrystal, objects.DryFrom(at, dir), 0);
+    if (i % 2 == 0)
+      objects.PlaceNamed(kEnemy, objects.DryFrom({at.x + 4 * dir.x, at.z + 4 * dir.z}, dir),
+                         HeadingTowards({-dir.z, dir.x}), {'s', char('0' + i)});
+  }
   objects.Spread({kPine, 80, 0.86f, 125, 420, 3.0f, 6001});
   objects.Spread({kBirch, 30, 0.9f, 120, 260, 4.0f, 6002});
   objects.Spread({kOak, 20, 0.92f, 120, 220, 5.0f, 6003});
   objects.Spread({kBoulder, 30, 0.7f, 120, 640, 5.0f, 6004});
   objects.Spread({kStone, 40, 0.7f, 120, 640, 2.0f, 6005});
-  objects.Spread({kCrystal, 6, 0.85f, 120, 640, 6.0f, 6006});
   out.AddFile("..\\maps\\mountains\\objects.m4d", EncodeLevelObjects(kObjectTypes, objects.placements));
 }
 
