@@ -115,7 +115,7 @@ PanelRequests EditorMode::Frame(float dt) {
   PanelRequests r = DrawEditorPanels(model, panels, kPlayKeyName);
   gui.EndFrame();
   // A leave or a new level waits for its save, and stays when that fails.
-  if (r.save && !Save()) r.leave = r.newLevel = false;
+  if (r.save && !Save()) r.leave = r.newLevel = r.quit = false;
   if (r.bake) {
     model.BakeLightmap();
     Say("Lightmap baked");

@@ -944,8 +944,19 @@ void GameApp::AskToLeaveEditor() {
   Print("The level has unsaved changes: save or drop them in the editor's window");
 }
 
+bool GameApp::MayQuit() {
+  // Closed again while asked, the window closes.
+  if (!editor.Model().IsModified() || editor.Panels().asking == EditorPanels::Asking::Quit) return true;
+  if (editor.Playing()) editor.StopPlay();
+  editor.Panels().asking = EditorPanels::Asking::Quit;
+  Print("The level has unsaved changes: save or drop them in the editor's window");
+  return false;
+}
+
 void GameApp::OnEditorRequests(const PanelRequests& requests) {
-  if (requests.leave && requests.discard) {
+  if (requests.quit) {
+    quitRequested = true;
+  } else if (requests.leave && requests.discard) {
     // The changes go: the level comes back as it was saved.
     if (LoadLevel(levelPath)) StartScripts();
     Print("Unsaved changes dropped");

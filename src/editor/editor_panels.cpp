@@ -192,9 +192,12 @@ void DrawUnsaved(EditorPanels& p, PanelRequests& r) {
   ImGui::SetNextWindowPos(ImVec2(view->Size.x / 2, view->Size.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
     return;
-  const bool leave = p.asking == EditorPanels::Asking::Leave;
-  ImGui::TextUnformatted(leave ? "The level has changes that are not saved. Leave the editor?"
-                               : "The level has changes that are not saved. Make a new level?");
+  const EditorPanels::Asking asking = p.asking;
+  const bool leave = asking == EditorPanels::Asking::Leave;
+  ImGui::Text("The level has changes that are not saved. %s",
+              leave                                        ? "Leave the editor?"
+              : asking == EditorPanels::Asking::NewLevel ? "Make a new level?"
+                                                          : "Quit the game?");
   bool done = false;
   if (ImGui::Button("Save them")) {
     r.save = true;
@@ -211,7 +214,7 @@ void DrawUnsaved(EditorPanels& p, PanelRequests& r) {
     ImGui::CloseCurrentPopup();
   }
   if (done) {
-    (leave ? r.leave : r.newLevel) = true;
+    (leave ? r.leave : asking == EditorPanels::Asking::NewLevel ? r.newLevel : r.quit) = true;
     p.asking = EditorPanels::Asking::Nothing;
     ImGui::CloseCurrentPopup();
   }

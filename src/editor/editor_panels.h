@@ -32,7 +32,7 @@ struct EditorPanels {
   NewLevelSpec newLevel;
   std::array<char, 256> newLevelPath{};
   // What waits for the level maker to save or drop the unsaved changes.
-  enum class Asking { Nothing, Leave, NewLevel };
+  enum class Asking { Nothing, Leave, NewLevel, Quit };
   Asking asking = Asking::Nothing;
 
   // Reads the object types and weathers for a newly opened level.
@@ -47,6 +47,7 @@ struct PanelRequests {
   bool play = false;
   bool leave = false;
   bool newLevel = false;  // panels.newLevel says which
+  bool quit = false;      // the window was closed
   bool discard = false;   // leaving without saving: the level as it was saved comes back
 };
 

@@ -487,6 +487,20 @@ TEST_F(EditorMode, KeysAndTheWheelTurnRemoveAndUndo) {
   EXPECT_EQ(Gunman()->placement.yaw, 135 * 0.017453292f);
 }
 
+TEST_F(EditorPanelsTest, ClosingTheWindowWithUnsavedChangesAsksFirst) {
+  EXPECT_TRUE(app.MayQuit()) << "nothing to lose, yet asked";
+  Hold(480, 600, 10);
+  ASSERT_TRUE(app.Editor().Model().IsModified());
+  EXPECT_FALSE(app.MayQuit());
+  EXPECT_EQ(app.Editor().Panels().asking, EditorPanels::Asking::Quit);
+  EXPECT_TRUE(app.MayQuit()) << "a second close is a close";
+  Frame();
+  Frame();
+  EXPECT_FALSE(app.QuitRequested());
+  Click(kDropThem);
+  EXPECT_TRUE(app.QuitRequested());
+}
+
 TEST_F(EditorMode, EditOnTheConsoleLeavesAndComesBack) {
   Console("edit\n");
   EXPECT_FALSE(app.Editor().IsOpen());
