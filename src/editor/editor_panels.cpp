@@ -170,11 +170,12 @@ void DrawSettings(LevelEditor& editor, EditorPanels& p) {
 
 void DrawNewLevel(EditorPanels& p, PanelRequests& r) {
   ImGui::InputText("File", p.newLevelPath.data(), p.newLevelPath.size());
-  ImGui::InputInt("Width", &p.newLevel.width, 16);
-  ImGui::InputInt("Height", &p.newLevel.height, 16);
+  // In height samples: "Height" here would read as the ground's.
+  ImGui::InputInt("Samples east", &p.newLevel.width, 16);
+  ImGui::InputInt("Samples north", &p.newLevel.height, 16);
   ImGui::InputInt("Spacing", &p.newLevel.spacing, 1);
-  ImGui::SliderFloat("Ground", &p.newLevel.groundHeight, 0, 637.5f, "%.1f");
-  ImGui::Checkbox("Water", &p.newLevel.water);
+  ImGui::SliderFloat("Ground height", &p.newLevel.groundHeight, 0, 637.5f, "%.1f");
+  ImGui::Checkbox("Water everywhere", &p.newLevel.water);
   if (p.newLevel.water) ImGui::SliderFloat("Water level", &p.newLevel.waterHeight, 0, 637.5f, "%.1f");
   if (ImGui::Button("Create and edit")) {
     p.newLevel.mapPath = p.newLevelPath.data();
