@@ -404,6 +404,36 @@ TEST_F(EditorMode, TheLevelsEndDuringPlayFromHereComesBackToTheEditor) {
   }
 }
 
+TEST_F(EditorMode, OpenedAgainAfterPlayTheEditorStillMovesWhatItShows) {
+  // Played from here, back, left and opened again: the records must still
+  // hold the entities the world draws.
+  for (bool kill : {false, true}) {
+    SCOPED_TRACE(kill ? "the gunman killed in play" : "played from here before");
+    app.Editor().StartPlay();
+    for (int i = 0; i < 10; ++i) Frame();
+    app.Editor().StopPlay();
+    app.OnKeyDown(vk::kEscape, scan::kEscape);
+    ASSERT_FALSE(app.Editor().IsOpen());
+    if (kill) {
+      Frame();
+      app.GetWorld().RemovePlaced(*app.GetWorld().Placed(app.GetWorld().FindByName("gm")));
+    }
+    ASSERT_TRUE(app.OpenEditor());
+    Frame();
+    int id = -1;
+    for (const EditorObject& o : app.Editor().Model().Objects())
+      if (o.name == "gm") id = o.id;
+    ASSERT_TRUE(app.Editor().Model().Move(id, kSide / 2 + 30, kSide / 2));
+    ASSERT_NE(Gunman(), nullptr) << "his record lost him";
+    EXPECT_NEAR(Gunman()->placement.position.x, kSide / 2 + 30, 0.01f);
+    int gunmen = 0;
+    for (int slot = 0; slot < World::kPlacedSlots; ++slot)
+      if (const Entity* e = app.GetWorld().Placed(slot); e && e->name == "gm") ++gunmen;
+    EXPECT_EQ(gunmen, 1);
+    app.Editor().Model().Undo();
+  }
+}
+
 TEST_F(EditorMode, SelectPicksOnAClickAndADragCarriesTheObjectByItsTravel) {
   app.Editor().Panels().tool = EditorTool::Select;
   // The camera a little west, so that he shows right of the editor's window.
