@@ -300,6 +300,8 @@ void EditorMode::StartPlay(bool again) {
 void EditorMode::StopPlay() {
   if (!playing) return;
   playing = false;
+  // A closing scene the level's script began ends with the play.
+  world.SetMovieMode(false);
   model.RestoreAfterPlay();
   worldDrag = leftWasDown = moving = false;
   input.SetRelativeMotion(false);

@@ -377,7 +377,7 @@ TEST_F(EditorMode, TheLevelsEndDuringPlayFromHereComesBackToTheEditor) {
     const char* said;
   };
   const Case cases[] = {
-      {"ShowEndScreen(\"You won\\nTime 1:05\");\n", "The level ended: You won"},
+      {"MovieMode(1);\nShowEndScreen(\"You won\\nTime 1:05\");\n", "The level ended: You won"},
       {"LoadLevel(\"..\\\\maps\\\\next.ini\");\n", "The level asked to load ..\\maps\\next.ini"},
   };
   MapSpec next;
@@ -393,6 +393,7 @@ TEST_F(EditorMode, TheLevelsEndDuringPlayFromHereComesBackToTheEditor) {
     EXPECT_TRUE(app.Editor().Editing());
     EXPECT_EQ(app.Editor().Model().MapPath(), "..\\maps\\flat.ini");
     EXPECT_EQ(app.GetWorld().GetTerrain().MapWidth(), 64) << "another level was loaded";
+    EXPECT_FALSE(app.GetWorld().InMovieMode()) << "the closing scene goes on over the editor";
     EXPECT_EQ(app.Editor().Panels().message.rfind(c.said, 0), 0u) << app.Editor().Panels().message;
     // Nothing is left over to freeze the next play.
     const Vec3 gunmanAt = Gunman()->placement.position;
