@@ -294,6 +294,7 @@ void EditorMode::StartPlay(bool again) {
   world.GetCamera().Follow(avatar);
   world.GetCamera().mode = Camera::kFirstPerson;
   playing = true;
+  if (onPlay) onPlay();
   Say(std::string("Playing from here; ") + kPlayKeyName + " or Escape goes back to the editor");
 }
 

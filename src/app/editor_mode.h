@@ -62,6 +62,10 @@ class EditorMode {
   void StartPlay(bool again = false);
   void StopPlay();
 
+  // Called as each play from here starts (the game starts the level's fight
+  // over with it).
+  std::function<void()> onPlay;
+
   LevelEditor& Model() { return model; }
   EditorPanels& Panels() { return panels; }
   // Where the pointer meets the surface the tool works on, if it does.

@@ -71,6 +71,7 @@ GameApp::GameApp() : scripts(OpenScript, GameScriptFunctions(scriptContext)), me
   // Scenes are timed by the game's clock: with fixed steps they play the same
   // on every run, however fast the frames go.
   scripts.SetClock([this] { return timer.Milliseconds(); });
+  editor.onPlay = [this] { RestartBattle(); };
 }
 
 GameApp::~GameApp() {
@@ -933,6 +934,12 @@ void GameApp::LeaveEditor() {
   editor.Close();
   mouseLookActive = false;
   Print("Left the editor");
+}
+
+void GameApp::RestartBattle() {
+  if (Running(battle)) scripts.Kill(battle.slot);
+  ui.SetObjective("");
+  battle = StartLevelScript("battle", kDefaultBattle);
 }
 
 void GameApp::AskToLeaveEditor() {

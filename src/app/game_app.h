@@ -134,6 +134,8 @@ class GameApp : public GraphicsDevice {
   // Escape and "edit": leaves at once when nothing is unsaved, else asks in
   // the editor's window whether to save the changes or drop them.
   void AskToLeaveEditor();
+  // Play from here plays the level's fight from its start, each time.
+  void RestartBattle();
   // The window was closed: true when the game may end now; with unsaved
   // changes in the editor it asks first (a second close ends it anyway).
   bool MayQuit();

@@ -43,6 +43,11 @@ class EditorMode : public ::testing::Test {
     spec.objectmap = "..\\maps\\objects.m4d";
     WriteMap("..\\maps\\flat.ini", spec, 64, 64, [](int, int) -> uint8_t { return 40; },
              [](int, int) -> uint8_t { return 0; });
+    // The level's fight says it has begun.
+    dir.Write("scripts/fight.shil", "SetMovieText(\"fight\");\n");
+    std::string ini;
+    ASSERT_TRUE(paths::ReadFile("..\\maps\\flat.ini", ini));
+    ASSERT_TRUE(paths::WriteFileAtomic("..\\maps\\flat.ini", ini + "[scripts]\nbattle=..\\scripts\\fight.shil\n"));
     app.SelectRenderer(RendererKind::Null);
     LauncherChoice choice = WindowedChoice("..\\maps\\flat.ini");
     choice.mode.height = screenHeight;
@@ -432,6 +437,17 @@ TEST_F(EditorMode, OpenedAgainAfterPlayTheEditorStillMovesWhatItShows) {
       if (const Entity* e = app.GetWorld().Placed(slot); e && e->name == "gm") ++gunmen;
     EXPECT_EQ(gunmen, 1);
     app.Editor().Model().Undo();
+  }
+}
+
+TEST_F(EditorMode, EachPlayFromHereFightsTheLevelFromItsStart) {
+  for (int play = 0; play < 2; ++play) {
+    SCOPED_TRACE(play);
+    app.GetWorld().SetMovieText("");
+    app.Editor().StartPlay();
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(app.GetWorld().MovieText(), "fight") << "the level's fight did not begin";
+    app.Editor().StopPlay();
   }
 }
 
