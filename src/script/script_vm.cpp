@@ -403,7 +403,13 @@ bool ScriptEngine::CallOutsideRun(int functionIndex, int argCount, int line) {
 
 // Global common subexpression elimination makes a threaded loop like this one
 // slower (it spreads values across the handlers); GCC advises against it here.
-[[gnu::optimize("no-gcse")]] RunResult ScriptEngine::Run(int budget) {
+// Clang has no such switch (and warns of the attribute).
+#if defined(__GNUC__) && !defined(__clang__)
+#define RUN_LOOP_ATTRIBUTES [[gnu::optimize("no-gcse")]]
+#else
+#define RUN_LOOP_ATTRIBUTES
+#endif
+RUN_LOOP_ATTRIBUTES RunResult ScriptEngine::Run(int budget) {
   if (budget <= 0) return RunResult::BudgetUsed;
   if (waitCondition) {
     if (!waitCondition(*this, waitData, false)) return RunResult::Waiting;
