@@ -169,6 +169,29 @@ class ScriptEngine {
     int skip;
   };
   std::vector<Threaded> threaded;
+  // Expressions of pushes and number operations stored into a variable, run
+  // as one (see script_vm.cpp): each a run of `expressionSteps`.
+  struct ExpressionStep {
+    enum Leaf : int { kBelow, kConstant, kVariable };
+    Leaf leaf;            // what the step takes: the value below the top, a constant or a variable
+    int opcode;           // the operation applied to the top and that, or -1 to push it
+    ScriptValue* global;  // a global variable; null for a local
+    uint32_t slot;        // a local variable's slot
+    int32_t integer;      // a constant's value, truncated
+    double number;        // a constant's value
+  };
+  struct Expression {
+    uint32_t first, count;  // its steps
+    uint32_t depth;         // the most values the plain path has pushed at once
+    bool integer;           // only integer operations: run on integers throughout
+  };
+  std::vector<ExpressionStep> expressionSteps;
+  std::vector<Expression> expressions;
+  // The value of the expression whose steps run from `step` to `end`; false
+  // when a variable is missing or it divides by zero.
+  template <typename Number>
+  static bool Evaluate(const ExpressionStep* step, const ExpressionStep* end, ScriptValue* frame,
+                       uint32_t frameCount, double& result);
   // The run loop's handler addresses, and the pass that fills `threaded` with them.
   struct Handlers;
   void Thread(const Handlers& handlers);

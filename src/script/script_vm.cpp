@@ -50,46 +50,53 @@ __attribute__((always_inline)) inline bool Compare(ScriptValue& a, ScriptValue& 
   }
 }
 
+// The number work of the Arith opcodes that do not compare, on x (second
+// from the top) and y (the top). False for a division by zero.
+template <int Op>
+__attribute__((always_inline)) inline bool Combine(double x, double y, double& result) {
+  if constexpr (Op == kOpMod || Op == kOpShl || Op == kOpShr || Op == kOpAnd || Op == kOpOr ||
+                Op == kOpXor) {
+    int32_t b = ScriptValue::Truncate(y);
+    int32_t a = ScriptValue::Truncate(x);
+    if constexpr (Op == kOpMod) {
+      if (b == 0) return false;
+      result = b == -1 ? 0 : a % b;  // INT_MIN % -1 overflows; its remainder is 0
+    } else if constexpr (Op == kOpShl) {
+      result = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31));
+    } else if constexpr (Op == kOpShr) {
+      result = a >> (b & 31);
+    } else if constexpr (Op == kOpAnd) {
+      result = a & b;
+    } else if constexpr (Op == kOpOr) {
+      result = a | b;
+    } else {
+      result = a ^ b;
+    }
+  } else if constexpr (Op == kOpAdd) {
+    result = x + y;
+  } else if constexpr (Op == kOpSub) {
+    result = x - y;
+  } else if constexpr (Op == kOpMul) {
+    result = x * y;
+  } else {
+    static_assert(Op == kOpDiv);
+    if (y == 0) return false;
+    result = x / y;
+  }
+  return true;
+}
+
 // The Arith opcodes' work, shared by their plain and fused handlers. False for
 // a division by zero, which the plain handler reports.
 template <int Op>
 __attribute__((always_inline)) inline bool Arith(ScriptValue& a, ScriptValue& b, double& result) {
   if constexpr (kCompares<Op>) {
     result = Compare<Op>(a, b) ? 1.0 : 0.0;
-  } else if constexpr (Op == kOpMod || Op == kOpShl || Op == kOpShr || Op == kOpAnd ||
-                       Op == kOpOr || Op == kOpXor) {
-    int32_t y = b.ToInteger();
-    int32_t x = a.ToInteger();
-    if constexpr (Op == kOpMod) {
-      if (y == 0) return false;
-      result = y == -1 ? 0 : x % y;  // INT_MIN % -1 overflows; its remainder is 0
-    } else if constexpr (Op == kOpShl) {
-      result = static_cast<int32_t>(static_cast<uint32_t>(x) << (y & 31));
-    } else if constexpr (Op == kOpShr) {
-      result = x >> (y & 31);
-    } else if constexpr (Op == kOpAnd) {
-      result = x & y;
-    } else if constexpr (Op == kOpOr) {
-      result = x | y;
-    } else {
-      result = x ^ y;
-    }
+    return true;
   } else {
     double y = b.ToNumber();
-    double x = a.ToNumber();
-    if constexpr (Op == kOpAdd) {
-      result = x + y;
-    } else if constexpr (Op == kOpSub) {
-      result = x - y;
-    } else if constexpr (Op == kOpMul) {
-      result = x * y;
-    } else {
-      static_assert(Op == kOpDiv);
-      if (y == 0) return false;
-      result = x / y;
-    }
+    return Combine<Op>(a.ToNumber(), y, result);
   }
-  return true;
 }
 
 // Whether JT would jump on the opcode's result (a NaN counts as true).
@@ -148,6 +155,21 @@ constexpr double kMaxWholeStep = 1 << 30;
 constexpr int kMaxJumpHops = 16;
 // The longest run of pushes, or of stores, that one handler takes.
 constexpr int kMaxRun = 8;
+// The most values an expression run as one may have pushed at once, and the
+// most instructions in it.
+constexpr uint32_t kMaxExpressionDepth = 8;
+constexpr size_t kMaxExpressionLength = 32;
+
+// The Arith opcodes that work on numbers alone (an expression runs them as one).
+bool Combines(int opcode) {
+  switch (opcode) {
+    case kOpAdd: case kOpSub: case kOpMul: case kOpDiv: case kOpMod:
+    case kOpShl: case kOpShr: case kOpAnd: case kOpOr: case kOpXor:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -166,7 +188,96 @@ struct ScriptEngine::Handlers {
   const void* returnVariable;  // GETVAR v, RETURN
   const void* callDirect;      // CALL of a function that starts by taking its arguments
   const void* pushCall;        // GETVAR and PUSH in a row, then such a CALL
+  const void* expression[2];   // an expression stored (see Evaluate), from a GETVAR or a PUSH
 };
+
+// The integer operations on values already made integers.
+template <int Op>
+__attribute__((always_inline)) inline bool CombineIntegers(int32_t a, int32_t b, int32_t& result) {
+  if constexpr (Op == kOpMod) {
+    if (b == 0) return false;
+    result = b == -1 ? 0 : a % b;
+  } else if constexpr (Op == kOpShl) {
+    result = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31));
+  } else if constexpr (Op == kOpShr) {
+    result = a >> (b & 31);
+  } else if constexpr (Op == kOpAnd) {
+    result = a & b;
+  } else if constexpr (Op == kOpOr) {
+    result = a | b;
+  } else {
+    static_assert(Op == kOpXor);
+    result = a ^ b;
+  }
+  return true;
+}
+
+// Number is double, or int32_t for an expression of integer operations only,
+// whose every value the plain path would truncate anyway. The top of the
+// expression's stack stays in a register.
+template <typename Number>
+bool ScriptEngine::Evaluate(const ExpressionStep* step, const ExpressionStep* end, ScriptValue* frame,
+                            uint32_t frameCount, double& result) {
+  constexpr bool kIntegers = std::is_same_v<Number, int32_t>;
+  Number below[kMaxExpressionDepth];
+  uint32_t depth = 0;
+  Number top = 0;
+  for (; step != end; ++step) {
+    Number y;
+    if (step->leaf == ExpressionStep::kBelow) {
+      y = top;
+      top = below[--depth];
+    } else {
+      if (step->leaf == ExpressionStep::kConstant) {
+        if constexpr (kIntegers)
+          y = step->integer;
+        else
+          y = step->number;
+      } else {
+        ScriptValue* v = step->global ? step->global : step->slot < frameCount ? frame + step->slot : nullptr;
+        if (!v) return false;
+        if constexpr (kIntegers)
+          y = v->ToInteger();
+        else
+          y = v->ToNumber();
+      }
+      if (step->opcode < 0) {
+        below[depth++] = top;  // the first push keeps nothing that counts
+        top = y;
+        continue;
+      }
+    }
+    bool ok = false;
+    switch (step->opcode) {
+#define EVALUATE_NUMBER_CASE(Name)                     \
+  case kOp##Name:                                      \
+    if constexpr (!kIntegers) {                        \
+      double r;                                        \
+      ok = Combine<kOp##Name>(top, y, r);              \
+      top = r;                                         \
+    }                                                  \
+    break;
+      EVALUATE_NUMBER_CASE(Add) EVALUATE_NUMBER_CASE(Sub) EVALUATE_NUMBER_CASE(Mul) EVALUATE_NUMBER_CASE(Div)
+#undef EVALUATE_NUMBER_CASE
+#define EVALUATE_NUMBER_CASE(Name)                     \
+  case kOp##Name:                                      \
+    if constexpr (kIntegers) {                         \
+      ok = CombineIntegers<kOp##Name>(top, y, top);    \
+    } else {                                           \
+      double r;                                        \
+      ok = Combine<kOp##Name>(top, y, r);              \
+      top = r;                                         \
+    }                                                  \
+    break;
+      EVALUATE_NUMBER_CASE(Mod) EVALUATE_NUMBER_CASE(Shl) EVALUATE_NUMBER_CASE(Shr) EVALUATE_NUMBER_CASE(And)
+      EVALUATE_NUMBER_CASE(Or) EVALUATE_NUMBER_CASE(Xor)
+#undef EVALUATE_NUMBER_CASE
+    }
+    if (!ok) return false;
+  }
+  result = top;
+  return true;
+}
 
 void ScriptEngine::Thread(const Handlers& h) {
   const size_t n = code.size();
@@ -341,6 +452,59 @@ void ScriptEngine::Thread(const Handlers& h) {
     }
   }
 
+  // Pushes and number operations (at least two) that leave one value, stored
+  // by SETVAR v, POP: evaluated without the stack, and stored once. `detail`
+  // is the index of its Expression.
+  expressionSteps.clear();
+  expressions.clear();
+  for (size_t i = 0; i < n; ++i) {
+    if (!is(i, kOpGetVar) && !is(i, kOpPush)) continue;
+    uint32_t depth = 0, most = 0, operations = 0;
+    size_t end = i;
+    while (end < n && end - i < kMaxExpressionLength) {
+      int opcode = code[end].opcode;
+      if (opcode == kOpGetVar || opcode == kOpPush)
+        most = std::max(most, ++depth);
+      else if (Combines(opcode) && depth >= 2)
+        --depth, ++operations;
+      else
+        break;
+      ++end;
+    }
+    if (depth != 1 || operations < 2 || most > kMaxExpressionDepth || !is(end, kOpSetVar) || !is(end + 1, kOpPop))
+      continue;
+    Expression e{static_cast<uint32_t>(expressionSteps.size()), 0, most, true};
+    bool valid = true;
+    for (size_t j = i; j < end; ++j) {
+      ExpressionStep step{ExpressionStep::kBelow, code[j].opcode, nullptr, UINT32_MAX, 0, 0};
+      if (is(j, kOpPush)) {
+        // The constants never change: their values are taken now.
+        uint32_t index = static_cast<uint32_t>(code[j].operand);
+        valid = valid && index < constants.size();
+        step.leaf = ExpressionStep::kConstant;
+        step.number = valid ? constants[index].ToNumber() : 0;
+        step.integer = ScriptValue::Truncate(step.number);
+      } else if (is(j, kOpGetVar)) {
+        step.leaf = ExpressionStep::kVariable;
+        step.global = threaded[j].global;
+        step.slot = threaded[j].slot;
+      }
+      // A leaf and the operation after it make one step.
+      if (step.leaf != ExpressionStep::kBelow)
+        step.opcode = j + 1 < end && Combines(code[j + 1].opcode) ? code[++j].opcode : -1;
+      if (step.opcode == kOpAdd || step.opcode == kOpSub || step.opcode == kOpMul || step.opcode == kOpDiv)
+        e.integer = false;
+      expressionSteps.push_back(step);
+    }
+    if (!valid) {
+      expressionSteps.resize(e.first);
+      continue;
+    }
+    e.count = static_cast<uint32_t>(expressionSteps.size()) - e.first;
+    fuse(i, h.expression[is(i, kOpPush)], static_cast<int>(end + 2 - i), static_cast<int>(expressions.size()));
+    expressions.push_back(e);
+  }
+
   // A step going on to a test of its variable against a constant: both in one.
   for (size_t i = 0; i < n; ++i) {
     Threaded& t = threaded[i];
@@ -513,6 +677,8 @@ RUN_LOOP_ATTRIBUTES RunResult ScriptEngine::Run(int budget) {
       handlers.returnVariable = &&return_variable;                                 \
       handlers.callDirect = &&call_direct;                                         \
       handlers.pushCall = &&push_call;                                             \
+      handlers.expression[0] = &&expression_from_variable;                         \
+      handlers.expression[1] = &&expression_from_constant;                         \
       Thread(handlers);                                                            \
     }                                                                              \
     base = threaded.data();                                                        \
@@ -1053,6 +1219,29 @@ push_run: {
     goto op_GetVar;
   }
   for (int j = 0; j < length; ++j) PUSH_COPY(*sources[j]);
+  SKIP();
+}
+
+// An expression of pushes and number operations, stored (see Thread): the
+// plain path for the first instruction when anything in it would fail or the
+// stack has not the room the plain path would use.
+expression_from_variable:
+  var = nullptr;  // the plain path for the first: GETVAR
+  goto expression;
+expression_from_constant:
+  var = constantTable;  // the plain path for the first: PUSH
+expression: {
+  const Expression& e = expressions[static_cast<uint32_t>(ip->detail)];
+  ScriptValue* u = VARIABLE_OF(ip[ip->length - 2]);
+  double r;
+  if (left < ip->skip || capacity - sp < e.depth || !u ||
+      !(e.integer ? Evaluate<int32_t> : Evaluate<double>)(expressionSteps.data() + e.first,
+                                                          expressionSteps.data() + e.first + e.count, frame,
+                                                          frameCount, r)) {
+    if (var) goto op_Push;
+    goto op_GetVar;
+  }
+  u->SetNumber(r);
   SKIP();
 }
 

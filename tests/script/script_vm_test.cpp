@@ -560,6 +560,49 @@ TEST(ScriptEngine, StepsAndLoopTestsMatchSingleSteps) {
   }
 }
 
+TEST(ScriptEngine, StoredExpressionsMatchSingleSteps) {
+  // A statement v = (an expression of variables, constants and number
+  // operations) runs as one, on integers when it has only integer operations.
+  // Each script prints what it prints one instruction at a time, and the
+  // lines given, and stops every slice where single steps would.
+  struct Case {
+    const char* source;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      // the scrambler: shifts and masks of globals, and a sum of its bits
+      {"var x = 12345; var acc = 0; var i = 0;\n"
+       "while (i < 40) { x = ((x << 3) ^ (x >> 5) ^ i) & 65535; acc = acc + (x & 255); i = i + 1; }\n"
+       "Print(x . \" \" . acc);",
+       {"38736 4973"}},
+      // locals, every operation, a result stored into one of its own operands
+      {"function f(a, b) { var c = a * b - a / 4 + b % 3; c = (c | 1) ^ (a << 2) >> 1; var d = c & 7 | a; return d; }\n"
+       "Print(f(6, 5)); Print(f(-7.5, 2));",
+       {"7", "-1"}},
+      // numeric and other texts, out of range and fractional numbers truncated
+      {"var t = \"12\"; var u = \"abc\"; var big = 4294967297; var h = -2.5;\n"
+       "var r = (t << 1) + u * 3; Print(r); r = (big | 0) ^ (h & 15); Print(r); r = (t . \"4\") % 5 + 0; Print(r);",
+       {"27", "15", "4"}},
+      // a text in a variable stored over by a number, the text kept elsewhere
+      {"var s = \"7\"; var k = s; s = (s & 3) + (s >> 1) * 2; Print(s . \" \" . k);", {"9 7"}},
+      // a division by zero in the middle is reported at its own line
+      {"var z = 0; var n = 3;\nvar q = n * 2 + n / z - 1;\nPrint(q);", {"Runtime Error, line 2: Divide by zero"}},
+      {"var z = 0; var n = 3;\nvar q = (n << 2) % z ^ 1;\nPrint(q);", {"Runtime Error, line 2: Modulus divide by zero"}},
+      // deeper than the values one handler keeps runs plainly, as does a stack
+      // operand below the expression (a call's result)
+      {"var a = 1; var b = (a + (a + (a + (a + (a + (a + (a + (a + (a + a))))))))) * 2; Print(b);", {"20"}},
+      {"function g() { return 5; } var a = 2; var c = g() + a * 3 - 1; Print(c);", {"10"}},
+  };
+  for (const Case& c : cases) {
+    SlicedRun single = RunInSlices(c.source, 1);
+    SlicedRun whole = RunInSlices(c.source, 1 << 20);
+    EXPECT_EQ(whole.lines, c.lines) << c.source;
+    EXPECT_EQ(single.lines, whole.lines) << c.source;
+    EXPECT_EQ(single.instructions, whole.instructions) << c.source;
+    ExpectSlicesEndWhereSingleStepsWould(c.source, c.lines.size());
+  }
+}
+
 TEST(ScriptValue, NumbersBecomeTheTextOfPercentG) {
   const double numbers[] = {0.0, -0.0, 1, -1, 0.5, 7, 999999, -999999, 999999.5, 1e6, -1e6,
                             1234567, 9999995, 0.0001, 0.00001, 0.000123456, 1.0 / 3, -2.0 / 3,
