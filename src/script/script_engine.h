@@ -172,9 +172,12 @@ class ScriptEngine {
   // Expressions of pushes and number operations stored into a variable, run
   // as one (see script_vm.cpp): each a run of `expressionSteps`.
   struct ExpressionStep {
-    enum Leaf : int { kBelow, kConstant, kVariable };
-    Leaf leaf;            // what the step takes: the value below the top, a constant or a variable
-    int opcode;           // the operation applied to the top and that, or -1 to push it
+    // What the step takes: the value below the top, a constant or a variable.
+    enum Leaf : int { kBelow, kConstant, kVariable, kLeafCount };
+    // Its work in one number: (the operation applied to the top and what it
+    // takes, or -1 to push that, + 1) * kLeafCount + the leaf.
+    static constexpr int Code(int opcode, Leaf leaf) { return (opcode + 1) * kLeafCount + leaf; }
+    int code;
     ScriptValue* global;  // a global variable; null for a local
     uint32_t slot;        // a local variable's slot
     int32_t integer;      // a constant's value, truncated

@@ -212,69 +212,83 @@ __attribute__((always_inline)) inline bool CombineIntegers(int32_t a, int32_t b,
   return true;
 }
 
-// Number is double, or int32_t for an expression of integer operations only,
-// whose every value the plain path would truncate anyway. The top of the
-// expression's stack stays in a register.
+// An expression's operation on its top and the value it takes: for an
+// expression of integer operations only (Number is int32_t), on integers,
+// whose every value the plain path would truncate anyway.
+template <int Op, typename Number>
+__attribute__((always_inline)) inline bool Apply(Number& top, Number y) {
+  if constexpr (std::is_same_v<Number, int32_t>) {
+    if constexpr (Op == kOpAdd || Op == kOpSub || Op == kOpMul || Op == kOpDiv)
+      return false;  // never in such an expression
+    else
+      return CombineIntegers<Op>(top, y, top);
+  } else {
+    return Combine<Op>(top, y, top);
+  }
+}
+
+template <typename Number>
+__attribute__((always_inline)) inline Number ValueOf(ScriptValue& v) {
+  if constexpr (std::is_same_v<Number, int32_t>)
+    return v.ToInteger();
+  else
+    return v.ToNumber();
+}
+
+// Each step is one case of one switch; the top of the expression's stack
+// stays in a register.
 template <typename Number>
 bool ScriptEngine::Evaluate(const ExpressionStep* step, const ExpressionStep* end, ScriptValue* frame,
                             uint32_t frameCount, double& result) {
-  constexpr bool kIntegers = std::is_same_v<Number, int32_t>;
+  using Step = ExpressionStep;
   Number below[kMaxExpressionDepth];
   uint32_t depth = 0;
   Number top = 0;
-  for (; step != end; ++step) {
-    Number y;
-    if (step->leaf == ExpressionStep::kBelow) {
-      y = top;
-      top = below[--depth];
-    } else {
-      if (step->leaf == ExpressionStep::kConstant) {
-        if constexpr (kIntegers)
-          y = step->integer;
-        else
-          y = step->number;
-      } else {
-        ScriptValue* v = step->global ? step->global : step->slot < frameCount ? frame + step->slot : nullptr;
-        if (!v) return false;
-        if constexpr (kIntegers)
-          y = v->ToInteger();
-        else
-          y = v->ToNumber();
-      }
-      if (step->opcode < 0) {
-        below[depth++] = top;  // the first push keeps nothing that counts
-        top = y;
-        continue;
-      }
-    }
-    bool ok = false;
-    switch (step->opcode) {
-#define EVALUATE_NUMBER_CASE(Name)                     \
-  case kOp##Name:                                      \
-    if constexpr (!kIntegers) {                        \
-      double r;                                        \
-      ok = Combine<kOp##Name>(top, y, r);              \
-      top = r;                                         \
-    }                                                  \
-    break;
-      EVALUATE_NUMBER_CASE(Add) EVALUATE_NUMBER_CASE(Sub) EVALUATE_NUMBER_CASE(Mul) EVALUATE_NUMBER_CASE(Div)
-#undef EVALUATE_NUMBER_CASE
-#define EVALUATE_NUMBER_CASE(Name)                     \
-  case kOp##Name:                                      \
-    if constexpr (kIntegers) {                         \
-      ok = CombineIntegers<kOp##Name>(top, y, top);    \
-    } else {                                           \
-      double r;                                        \
-      ok = Combine<kOp##Name>(top, y, r);              \
-      top = r;                                         \
-    }                                                  \
-    break;
-      EVALUATE_NUMBER_CASE(Mod) EVALUATE_NUMBER_CASE(Shl) EVALUATE_NUMBER_CASE(Shr) EVALUATE_NUMBER_CASE(And)
-      EVALUATE_NUMBER_CASE(Or) EVALUATE_NUMBER_CASE(Xor)
-#undef EVALUATE_NUMBER_CASE
-    }
-    if (!ok) return false;
+  auto constant = [](const Step& s) -> Number {
+    if constexpr (std::is_same_v<Number, int32_t>)
+      return s.integer;
+    else
+      return s.number;
+  };
+#define EXPRESSION_VARIABLE()                                                                     \
+  ScriptValue* v = step->global ? step->global : step->slot < frameCount ? frame + step->slot : nullptr; \
+  if (!v) return false
+#define EXPRESSION_CASES(Name)                                              \
+  case Step::Code(kOp##Name, Step::kBelow): {                               \
+    Number y = top;                                                         \
+    top = below[--depth];                                                   \
+    if (!Apply<kOp##Name>(top, y)) return false;                            \
+    break;                                                                  \
+  }                                                                         \
+  case Step::Code(kOp##Name, Step::kConstant):                              \
+    if (!Apply<kOp##Name>(top, constant(*step))) return false;              \
+    break;                                                                  \
+  case Step::Code(kOp##Name, Step::kVariable): {                            \
+    EXPRESSION_VARIABLE();                                                  \
+    if (!Apply<kOp##Name>(top, ValueOf<Number>(*v))) return false;          \
+    break;                                                                  \
   }
+  for (; step != end; ++step) {
+    switch (step->code) {
+      case Step::Code(-1, Step::kConstant):
+        below[depth++] = top;  // the first push keeps nothing that counts
+        top = constant(*step);
+        break;
+      case Step::Code(-1, Step::kVariable): {
+        EXPRESSION_VARIABLE();
+        below[depth++] = top;
+        top = ValueOf<Number>(*v);
+        break;
+      }
+      EXPRESSION_CASES(Add) EXPRESSION_CASES(Sub) EXPRESSION_CASES(Mul) EXPRESSION_CASES(Div)
+      EXPRESSION_CASES(Mod) EXPRESSION_CASES(Shl) EXPRESSION_CASES(Shr) EXPRESSION_CASES(And)
+      EXPRESSION_CASES(Or) EXPRESSION_CASES(Xor)
+      default:
+        return false;
+    }
+  }
+#undef EXPRESSION_CASES
+#undef EXPRESSION_VARIABLE
   result = top;
   return true;
 }
@@ -476,24 +490,25 @@ void ScriptEngine::Thread(const Handlers& h) {
     Expression e{static_cast<uint32_t>(expressionSteps.size()), 0, most, true};
     bool valid = true;
     for (size_t j = i; j < end; ++j) {
-      ExpressionStep step{ExpressionStep::kBelow, code[j].opcode, nullptr, UINT32_MAX, 0, 0};
+      ExpressionStep step{0, nullptr, UINT32_MAX, 0, 0};
+      ExpressionStep::Leaf leaf = ExpressionStep::kBelow;
       if (is(j, kOpPush)) {
         // The constants never change: their values are taken now.
         uint32_t index = static_cast<uint32_t>(code[j].operand);
         valid = valid && index < constants.size();
-        step.leaf = ExpressionStep::kConstant;
+        leaf = ExpressionStep::kConstant;
         step.number = valid ? constants[index].ToNumber() : 0;
         step.integer = ScriptValue::Truncate(step.number);
       } else if (is(j, kOpGetVar)) {
-        step.leaf = ExpressionStep::kVariable;
+        leaf = ExpressionStep::kVariable;
         step.global = threaded[j].global;
         step.slot = threaded[j].slot;
       }
       // A leaf and the operation after it make one step.
-      if (step.leaf != ExpressionStep::kBelow)
-        step.opcode = j + 1 < end && Combines(code[j + 1].opcode) ? code[++j].opcode : -1;
-      if (step.opcode == kOpAdd || step.opcode == kOpSub || step.opcode == kOpMul || step.opcode == kOpDiv)
-        e.integer = false;
+      int opcode = code[j].opcode;
+      if (leaf != ExpressionStep::kBelow) opcode = j + 1 < end && Combines(code[j + 1].opcode) ? code[++j].opcode : -1;
+      if (opcode == kOpAdd || opcode == kOpSub || opcode == kOpMul || opcode == kOpDiv) e.integer = false;
+      step.code = ExpressionStep::Code(opcode, leaf);
       expressionSteps.push_back(step);
     }
     if (!valid) {
