@@ -466,26 +466,31 @@ void ScriptEngine::Thread(const Handlers& h) {
     }
   }
 
-  // Pushes and number operations (at least two) that leave one value, stored
-  // by SETVAR v, POP: evaluated without the stack, and stored once. `detail`
-  // is the index of its Expression.
+  // Pushes and number operations (at least two, one of them a shift, a mask
+  // or a remainder) that leave one value, stored by SETVAR v, POP: evaluated
+  // without the stack, and stored once. (Sums and products alone run as fast
+  // in the shapes above.) `detail` is the index of its Expression.
   expressionSteps.clear();
   expressions.clear();
   for (size_t i = 0; i < n; ++i) {
     if (!is(i, kOpGetVar) && !is(i, kOpPush)) continue;
-    uint32_t depth = 0, most = 0, operations = 0;
+    uint32_t depth = 0, most = 0, operations = 0, integerOperations = 0;
     size_t end = i;
     while (end < n && end - i < kMaxExpressionLength) {
       int opcode = code[end].opcode;
-      if (opcode == kOpGetVar || opcode == kOpPush)
+      if (opcode == kOpGetVar || opcode == kOpPush) {
         most = std::max(most, ++depth);
-      else if (Combines(opcode) && depth >= 2)
-        --depth, ++operations;
-      else
+      } else if (Combines(opcode) && depth >= 2) {
+        --depth;
+        ++operations;
+        integerOperations += opcode >= kOpMod;
+      } else {
         break;
+      }
       ++end;
     }
-    if (depth != 1 || operations < 2 || most > kMaxExpressionDepth || !is(end, kOpSetVar) || !is(end + 1, kOpPop))
+    if (depth != 1 || operations < 2 || integerOperations == 0 || most > kMaxExpressionDepth ||
+        !is(end, kOpSetVar) || !is(end + 1, kOpPop))
       continue;
     Expression e{static_cast<uint32_t>(expressionSteps.size()), 0, most, true};
     bool valid = true;

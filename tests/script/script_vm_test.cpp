@@ -586,7 +586,7 @@ TEST(ScriptEngine, StoredExpressionsMatchSingleSteps) {
       // a text in a variable stored over by a number, the text kept elsewhere
       {"var s = \"7\"; var k = s; s = (s & 3) + (s >> 1) * 2; Print(s . \" \" . k);", {"9 7"}},
       // a division by zero in the middle is reported at its own line
-      {"var z = 0; var n = 3;\nvar q = n * 2 + n / z - 1;\nPrint(q);", {"Runtime Error, line 2: Divide by zero"}},
+      {"var z = 0; var n = 3;\nvar q = (n * 2 + n / z - 1) | 0;\nPrint(q);", {"Runtime Error, line 2: Divide by zero"}},
       {"var z = 0; var n = 3;\nvar q = (n << 2) % z ^ 1;\nPrint(q);", {"Runtime Error, line 2: Modulus divide by zero"}},
       // deeper than the values one handler keeps runs plainly, as does a stack
       // operand below the expression (a call's result)
