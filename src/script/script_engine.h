@@ -174,9 +174,9 @@ class ScriptEngine {
   struct ExpressionStep {
     // What the step takes: the value below the top, a constant or a variable.
     enum Leaf : int { kBelow, kConstant, kVariable, kLeafCount };
-    // Its work in one number: (the operation applied to the top and what it
-    // takes, or -1 to push that, + 1) * kLeafCount + the leaf.
-    static constexpr int Code(int opcode, Leaf leaf) { return (opcode + 1) * kLeafCount + leaf; }
+    // What it does with that, in Evaluate's numbering: opcode is the
+    // operation applied to the top and what it takes, or -1 to push that.
+    static int Code(int opcode, Leaf leaf);
     int code;
     ScriptValue* global;  // a global variable; null for a local
     uint32_t slot;        // a local variable's slot

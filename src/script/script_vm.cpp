@@ -235,12 +235,31 @@ __attribute__((always_inline)) inline Number ValueOf(ScriptValue& v) {
     return v.ToNumber();
 }
 
-// Each step is one case of one switch; the top of the expression's stack
-// stays in a register.
+// The operations an expression runs, in the order of Evaluate's steps.
+#define EXPRESSION_OPERATIONS(X) X(Add) X(Sub) X(Mul) X(Div) X(Mod) X(Shl) X(Shr) X(And) X(Or) X(Xor)
+
+// A step's code: 0 and 1 push a constant or a variable; then three for each
+// operation, applied with the value below, a constant or a variable.
+int ScriptEngine::ExpressionStep::Code(int opcode, Leaf leaf) {
+  if (opcode < 0) return leaf == kConstant ? 0 : 1;
+  int operation = 0;
+#define EXPRESSION_INDEX(Name) \
+  if (opcode == kOp##Name) return 2 + operation * kLeafCount + leaf; \
+  ++operation;
+  EXPRESSION_OPERATIONS(EXPRESSION_INDEX)
+#undef EXPRESSION_INDEX
+  return -1;
+}
+
+// Each step jumps straight to its code's handler; the top of the
+// expression's stack stays in a register.
 template <typename Number>
 bool ScriptEngine::Evaluate(const ExpressionStep* step, const ExpressionStep* end, ScriptValue* frame,
                             uint32_t frameCount, double& result) {
   using Step = ExpressionStep;
+#define EXPRESSION_LABELS(Name) &&below_##Name, &&constant_##Name, &&variable_##Name,
+  static const void* const kHandlers[] = {&&push_constant, &&push_variable, EXPRESSION_OPERATIONS(EXPRESSION_LABELS)};
+#undef EXPRESSION_LABELS
   Number below[kMaxExpressionDepth];
   uint32_t depth = 0;
   Number top = 0;
@@ -250,48 +269,50 @@ bool ScriptEngine::Evaluate(const ExpressionStep* step, const ExpressionStep* en
     else
       return s.number;
   };
+#define EXPRESSION_NEXT()                  \
+  do {                                     \
+    if (++step == end) goto done;          \
+    goto* kHandlers[step->code];           \
+  } while (0)
 #define EXPRESSION_VARIABLE()                                                                     \
   ScriptValue* v = step->global ? step->global : step->slot < frameCount ? frame + step->slot : nullptr; \
   if (!v) return false
-#define EXPRESSION_CASES(Name)                                              \
-  case Step::Code(kOp##Name, Step::kBelow): {                               \
-    Number y = top;                                                         \
-    top = below[--depth];                                                   \
-    if (!Apply<kOp##Name>(top, y)) return false;                            \
-    break;                                                                  \
-  }                                                                         \
-  case Step::Code(kOp##Name, Step::kConstant):                              \
-    if (!Apply<kOp##Name>(top, constant(*step))) return false;              \
-    break;                                                                  \
-  case Step::Code(kOp##Name, Step::kVariable): {                            \
-    EXPRESSION_VARIABLE();                                                  \
-    if (!Apply<kOp##Name>(top, ValueOf<Number>(*v))) return false;          \
-    break;                                                                  \
+#define EXPRESSION_HANDLERS(Name)                                          \
+  below_##Name : {                                                         \
+    Number y = top;                                                        \
+    top = below[--depth];                                                  \
+    if (!Apply<kOp##Name>(top, y)) return false;                           \
+    EXPRESSION_NEXT();                                                     \
+  }                                                                        \
+  constant_##Name:                                                         \
+    if (!Apply<kOp##Name>(top, constant(*step))) return false;             \
+    EXPRESSION_NEXT();                                                     \
+  variable_##Name : {                                                      \
+    EXPRESSION_VARIABLE();                                                 \
+    if (!Apply<kOp##Name>(top, ValueOf<Number>(*v))) return false;         \
+    EXPRESSION_NEXT();                                                     \
   }
-  for (; step != end; ++step) {
-    switch (step->code) {
-      case Step::Code(-1, Step::kConstant):
-        below[depth++] = top;  // the first push keeps nothing that counts
-        top = constant(*step);
-        break;
-      case Step::Code(-1, Step::kVariable): {
-        EXPRESSION_VARIABLE();
-        below[depth++] = top;
-        top = ValueOf<Number>(*v);
-        break;
-      }
-      EXPRESSION_CASES(Add) EXPRESSION_CASES(Sub) EXPRESSION_CASES(Mul) EXPRESSION_CASES(Div)
-      EXPRESSION_CASES(Mod) EXPRESSION_CASES(Shl) EXPRESSION_CASES(Shr) EXPRESSION_CASES(And)
-      EXPRESSION_CASES(Or) EXPRESSION_CASES(Xor)
-      default:
-        return false;
-    }
-  }
-#undef EXPRESSION_CASES
+  if (step == end) return false;
+  goto* kHandlers[step->code];
+push_constant:
+  below[depth++] = top;  // the first push keeps nothing that counts
+  top = constant(*step);
+  EXPRESSION_NEXT();
+push_variable: {
+  EXPRESSION_VARIABLE();
+  below[depth++] = top;
+  top = ValueOf<Number>(*v);
+  EXPRESSION_NEXT();
+}
+  EXPRESSION_OPERATIONS(EXPRESSION_HANDLERS)
+#undef EXPRESSION_HANDLERS
 #undef EXPRESSION_VARIABLE
+#undef EXPRESSION_NEXT
+done:
   result = top;
   return true;
 }
+#undef EXPRESSION_OPERATIONS
 
 void ScriptEngine::Thread(const Handlers& h) {
   const size_t n = code.size();
