@@ -99,7 +99,7 @@ TEST_F(CharactersContent, EveryKeyframeMorphsIntoEveryOther) {
       if (r.name == "fallen") {
         EXPECT_LT(mesh->Box().max.y, animated.fallenTop);
       } else if (r.name != "dead") {
-        EXPECT_NEAR(mesh->Box().max.y, animated.height, 0.5f);
+        EXPECT_NEAR(mesh->Box().max.y, animated.height, animated.height / 16);
       }
     }
   }
