@@ -47,7 +47,8 @@ class CharactersContent : public ::testing::Test {
 
 // Every animated model the game ships: the keyframes its code and scripts
 // ask for, how many triangles it is made of, and for a figure how tall it
-// stands (within half a unit) and how low it lies once fallen.
+// stands (within a sixteenth of that: half a unit for a man) and how low
+// it lies once fallen.
 struct Animated {
   const char* list;
   std::vector<const char*> names;
