@@ -33,6 +33,15 @@ Vec3 BodyCentre(const Entity& body) {
   return {p.x, 0.5f * (p.y + top), p.z};
 }
 
+// True when the water a few steps along the (unit, level) direction is too
+// deep to wade.
+bool DeepWaterAhead(const EntityWorld& w, Vec3 p, Vec3 direction) {
+  const Vec3 ahead = p + Enemy::kWadeLookAhead * direction;
+  const float ground = w.GroundHeight(ahead.x, ahead.z, false, nullptr, nullptr, nullptr);
+  const float water = w.GroundHeight(ahead.x, ahead.z, true, nullptr, nullptr, nullptr);
+  return water - ground > Enemy::kWadeDepth;
+}
+
 }  // namespace
 
 void Enemy::Update(float dt, EntityWorld& w) {
@@ -121,7 +130,7 @@ void Enemy::Hunt(float dt, EntityWorld& w) {
   if (!hostile) return;
   placement.yaw = heading;
 
-  if (d > kShootDistance) {
+  if (d > kShootDistance && !DeepWaterAhead(w, placement.position, toPlayer * (1 / d))) {
     if (state != kRunning) PlayAnimation("run1");
     velocity.x = kRunSpeed * toPlayer.x / d;
     velocity.z = kRunSpeed * toPlayer.z / d;

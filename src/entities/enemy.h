@@ -1,6 +1,7 @@
 // A character that hunts the player by itself: it notices the player ahead of
 // it (a 90-degree cone) within 300 units, or as soon as it is shot, and from
-// then on turns to the player, runs up to 50 units and fires its weapon. It
+// then on turns to the player, runs up to 50 units and fires its weapon; it
+// does not run into water over its waist, but fires from the bank. It
 // calls out when it notices the player, cries out at wounds and when it dies,
 // and its steps are heard by the ground under them, quieter than the player's.
 #pragma once
@@ -13,6 +14,9 @@ class Enemy : public Character {
   static constexpr float kShootDistance = 50.0f;
   static constexpr float kRunSpeed = 30.0f;
   static constexpr float kNoticeHalfAngle = 0.78539816f;  // 45 degrees either side
+  // The chase stops where the water this far ahead is deeper than kWadeDepth.
+  static constexpr float kWadeLookAhead = 6.0f;
+  static constexpr float kWadeDepth = 4.0f;
   // A step every 10 units walked or run; each at this part of the loudness
   // the distance leaves.
   static constexpr float kStepLength = 10.0f;

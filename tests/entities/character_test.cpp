@@ -294,6 +294,40 @@ TEST_F(CharacterTest, EnemyRunsUpToFiftyUnitsThenStandsAndShoots) {
   EXPECT_GT(enemy.placement.position.z, z + 10);
 }
 
+// The plain with a river across it: z from 100 to 140 under water to the
+// given depth.
+class River : public Plain {
+ public:
+  float GroundHeight(float, float z, bool useWater, float*, Vec3*, Plane*) const override {
+    return useWater && z > 100 && z < 140 ? depth : 0;
+  }
+  float depth = 0;
+};
+
+TEST_F(CharacterTest, TheChaseWadesShallowWaterButStopsAtDeepWater) {
+  struct Case {
+    float depth;
+    bool reachesThePlayer;  // else stands on the near bank and fires
+  } cases[] = {{0, true}, {2, true}, {3.9f, true}, {4.5f, false}, {30, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    River river;
+    river.depth = c.depth;
+    river.player.placement.position = {0, 0, 250};
+    Enemy e;
+    e.world = &river;
+    e.Act(Enemy::kAlert, 0, 0, 0);
+    for (float t = 0; t < 10; t += kDt) e.Update(kDt, river);
+    EXPECT_EQ(e.state, Enemy::kShooting);
+    if (c.reachesThePlayer) {
+      EXPECT_GE(e.placement.position.z, 199);
+    } else {
+      EXPECT_LE(e.placement.position.z, 100 - Enemy::kWadeLookAhead + 1);
+      EXPECT_GE(e.placement.position.z, 100 - Enemy::kWadeLookAhead - 1);
+    }
+  }
+}
+
 TEST_F(CharacterTest, InMovieModeAndWhenDeadTheEnemyStopsHunting) {
   PlacePlayer(200, 0);
   Run(enemy, 0.5f);
