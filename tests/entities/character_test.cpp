@@ -308,7 +308,7 @@ TEST_F(CharacterTest, TheChaseWadesShallowWaterButStopsAtDeepWater) {
   struct Case {
     float depth;
     bool reachesThePlayer;  // else stands on the near bank and fires
-  } cases[] = {{0, true}, {2, true}, {3.9f, true}, {4.5f, false}, {30, false}};
+  } cases[] = {{0, true}, {2, true}, {2.4f, true}, {2.7f, false}, {30, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.depth);
     River river;
