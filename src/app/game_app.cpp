@@ -594,6 +594,9 @@ void GameApp::ToggleMenu() {
   ui.ToggleMenu();
   ui.visible = ui.GetMode() != UiManager::kModeHidden;
   const bool open = ui.GetMode() == UiManager::kModeMenu;
+  // Once the game is won there is no objective left, and the mission dialog
+  // would cover the end screen's lines.
+  if (open && !endScreen.empty()) ui.MissionDialog().visible = false;
   world.PlaySound(open ? GameSound::kMenuOpen : GameSound::kMenuClose);
 }
 
