@@ -486,7 +486,9 @@ void GameApp::Render() {
 
   if (underWater)
     DrawScreenRect(0, 0, DisplayWidth(), DisplayHeight(), -1, true, kWaterTintAlpha, kWaterTint);
-  if (!editor.Editing()) world.GetAvatar().DrawStatus(*this, &world.GetCamera());
+  // A cut scene shows the world alone: no cross, counters or health over it.
+  if (!editor.Editing() && !world.InMovieMode())
+    world.GetAvatar().DrawStatus(*this, &world.GetCamera());
 
   if (!ui.visible && !editor.Editing()) {
     if (showFrameStats) {
