@@ -1,12 +1,13 @@
 // Map loading (quadtree build and lightmap), a camera flying over a 256 x 256
-// map with a 2 000-particle rain, the terrain's culling walk alone, and the
-// rain's update alone, the ambience's search for running water; on the Null
-// back end and, when a display (or the offscreen driver) allows, on OpenGL.
+// map with a 2 000-particle rain, the terrain's culling walk alone, the
+// rain's update alone, a downpour of 32 000 drops stepped and drawn, and the
+// ambience's search for running water; on the Null back end and, when a
+// display (or the offscreen driver) allows, on OpenGL.
 //   SDL_VIDEODRIVER=offscreen build/bench/bench_world
 // A brush's worth of ground changed in place (a level editor's stroke, one
 // frame of it) beside the load.
-// Reports load_ms, frame_ms, leaves_per_frame, walk_ms, update_ms, search_ms
-// and write_ms.
+// Reports load_ms, frame_ms, leaves_per_frame, walk_ms, update_ms, draw_ms,
+// search_ms and write_ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "render/graphics_device.h"
 #include "files/image_write.h"
 #include "files/paths.h"
+#include "world/particle_system.h"
 #include "world/world.h"
 
 namespace {
@@ -87,6 +89,14 @@ class GameDir {
                            "particle_stream_plane_width=150\nparticle_stream_plane_depth=150\n"
                            "particle_size=0.3\nparticle_collisions=1\nparticle_nodust=1\n"
                            "color_red=150\ncolor_green=150\ncolor_blue=200\n");
+    // The shipped rain's drops and streaks, 32 000 of them: the pool keeps
+    // its last slot free, and they spawn faster than they land.
+    paths::WriteFileAtomic("..\\maps\\downpour.ini",
+                           "[graphics]\nparticles=32001\nparticle_life=2500\nparticle_spawn_rate=40000\n"
+                           "particle_stream_forever=1\nparticle_gravityy=-160\nparticle_speed=2\n"
+                           "particle_stream_plane_width=150\nparticle_stream_plane_depth=150\n"
+                           "particle_size=0.12\nparticle_collisions=1\nparticle_nodust=1\n"
+                           "particle_lines=1\ncolor_red=150\ncolor_green=160\ncolor_blue=180\n");
   }
   ~GameDir() {
     std::filesystem::current_path(old);
@@ -220,6 +230,39 @@ void RainUpdate(benchmark::State& state) {
   state.counters["alive"] = rain.liveCount;
 }
 
+// 32 000 live drops over the 256 x 256 map: each frame's step and its
+// sprites and streaks, on the Null back end (the engine's own work).
+void Downpour(benchmark::State& state) {
+  Scene scene(RendererKind::Null);
+  if (!scene.ok || !scene.Load("..\\maps\\m256.ini")) return state.SkipWithError("no scene");
+  ParticleSystem rain;
+  if (!rain.Load(&scene.device, "..\\maps\\downpour.ini", &scene.world))
+    return state.SkipWithError("no rain");
+  rain.MoveEmitter(1000, 300, 1000);
+  Camera camera;
+  Placement eye;
+  eye.position = {1000, 200, 900};
+  camera.LookAt(eye);
+  camera.mode = Camera::kFirstPerson;
+  scene.device.SetViewTransform(camera.ViewMatrix(0), true);
+  for (int i = 0; i < 120; ++i) rain.Update(1.0f / 60);
+  double update = 0, draw = 0;
+  long alive = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    rain.Update(1.0f / 60);
+    Clock::time_point drawn = Clock::now();
+    rain.Draw(scene.device, camera);
+    update += std::chrono::duration<double, std::milli>(drawn - start).count();
+    draw += MsSince(drawn);
+    alive += rain.liveCount;
+  }
+  state.counters["update_ms"] = update / state.iterations();
+  state.counters["draw_ms"] = draw / state.iterations();
+  state.counters["frame_ms"] = (update + draw) / state.iterations();
+  state.counters["alive"] = double(alive) / state.iterations();
+}
+
 // 11 x 11 samples (a brush of radius 40 at spacing 8) written in the middle
 // of the 256 x 256 map, where four leaves meet, and rebuilt there.
 void SampleWrite(benchmark::State& state, RendererKind kind) {
@@ -263,6 +306,7 @@ BENCHMARK_CAPTURE(SampleWrite, null, RendererKind::Null)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(SampleWrite, gl, RendererKind::OpenGl)->Unit(benchmark::kMillisecond);
 BENCHMARK(TerrainWalk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RainUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Downpour)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RiverSearch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "app/game_settings.h"
 #include "files/paths.h"
+#include "render/gl_backend.h"
 
 const std::array<LauncherProfile, 4> kLauncherProfiles = {{
     {"Radeon 8500/1600+ AMD Athlon", 1152, 864, true},
@@ -440,6 +441,9 @@ bool RunLauncher(GraphicsDevice& device, const std::vector<ReplayEvent>& scripte
     x = desktop.w / 2 - 150;
     y = desktop.h / 2 - 150;
   }
+  // Closing this window must not unload the OpenGL library that the game's
+  // own window loads again at once; a Null run never loads it at all.
+  KeepGlLibraryLoaded();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

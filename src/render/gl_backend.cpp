@@ -120,6 +120,8 @@ uint64_t NextBufferSerial() {
   return ++serial;
 }
 
+// The buffer's bytes live only in the driver: a lock maps them and the
+// unlock hands them back, so nothing of it stays on our side.
 class GlBuffer final : public GpuBuffer {
  public:
   GlBuffer(LifeToken token, GLenum buffersTarget, size_t size, BufferUsage usage)
@@ -135,33 +137,45 @@ class GlBuffer final : public GpuBuffer {
       vaoCache.vaos.clear();  // the context went with its back end
       return;
     }
+    if (locked) Unlock();
     life->backend->Forget(this);
     glDeleteBuffers(1, &id);
   }
-  size_t Size() const override { return bytes.size(); }
+  size_t Size() const override { return bytes; }
   void* Lock(size_t offset, size_t size, bool discard) override {
-    if (locked || offset > bytes.size()) return nullptr;
-    if (size == 0) size = bytes.size() - offset;
-    if (size > bytes.size() - offset) return nullptr;
+    if (locked || offset > bytes) return nullptr;
+    if (size == 0) size = bytes - offset;
+    if (size > bytes - offset) return nullptr;
+    // Index buffers map whole blocks of indices: the unlock reads the
+    // largest index of every block the lock touched.
+    size_t from = offset, to = offset + size;
+    if (target == GL_ELEMENT_ARRAY_BUFFER) {
+      from = offset / (2 * kIndexBlock) * (2 * kIndexBlock);
+      to = std::min(bytes, (to + 2 * kIndexBlock - 1) / (2 * kIndexBlock) * (2 * kIndexBlock));
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, id);
+    // A discarding lock lets the driver hand us fresh storage instead of
+    // waiting for the draws that still read the old.
+    if (discard) glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, glUsage);
+    GLbitfield access = GL_MAP_WRITE_BIT;
+    if (!discard || target == GL_ELEMENT_ARRAY_BUFFER) access |= GL_MAP_READ_BIT;
+    auto* mapped = static_cast<uint8_t*>(glMapBufferRange(
+        GL_ARRAY_BUFFER, static_cast<GLintptr>(from), static_cast<GLsizeiptr>(to - from), access));
+    if (!mapped) return nullptr;
     locked = true;
     lockOffset = offset;
     lockSize = size;
-    lockDiscard = discard;
-    return bytes.data() + offset;
+    mapFrom = from;
+    map = mapped;
+    return mapped + (offset - from);
   }
   void Unlock() override {
     if (!locked) return;
     locked = false;
     if (target == GL_ELEMENT_ARRAY_BUFFER) RescanIndices();
     glBindBuffer(GL_ARRAY_BUFFER, id);
-    if (lockDiscard || (lockOffset == 0 && lockSize == bytes.size())) {
-      // A whole rewrite lets the driver hand us fresh storage instead of waiting.
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes.size()), nullptr, glUsage);
-      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes.size()), bytes.data());
-    } else {
-      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(lockOffset),
-                      static_cast<GLsizeiptr>(lockSize), bytes.data() + lockOffset);
-    }
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+    map = nullptr;
   }
   GLuint Id() const { return id; }
   uint64_t Serial() const { return serial; }
@@ -170,8 +184,9 @@ class GlBuffer final : public GpuBuffer {
   VaoCache vaoCache;
 
  private:
+  // The mapped blocks that the lock touched, read before they go back.
   void RescanIndices() {
-    const size_t count = bytes.size() / 2;
+    const size_t count = bytes / 2;
     const size_t first = lockOffset / 2 / kIndexBlock;
     const size_t last = std::min(count, (lockOffset + lockSize + 1) / 2);
     for (size_t block = first; block * kIndexBlock < last; ++block) {
@@ -179,7 +194,7 @@ class GlBuffer final : public GpuBuffer {
       const size_t end = std::min(count, (block + 1) * kIndexBlock);
       for (size_t i = block * kIndexBlock; i < end; ++i) {
         uint16_t v;
-        std::memcpy(&v, &bytes[i * 2], 2);
+        std::memcpy(&v, map + (i * 2 - mapFrom), 2);
         most = std::max(most, v);
       }
       blockMax[block] = most;
@@ -189,17 +204,20 @@ class GlBuffer final : public GpuBuffer {
 
   LifeToken life;
   GLenum target;
-  std::vector<uint8_t> bytes;
+  size_t bytes;
   GLenum glUsage;
   GLuint id = 0;
   bool locked = false;
   size_t lockOffset = 0, lockSize = 0;
-  bool lockDiscard = false;
+  size_t mapFrom = 0;
+  uint8_t* map = nullptr;
   uint64_t serial = NextBufferSerial();
   std::vector<uint16_t> blockMax;
   uint16_t maxIndex = 0;
 };
 
+// The texels live only in the driver: a lock reads the level into a staging
+// copy that its unlock uploads and lets go.
 class GlTexture final : public GpuTexture {
  public:
   GlTexture(LifeToken token, int w, int h, int levelCount, TextureFormat fmt, bool target)
@@ -209,16 +227,24 @@ class GlTexture final : public GpuTexture {
     glBindTexture(GL_TEXTURE_2D, id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levelCount - 1);
     if (fmt == TextureFormat::Xrgb8888) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    // Every level starts black and clear, as the driver does not promise:
+    // uploaded zeros, or for a render target (the lightmap, 16 MB) a clear.
+    std::vector<uint8_t> zeros;
+    if (!target) zeros.resize(static_cast<size_t>(w) * h * BytesPerTexel(fmt));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (int i = 0; i < levelCount; ++i) {
       int lw = std::max(1, w >> i), lh = std::max(1, h >> i);
-      levels.push_back({lw, lh, std::vector<uint8_t>(static_cast<size_t>(lw) * lh * BytesPerTexel(fmt))});
+      levels.push_back({lw, lh, {}, false});
       glTexImage2D(GL_TEXTURE_2D, i, InternalFormat(), lw, lh, 0, GL_BGRA, PixelType(),
-                   levels.back().texels.data());
+                   target ? nullptr : zeros.data());
     }
     if (target) {
       glGenFramebuffers(1, &fbo);
       glBindFramebuffer(GL_FRAMEBUFFER, fbo);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, id, 0);
+      // Outside Clear the scissor test is off and every channel is written.
+      const GLfloat black[4] = {0, 0, 0, 0};
+      glClearBufferfv(GL_COLOR, 0, black);
     }
   }
   ~GlTexture() override {
@@ -233,30 +259,37 @@ class GlTexture final : public GpuTexture {
   TextureFormat Format() const override { return format; }
   bool IsRenderTarget() const override { return renderTarget; }
   bool Lock(int level, LockedRect& out) override {
-    if (!Valid(level) || levels[level].locked) return false;
+    if (!Valid(level) || !levels[level].texels.empty()) return false;
     Level& l = levels[level];
-    if (renderTarget && level == 0) {
+    l.texels.resize(static_cast<size_t>(l.width) * l.height * BytesPerTexel(format));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (!l.written && !(renderTarget && level == 0)) {
+      // Still the zeros it was made with: nothing to read back.
+    } else if (renderTarget && level == 0) {
       GLint previous = 0;
       glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
       glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
       glReadPixels(0, 0, l.width, l.height, GL_BGRA, PixelType(), l.texels.data());
       glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+    } else {
+      glActiveTexture(kUploadUnit);
+      glBindTexture(GL_TEXTURE_2D, id);
+      glGetTexImage(GL_TEXTURE_2D, level, GL_BGRA, PixelType(), l.texels.data());
     }
-    l.locked = true;
     out.bits = l.texels.data();
     out.pitch = l.width * BytesPerTexel(format);
     return true;
   }
   void Unlock(int level) override {
-    if (!Valid(level) || !levels[level].locked) return;
+    if (!Valid(level) || levels[level].texels.empty()) return;
     Level& l = levels[level];
-    l.locked = false;
     glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, l.width, l.height, GL_BGRA, PixelType(),
                     l.texels.data());
+    l.texels = std::vector<uint8_t>();  // the staging copy goes (assigning {} would keep it)
+    l.written = true;
   }
   GLuint Id() const { return id; }
   GLuint Fbo() const { return fbo; }
@@ -266,8 +299,8 @@ class GlTexture final : public GpuTexture {
  private:
   struct Level {
     int width, height;
-    std::vector<uint8_t> texels;
-    bool locked = false;
+    std::vector<uint8_t> texels;  // while locked
+    bool written = false;         // uploaded by an unlock since it was made
   };
   bool Valid(int level) const { return level >= 0 && level < Levels(); }
   GLint InternalFormat() const { return format == TextureFormat::Argb4444 ? GL_RGBA4 : GL_RGBA8; }

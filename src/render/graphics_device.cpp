@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
-#include "render/gl_backend.h"
 #include "render/null_backend.h"
 #include "files/paths.h"
 
@@ -53,8 +53,6 @@ void GraphicsDevice::EnsureModes() {
   if (modesRead) return;
   modesRead = true;
   if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-    // Before the launcher opens (and closes) its own OpenGL window.
-    KeepGlLibraryLoaded();
     int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i) {
       SDL_DisplayMode m;
@@ -298,6 +296,45 @@ int GraphicsDevice::BoxTest(Vec3 minimum, Vec3 maximum) const {
     if (PlaneDotCoord(p, nearCorner) <= 0) intersects = true;
   }
   return intersects ? kCullIntersecting : kCullInside;
+}
+
+namespace {
+
+// The eye's depth along the view's third column, where fog is whole
+// (infinite while fog is off or has no extent), and the eye's height.
+struct FogDepth {
+  Vec3 axis;
+  float offset;
+  float end;
+  float eyeHeight;
+};
+
+FogDepth FogDepthOf(const RenderBackend& b) {
+  const Mat4& v = b.GetTransform(TransformType::View);
+  const float start = BitsFloat(b.GetRenderState(RenderState::FogStart));
+  const float end = BitsFloat(b.GetRenderState(RenderState::FogEnd));
+  const bool whole = b.GetRenderState(RenderState::FogEnable) && end > start;
+  // The eye is where the view puts the origin: minus the translation turned back.
+  const float eyeHeight = -(v.m[3][0] * v.m[1][0] + v.m[3][1] * v.m[1][1] + v.m[3][2] * v.m[1][2]);
+  return {{v.m[0][2], v.m[1][2], v.m[2][2]}, v.m[3][2],
+          whole ? end : std::numeric_limits<float>::infinity(), eyeHeight};
+}
+
+}  // namespace
+
+bool GraphicsDevice::HiddenInFog(Vec3 minimum, Vec3 maximum) const {
+  const FogDepth fog = FogDepthOf(*backend);
+  const Vec3 centre = 0.5f * (minimum + maximum), half = 0.5f * (maximum - minimum);
+  const float nearest = Dot(fog.axis, centre) + fog.offset -
+                        (std::fabs(fog.axis.x) * half.x + std::fabs(fog.axis.y) * half.y +
+                         std::fabs(fog.axis.z) * half.z);
+  return nearest >= fog.end && maximum.y <= fog.eyeHeight;
+}
+
+bool GraphicsDevice::HiddenInFog(Vec3 centre, float radius) const {
+  const FogDepth fog = FogDepthOf(*backend);
+  return Dot(fog.axis, centre) + fog.offset - radius * Length(fog.axis) >= fog.end &&
+         centre.y + radius <= fog.eyeHeight;
 }
 
 void GraphicsDevice::BindSurface(std::optional<int> textureSlot) {

@@ -126,6 +126,12 @@ class GraphicsDevice {
   const std::array<Plane, 6>& FrustumPlanes() const { return frustum; }
   int SphereTest(Vec3 centre, float radius) const;
   int BoxTest(Vec3 minimum, Vec3 maximum) const;
+  // Whether the fog hides all of a box or sphere: linear fog is whole from
+  // the fog's end on, in the eye's depth, so what lies wholly beyond it and
+  // no higher than the eye draws in the fog's colour over the sky's, which
+  // is the fog's colour at and below the horizon. False while fog is off.
+  bool HiddenInFog(Vec3 minimum, Vec3 maximum) const;
+  bool HiddenInFog(Vec3 centre, float radius) const;
 
   // --- Drawing ---
   // With a texture slot: that texture on stage 0; without: the default material.

@@ -35,8 +35,7 @@ class NullTexture final : public GpuTexture {
       : link(std::move(owner)), format(fmt), renderTarget(target) {
     for (int i = 0; i < levelCount; ++i) {
       int lw = std::max(1, w >> i), lh = std::max(1, h >> i);
-      levels.push_back({lw, lh, std::vector<uint8_t>(static_cast<size_t>(lw) * lh *
-                                                     BytesPerTexel(fmt))});
+      levels.push_back({lw, lh, {}, false});
     }
   }
   ~NullTexture() override {
@@ -49,8 +48,13 @@ class NullTexture final : public GpuTexture {
   bool IsRenderTarget() const override { return renderTarget; }
   bool Lock(int level, LockedRect& out) override {
     if (!Valid(level) || levels[level].locked) return false;
-    levels[level].locked = true;
-    out.bits = levels[level].texels.data();
+    Level& l = levels[level];
+    // A level is made (black and clear) when first locked: nothing draws
+    // into a render target here, so the lightmap's 16 MB never are.
+    if (l.texels.empty())
+      l.texels.resize(static_cast<size_t>(l.width) * l.height * BytesPerTexel(format));
+    l.locked = true;
+    out.bits = l.texels.data();
     out.pitch = levels[level].width * BytesPerTexel(format);
     return true;
   }

@@ -114,6 +114,8 @@ class ScriptEngine {
     int returnPc;
     uint32_t frameBase;
     uint32_t localCount;
+    // The caller's frame: its slots end where this frame starts.
+    uint32_t callerCount;
   };
 
   void CancelWait();

@@ -81,10 +81,10 @@ class ScriptValue {
   std::string_view ToText();
   // The number; a text is read as a decimal number when it classifies as
   // numeric, and counts as 1 otherwise.
-  double ToNumber() { return (flags & kHasNumber) ? number : NumberFromText(); }
+  [[gnu::always_inline]] double ToNumber() { return (flags & kHasNumber) ? number : NumberFromText(); }
   // Toward zero to 64 bits, then the low 32 bits as a signed integer.
-  int32_t ToInteger() { return Truncate(ToNumber()); }
-  static int32_t Truncate(double x) {
+  [[gnu::always_inline]] int32_t ToInteger() { return Truncate(ToNumber()); }
+  [[gnu::always_inline]] static int32_t Truncate(double x) {
     // Out of range and NaN give the processor's "integer indefinite", whose
     // low 32 bits are 0.
     if (!(std::fabs(x) < 9223372036854775808.0)) return 0;
@@ -116,7 +116,7 @@ class ScriptValue {
   bool HasNumber() const { return flags & kHasNumber; }
   bool TypeKnown() const { return flags & kTypeKnown; }
 
-  void SetNumber(double x) {
+  [[gnu::always_inline]] void SetNumber(double x) {
     if (text) [[unlikely]] {
       ScriptText::Release(text);
       text = nullptr;
@@ -142,7 +142,7 @@ class ScriptValue {
     return std::memcmp(a.text->Chars(), b.text->Chars(), size) == 0;
   }
   // Drops the text of a value that is about to be overwritten or discarded.
-  void Clear() {
+  [[gnu::always_inline]] void Clear() {
     if (text) [[unlikely]] {
       ScriptText::Release(text);
       text = nullptr;

@@ -123,8 +123,11 @@ __attribute__((always_inline)) inline ScriptValue* FindVariable(uint32_t id, Scr
 // (Variable), then the opcode; "Store" adds SETVAR u, POP; "Branch" adds JF
 // or JT; "Return" adds RETURN; "Call" adds a CALL that enters its function
 // directly (call_direct). "Top" is PUSH c or GETVAR w, then the opcode,
-// on the value below. "Branch" and "Return" alone are the opcode, then JF or
-// JT, or RETURN.
+// on the value below, alone or with SETVAR u, POP ("Store") or JF or JT
+// ("Branch") after it. "Branch", "Return" and "Store" alone are the opcode,
+// then JF or JT, RETURN, or SETVAR u, POP. "StepBranch" is a step of a
+// variable (see step_variable) going on to a "VarConstantBranch" of the same
+// variable: the end of a loop's body and its test.
 enum Shape {
   kVarConstant, kVarVariable,
   kVarConstantStore, kVarVariableStore,
@@ -132,10 +135,15 @@ enum Shape {
   kVarConstantReturn, kVarVariableReturn,
   kVarConstantCall, kVarVariableCall,
   kTopConstant, kTopVariable,
-  kBranch, kReturn,
+  kTopConstantStore, kTopVariableStore,
+  kTopConstantBranch, kTopVariableBranch,
+  kBranch, kReturn, kStore,
+  kStepBranch,
   kShapeCount
 };
 
+// The largest k of a v += k (or v -= k) that runs as a step.
+constexpr double kMaxWholeStep = 1 << 30;
 // A chain of NOOPs and JMPs longer than this is followed by the plain path.
 constexpr int kMaxJumpHops = 16;
 // The longest run of pushes, or of stores, that one handler takes.
@@ -148,7 +156,9 @@ struct ScriptEngine::Handlers {
   const void* badOpcode;
   const void* end;  // past the last instruction
   const void* fused[kShapeCount][kOpcodeCount];
-  const void* step;         // GETVAR v, DUP, INC or DEC, SETVAR v, POP, POP (or without DUP and a POP)
+  // GETVAR v, DUP, INC or DEC, SETVAR v, POP, POP (or without DUP and a POP),
+  // or GETVAR v, PUSH k, ADD or SUB, SETVAR v, POP for a whole number k
+  const void* step;
   const void* setConstant;  // PUSH c, SETVAR v, POP
   const void* setVarPop;    // SETVAR v, POP
   const void* setVarsPop;   // SETVAR v, POP, SETVAR w, POP, ...: a function taking its arguments
@@ -231,9 +241,30 @@ void ScriptEngine::Thread(const Handlers& h) {
     t.next = follow(static_cast<uint32_t>(i + length), passed);
     t.skip = length - 1 + passed;
   };
+  // PUSH c or GETVAR w, then an Arith opcode, and what takes its result.
+  auto fuseTop = [&](size_t i, int shape) {
+    int opcode = code[i + 1].opcode;
+    if (is(i + 2, kOpSetVar) && is(i + 3, kOpPop))
+      fuse(i, h.fused[shape + (kTopConstantStore - kTopConstant)][opcode], 4, 0);
+    else if (is(i + 2, kOpJf) || is(i + 2, kOpJt))
+      fuse(i, h.fused[shape + (kTopConstantBranch - kTopConstant)][opcode], 3, is(i + 2, kOpJt));
+    else
+      fuse(i, h.fused[shape][opcode], 2, 0);
+  };
   for (size_t i = 0; i < n; ++i) {
     const Instruction& in = code[i];
     auto storesBack = [&](size_t at) { return is(at, kOpSetVar) && code[at].operand == in.operand; };
+    // GETVAR v, PUSH k, ADD or SUB, SETVAR v, POP with a whole number k: the
+    // step it makes (+k or -k); 0 otherwise. v - 0 keeps a -0 that v + 0
+    // would not, so 0 is no step.
+    auto wholeStep = [&](size_t at) {
+      if (!is(at + 1, kOpPush) || !(is(at + 2, kOpAdd) || is(at + 2, kOpSub)) || !storesBack(at + 3) ||
+          !is(at + 4, kOpPop) || static_cast<uint32_t>(code[at + 1].operand) >= constants.size())
+        return 0;
+      double k = constants[code[at + 1].operand].ToNumber();
+      if (!(std::fabs(k) <= kMaxWholeStep) || k != std::trunc(k)) return 0;
+      return is(at + 2, kOpAdd) ? static_cast<int>(k) : -static_cast<int>(k);
+    };
     switch (in.opcode) {
       case kOpGetVar:
         if (is(i + 1, kOpDup) && (is(i + 2, kOpInc) || is(i + 2, kOpDec)) && storesBack(i + 3) &&
@@ -241,6 +272,8 @@ void ScriptEngine::Thread(const Handlers& h) {
           fuse(i, h.step, 6, is(i + 2, kOpInc) ? 1 : -1);
         } else if ((is(i + 1, kOpInc) || is(i + 1, kOpDec)) && storesBack(i + 2) && is(i + 3, kOpPop)) {
           fuse(i, h.step, 4, is(i + 1, kOpInc) ? 1 : -1);
+        } else if (int k = wholeStep(i)) {
+          fuse(i, h.step, 5, k);
         } else if ((is(i + 1, kOpPush) || is(i + 1, kOpGetVar)) && i + 2 < n && IsArith(code[i + 2].opcode)) {
           int variable = is(i + 1, kOpGetVar) ? 1 : 0;
           int opcode = code[i + 2].opcode;
@@ -255,7 +288,7 @@ void ScriptEngine::Thread(const Handlers& h) {
           else
             fuse(i, h.fused[kVarConstant + variable][opcode], 3, 0);
         } else if (i + 1 < n && IsArith(code[i + 1].opcode)) {
-          fuse(i, h.fused[kTopVariable][code[i + 1].opcode], 2, 0);
+          fuseTop(i, kTopVariable);
         } else if (is(i + 1, kOpReturn)) {
           fuse(i, h.returnVariable, 2, 0);
         }
@@ -264,7 +297,7 @@ void ScriptEngine::Thread(const Handlers& h) {
         if (is(i + 1, kOpSetVar) && is(i + 2, kOpPop))
           fuse(i, h.setConstant, 3, 0);
         else if (i + 1 < n && IsArith(code[i + 1].opcode))
-          fuse(i, h.fused[kTopConstant][code[i + 1].opcode], 2, 0);
+          fuseTop(i, kTopConstant);
         break;
       case kOpSetVar: {
         int pairs = 0;
@@ -280,6 +313,8 @@ void ScriptEngine::Thread(const Handlers& h) {
           fuse(i, h.fused[kBranch][in.opcode], 2, is(i + 1, kOpJt));
         else if (IsArith(in.opcode) && is(i + 1, kOpReturn))
           fuse(i, h.fused[kReturn][in.opcode], 2, 0);
+        else if (IsArith(in.opcode) && is(i + 1, kOpSetVar) && is(i + 2, kOpPop))
+          fuse(i, h.fused[kStore][in.opcode], 3, 0);
         break;
     }
     if (threaded[i].handler != h.plain[kOpGetVar] && threaded[i].handler != h.plain[kOpPush]) continue;
@@ -304,6 +339,17 @@ void ScriptEngine::Thread(const Handlers& h) {
     } else if (length > 1) {
       fuse(i, h.pushRun[constants & 1], length, constants);
     }
+  }
+
+  // A step going on to a test of its variable against a constant: both in one.
+  for (size_t i = 0; i < n; ++i) {
+    Threaded& t = threaded[i];
+    if (t.handler != h.step) continue;
+    size_t at = static_cast<size_t>(t.next - threaded.data());
+    if (!is(at, kOpGetVar) || code[at].operand != code[i].operand || !is(at + 1, kOpPush) || at + 2 >= n) continue;
+    int opcode = code[at + 2].opcode;
+    if (IsArith(opcode) && t.next->handler == h.fused[kVarConstantBranch][opcode])
+      t.handler = h.fused[kStepBranch][opcode];
   }
 }
 
@@ -331,7 +377,8 @@ __attribute__((always_inline)) inline bool ScriptEngine::EnterFunction(
     slots[i].flags = ScriptValue::kBlankFlags;
   }
   if (callCount == calls.size()) calls.resize(std::min(kMaxCallDepth, std::max<size_t>(64, calls.size() * 2)));
-  calls[callCount++] = {returnPc, frameTop, count};
+  uint32_t callerCount = callCount == 0 ? 0 : calls[callCount - 1].localCount;
+  calls[callCount++] = {returnPc, frameTop, count, callerCount};
   frameTop += count;
   pc = labels[function.entryLabel];
   return true;
@@ -354,7 +401,9 @@ bool ScriptEngine::CallOutsideRun(int functionIndex, int argCount, int line) {
   return EnterFunction(function, pc + 1, line);
 }
 
-RunResult ScriptEngine::Run(int budget) {
+// Global common subexpression elimination makes a threaded loop like this one
+// slower (it spreads values across the handlers); GCC advises against it here.
+[[gnu::optimize("no-gcse")]] RunResult ScriptEngine::Run(int budget) {
   if (budget <= 0) return RunResult::BudgetUsed;
   if (waitCondition) {
     if (!waitCondition(*this, waitData, false)) return RunResult::Waiting;
@@ -377,7 +426,21 @@ RunResult ScriptEngine::Run(int budget) {
   uint32_t sp, capacity;
   ScriptValue* frame;
   uint32_t frameCount;
+  // The calls in progress: `depth` records of `callTable` (which has room for
+  // `callRoom`), their frames the first `slotsUsed` of `slotTable` (room for
+  // `slotRoom`). SAVE() writes `depth` and `slotsUsed` back.
+  CallRecord* callTable;
+  uint32_t callRoom, depth;
+  ScriptValue* slotTable;
+  uint32_t slotRoom, slotsUsed;
+  // Every instruction reads and writes what is left of the budget; on x86-64
+  // GCC would keep it on the stack, which puts a store and a load in the
+  // path from each instruction to the next.
+#if defined(__x86_64__) && !defined(__clang__)
+  register int left asm("r15") = budget;
+#else
   int left = budget;
+#endif
   ScriptValue* var = nullptr;
   const Threaded* call = nullptr;  // the CALL a direct call enters by
   RunResult result = RunResult::Stopped;
@@ -393,23 +456,39 @@ RunResult ScriptEngine::Run(int budget) {
   handlers.fused[kVarVariableBranch][kOp##Name] = &&var_variable_branch_##Name; \
   handlers.fused[kTopConstant][kOp##Name] = &&top_constant_##Name;             \
   handlers.fused[kTopVariable][kOp##Name] = &&top_variable_##Name;             \
+  handlers.fused[kTopConstantStore][kOp##Name] = &&top_constant_store_##Name;  \
+  handlers.fused[kTopVariableStore][kOp##Name] = &&top_variable_store_##Name;  \
+  handlers.fused[kTopConstantBranch][kOp##Name] = &&top_constant_branch_##Name; \
+  handlers.fused[kTopVariableBranch][kOp##Name] = &&top_variable_branch_##Name; \
   handlers.fused[kVarConstantReturn][kOp##Name] = &&var_constant_return_##Name; \
   handlers.fused[kVarConstantCall][kOp##Name] = &&var_constant_call_##Name;     \
   handlers.fused[kVarVariableCall][kOp##Name] = &&var_variable_call_##Name;     \
   handlers.fused[kVarVariableReturn][kOp##Name] = &&var_variable_return_##Name; \
   handlers.fused[kBranch][kOp##Name] = &&branch_##Name;                        \
-  handlers.fused[kReturn][kOp##Name] = &&return_##Name;
+  handlers.fused[kReturn][kOp##Name] = &&return_##Name;                        \
+  handlers.fused[kStore][kOp##Name] = &&store_##Name;                          \
+  handlers.fused[kStepBranch][kOp##Name] = &&step_branch_##Name;
 #define FILL_FUSED(Name, NAME, kind, form) FILL_FUSED_##form(Name)
 // The innermost call's local variables, none at top level.
 #define RESTORE_FRAME()                                      \
   do {                                                       \
-    if (callCount == 0) {                                    \
+    if (depth == 0) {                                        \
       frame = nullptr;                                       \
       frameCount = 0;                                        \
     } else {                                                 \
-      frame = frameSlots.data() + calls[callCount - 1].frameBase; \
-      frameCount = calls[callCount - 1].localCount;          \
+      frame = slotTable + callTable[depth - 1].frameBase;    \
+      frameCount = callTable[depth - 1].localCount;          \
     }                                                        \
+  } while (0)
+#define RELOAD_CALLS()                                       \
+  do {                                                       \
+    callTable = calls.data();                                \
+    callRoom = static_cast<uint32_t>(calls.size());          \
+    depth = callCount;                                       \
+    slotTable = frameSlots.data();                           \
+    slotRoom = static_cast<uint32_t>(frameSlots.size());     \
+    slotsUsed = frameTop;                                    \
+    RESTORE_FRAME();                                         \
   } while (0)
 #define RELOAD()                                                                   \
   do {                                                                             \
@@ -443,12 +522,14 @@ RunResult ScriptEngine::Run(int budget) {
     st = stack.data();                                                             \
     sp = top;                                                                      \
     capacity = static_cast<uint32_t>(stack.size());                                \
-    RESTORE_FRAME();                                                               \
+    RELOAD_CALLS();                                                                \
   } while (0)
 #define SAVE()                                  \
   do {                                          \
     pc = static_cast<int>(ip - base);           \
     top = sp;                                   \
+    callCount = depth;                          \
+    frameTop = slotsUsed;                       \
   } while (0)
 #define FAIL(...)                               \
   do {                                          \
@@ -457,11 +538,10 @@ RunResult ScriptEngine::Run(int budget) {
     result = RunResult::Stopped;                \
     goto leave;                                 \
   } while (0)
-#define DISPATCH()                   \
-  do {                               \
-    if (left == 0) goto budget_used; \
-    --left;                          \
-    goto* ip->handler;               \
+#define DISPATCH()                           \
+  do {                                       \
+    if (--left < 0) goto budget_used;        \
+    goto* ip->handler;                       \
   } while (0)
 #define NEXT() \
   do {         \
@@ -606,16 +686,27 @@ RunResult ScriptEngine::Run(int budget) {
   left -= (length) - 1;     \
   ip += (length) - 1;       \
   goto call_direct
-#define TOP_SHAPE(label, Name, first, RIGHT)                              \
+#define TOP_SHAPE(label, Name, first, RIGHT, Result, Work, FINISH)        \
   label : {                                                               \
     if (left < ip->skip || sp == 0 || sp == capacity) goto first;         \
     ScriptValue* y = RIGHT;                                               \
     ScriptValue& a = st[sp - 1];                                          \
-    double r;                                                             \
-    if (!y || !Arith<kOp##Name>(a, *y, r)) goto first;                    \
-    a.SetNumber(r);                                                       \
-    SKIP();                                                               \
+    Result r;                                                             \
+    if (!y || !Work<kOp##Name>(a, *y, r)) goto first;                     \
+    FINISH(first);                                                        \
   }
+#define FINISH_TOP(first) \
+  a.SetNumber(r);         \
+  SKIP()
+#define FINISH_TOP_STORE(first)        \
+  ScriptValue* u = VARIABLE_OF(ip[2]); \
+  if (!u) goto first;                  \
+  DROP_TOP();                          \
+  u->SetNumber(r);                     \
+  SKIP()
+#define FINISH_TOP_BRANCH(first) \
+  DROP_TOP();                    \
+  BRANCH_ON(r, 3)
 #define ARITH_HANDLERS_Other(Name)
 #define ARITH_HANDLERS_Arith(Name)                                                        \
   op_##Name : {                                                                           \
@@ -646,6 +737,30 @@ RunResult ScriptEngine::Run(int budget) {
     ++ip;                                                                                 \
     goto op_Return;                                                                       \
   }                                                                                       \
+  store_##Name : {                                                                        \
+    if (left < ip->skip || sp < 2) goto op_##Name;                                        \
+    ScriptValue* u = VARIABLE_OF(ip[1]);                                                  \
+    double r;                                                                             \
+    if (!u || !Arith<kOp##Name>(st[sp - 2], st[sp - 1], r)) goto op_##Name;               \
+    DROP_TOP();                                                                           \
+    DROP_TOP();                                                                           \
+    u->SetNumber(r);                                                                      \
+    SKIP();                                                                               \
+  }                                                                                       \
+  step_branch_##Name : {                                                                  \
+    const Threaded* test = ip->next;                                                      \
+    if (left < ip->skip + 1 + test->skip || capacity - sp < 2) goto step_variable;        \
+    ScriptValue* v = VARIABLE_OF(ip[0]);                                                  \
+    ScriptValue* c = CONSTANT_AT(test[1].operand);                                        \
+    if (!v || !c) goto step_variable;                                                     \
+    v->SetNumber(v->ToNumber() + ip->detail);                                             \
+    /* the step done, the test's first instruction dispatched */                          \
+    left -= ip->skip + 1;                                                                 \
+    ip = test;                                                                            \
+    bool r;                                                                               \
+    if (!Truth<kOp##Name>(*v, *c, r)) goto op_GetVar;                                     \
+    BRANCH_ON(r, 4);                                                                      \
+  }                                                                                       \
   VAR_SHAPE(var_constant_##Name, Name, 3, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_PUSH)        \
   VAR_SHAPE(var_variable_##Name, Name, 3, VARIABLE_OF(ip[1]), double, Arith, FINISH_PUSH)        \
   VAR_SHAPE(var_constant_store_##Name, Name, 5, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_STORE) \
@@ -656,8 +771,12 @@ RunResult ScriptEngine::Run(int budget) {
   VAR_SHAPE(var_constant_call_##Name, Name, 4, CONSTANT_AT(ip[1].operand), double, Arith, FINISH_CALL) \
   VAR_SHAPE(var_variable_call_##Name, Name, 4, VARIABLE_OF(ip[1]), double, Arith, FINISH_CALL) \
   VAR_SHAPE(var_variable_branch_##Name, Name, 4, VARIABLE_OF(ip[1]), bool, Truth, FINISH_BRANCH) \
-  TOP_SHAPE(top_constant_##Name, Name, op_Push, CONSTANT_AT(ip->operand))                 \
-  TOP_SHAPE(top_variable_##Name, Name, op_GetVar, VARIABLE_OF(ip[0]))
+  TOP_SHAPE(top_constant_##Name, Name, op_Push, CONSTANT_AT(ip->operand), double, Arith, FINISH_TOP) \
+  TOP_SHAPE(top_variable_##Name, Name, op_GetVar, VARIABLE_OF(ip[0]), double, Arith, FINISH_TOP) \
+  TOP_SHAPE(top_constant_store_##Name, Name, op_Push, CONSTANT_AT(ip->operand), double, Arith, FINISH_TOP_STORE) \
+  TOP_SHAPE(top_variable_store_##Name, Name, op_GetVar, VARIABLE_OF(ip[0]), double, Arith, FINISH_TOP_STORE) \
+  TOP_SHAPE(top_constant_branch_##Name, Name, op_Push, CONSTANT_AT(ip->operand), bool, Truth, FINISH_TOP_BRANCH) \
+  TOP_SHAPE(top_variable_branch_##Name, Name, op_GetVar, VARIABLE_OF(ip[0]), bool, Truth, FINISH_TOP_BRANCH)
 #define ARITH_HANDLERS(Name, NAME, kind, form) ARITH_HANDLERS_##form(Name)
 
   RELOAD();
@@ -796,8 +915,7 @@ op_Call: {
     result = RunResult::Stopped;
     goto leave;
   }
-  frame = frameSlots.data() + calls[callCount - 1].frameBase;
-  frameCount = calls[callCount - 1].localCount;
+  RELOAD_CALLS();
   GO_TO(pc);
 }
 
@@ -821,7 +939,7 @@ enter_direct: {
   uint32_t count = static_cast<uint32_t>(function.localCount);
   const ScriptValue* sources[kMaxRun];
   bool ok = left >= ip->skip && function.entryLabel == call->detail && sp >= moved && count >= argCount &&
-            frameSlots.size() - frameTop >= count && callCount < calls.size() && capacity - sp >= copied;
+            slotRoom - slotsUsed >= count && depth < callRoom && capacity - sp >= copied;
   uint32_t constants = static_cast<uint32_t>(ip->detail);
   for (uint32_t j = 0; ok && j < copied; ++j) {
     sources[j] = (constants >> j) & 1 ? CONSTANT_AT(ip[j].operand) : VARIABLE_OF(ip[j]);
@@ -832,7 +950,7 @@ enter_direct: {
     if (constants & 1) goto op_Push;
     goto op_GetVar;
   }
-  ScriptValue* slots = frameSlots.data() + frameTop;
+  ScriptValue* slots = slotTable + slotsUsed;
   ScriptValue* arguments = st + (sp - moved);
   for (uint32_t k = 0; k < moved; ++k) {
     slots[k].text = arguments[k].text;
@@ -852,22 +970,24 @@ enter_direct: {
     slots[k].flags = ScriptValue::kBlankFlags;
   }
   sp -= moved;
-  calls[callCount++] = {static_cast<int>(call - base) + 1, frameTop, count};
-  frameTop += count;
+  callTable[depth++] = {static_cast<int>(call - base) + 1, slotsUsed, count, frameCount};
+  slotsUsed += count;
   frame = slots;
   frameCount = count;
   SKIP();
 }
 
 op_Return: {
-  if (callCount == 0) FAIL("Callstack is empty!");
-  const CallRecord& record = calls[callCount - 1];
+  if (depth == 0) FAIL("Callstack is empty!");
+  const CallRecord& record = callTable[--depth];
   for (uint32_t i = 0; i < record.localCount; ++i) frame[i].Clear();
-  frameTop = record.frameBase;
-  int returnPc = record.returnPc;
-  --callCount;
-  RESTORE_FRAME();
-  GO_TO(returnPc);
+  slotsUsed = record.frameBase;
+  // Back to the caller's frame (at top level: none, an empty one)
+  frameCount = record.callerCount;
+  frame = slotTable + (record.frameBase - record.callerCount);
+  uint32_t target = static_cast<uint32_t>(record.returnPc);
+  ip = base + (target <= codeSize ? target : codeSize);
+  DISPATCH();
 }
 
 // GETVAR v, RETURN (return v;): the copy pushed, then the RETURN itself.
@@ -984,6 +1104,7 @@ op_Done:
   goto leave;
 
 budget_used:
+  left = 0;
   SAVE();
   result = RunResult::BudgetUsed;
 
@@ -996,6 +1117,7 @@ leave:
 #undef FILL_FUSED_Arith
 #undef FILL_FUSED
 #undef RESTORE_FRAME
+#undef RELOAD_CALLS
 #undef RELOAD
 #undef SAVE
 #undef FAIL
@@ -1023,6 +1145,9 @@ leave:
 #undef FINISH_RETURN
 #undef FINISH_CALL
 #undef TOP_SHAPE
+#undef FINISH_TOP
+#undef FINISH_TOP_STORE
+#undef FINISH_TOP_BRANCH
 #undef ARITH_HANDLERS_Other
 #undef ARITH_HANDLERS_Arith
 #undef ARITH_HANDLERS

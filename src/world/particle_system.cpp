@@ -72,6 +72,7 @@ bool ParticleSystem::LoadChain(GraphicsDevice* device, std::string_view path, Wo
   collisions = integer("particle_collisions");
   linearDecay = integer("particle_lineardecay") != 0;
   lines = integer("particle_lines") != 0;
+  alphaBlend = integer("particle_alphablend") != 0;
   emitter = {};
   includeAvatar = 1;
   initialVelocity = drawOffset = {};
@@ -108,7 +109,7 @@ void ParticleSystem::KeepDistance(Particle& p) {
 void ParticleSystem::Spawn(Particle& p) {
   p.alive = 1;
   p.active = 1;
-  p.life = p.initialLife = life;
+  p.life = life;
   if (planeWidth > 1 || planeDepth > 1) {
     p.position = {emitter.x + game_random::Below(TruncToInt(2 * planeWidth)) - planeWidth,
                   emitter.y,
@@ -117,7 +118,6 @@ void ParticleSystem::Spawn(Particle& p) {
     p.position = emitter;
   }
   p.previousPosition = p.position;
-  p.acceleration = gravity;
   // The channels keep their low byte, as the colour files have always had it.
   p.red = static_cast<uint8_t>(TruncToInt(colour.x));
   p.green = static_cast<uint8_t>(TruncToInt(colour.y));
@@ -148,7 +148,7 @@ void ParticleSystem::EmitInto(Particle& p) {
   const float first = collisions == 2 ? kEntityStep : 0.1f;
   p.previousPosition = p.position;
   p.position += first * p.velocity;
-  p.velocity += first * p.acceleration;
+  p.velocity += first * gravity;
   KeepDistance(p);
   Widen(p.position);
   p.life -= 1000 * first;
@@ -188,55 +188,68 @@ void ParticleSystem::MoveEmitter(float x, float y, float z) {
   emitter = to;
 }
 
-bool ParticleSystem::Collide(Particle& p, float dt) {
-  const Terrain& ground = world->GetTerrain();
-  float s = static_cast<float>(ground.Spacing());
-  if (p.position.x < 0 || p.position.z < 0 || p.position.x > s * (ground.MapWidth() - 2) ||
-      p.position.z > s * (ground.MapHeight() - 2)) {
-    p.life = 0;
-    p.alive = 0;
-    p.active = 0;
-    --liveCount;
-    return false;
-  }
-  if (p.active && collisions == 2) {
-    HitRecord hit;
-    if (world->HitAny(p.previousPosition, p.position, hit, includeAvatar)) {
-      if (hit.figure) ++figureHits;
-      p.life = 1500;
-      p.velocity = Bounce(p.velocity, hit.normal);
-      p.active = 0;
-      p.position = hit.point;
-      p.velocity *= 0.25f;
-      return true;
-    }
-  }
-  // Most drops are above the ground; only a landing needs its slope.
-  if (p.position.y >= ground.HeightAt(p.position.x, p.position.z)) return false;
-  Vec3 normal{0, 1, 0};
-  float g = world->GroundHeight(p.position.x, p.position.z, false, nullptr, &normal, nullptr);
-  if (p.position.y >= g) return false;
+bool ParticleSystem::Strike(Particle& p) {
+  HitRecord hit;
+  if (!world->HitAny(p.previousPosition, p.position, hit, includeAvatar)) return false;
+  if (hit.figure) ++figureHits;
+  p.life = 1500;
+  p.velocity = Bounce(p.velocity, hit.normal);
+  p.active = 0;
+  p.position = hit.point;
+  p.velocity *= 0.25f;
+  return true;
+}
+
+void ParticleSystem::Land(Particle& p, float ground, Vec3 normal, float dt) {
   float hitSpeed = Length(p.velocity);
   p.velocity = Bounce(p.velocity, normal);
   p.active = 0;
-  p.position.y = g;
+  p.position.y = ground;
   p.velocity *= 0.125f;
   if (hitSpeed > 50 && !noDust)
     world->GroundImpact(p.position.x, p.position.z, static_cast<int>(hitSpeed * dt * 4 + 1));
   if (p.life > 1500) p.life = 1500;
-  return true;
 }
 
 void ParticleSystem::Step(float dt) {
+  const Terrain* ground = collisions && world ? &world->GetTerrain() : nullptr;
+  // Beyond the playable area a particle is gone.
+  float edgeX = 0, edgeZ = 0;
+  if (ground) {
+    const float s = static_cast<float>(ground->Spacing());
+    edgeX = s * (ground->MapWidth() - 2);
+    edgeZ = s * (ground->MapHeight() - 2);
+  }
+  const float age = dt * 1000;
+  const Vec3 fall = dt * gravity;
+  // The box grows in registers and is stored once.
+  Vec3 low{box[0], box[1], box[2]}, high{box[3], box[4], box[5]};
   // Deaths during the walk lower liveCount; the walk still visits every
   // particle that was alive when it began.
-  int toVisit = liveCount;
-  for (int i = 0, seen = 0; i < Count() && seen < toVisit; ++i) {
-    Particle& p = particles[i];
+  const int toVisit = liveCount, count = Count();
+  Particle* const pool = particles.data();
+  for (int i = 0, seen = 0; i < count && seen < toVisit; ++i) {
+    Particle& p = pool[i];
     if (!p.alive) continue;
     ++seen;
-    if (collisions && world && p.life > 0) {
-      if (Collide(p, dt)) {
+    if (ground && p.life > 0) {
+      if (p.position.x < 0 || p.position.z < 0 || p.position.x > edgeX || p.position.z > edgeZ) {
+        p.life = 0;
+        p.alive = 0;
+        p.active = 0;
+        --liveCount;
+        continue;
+      }
+      bool bounced = p.active && collisions == 2 && Strike(p);
+      if (!bounced) {
+        // Most drops are above the ground; only a landing needs its slope.
+        const float g = ground->HeightAt(p.position.x, p.position.z);
+        if (p.position.y < g) {
+          Land(p, g, ground->NormalAt(p.position.x, p.position.z), dt);
+          bounced = true;
+        }
+      }
+      if (bounced) {
         if (explosionStream) {
           explosionStream->emitter = p.position;
           explosionStream->Emit(particlesPerExplosion, false);
@@ -245,22 +258,24 @@ void ParticleSystem::Step(float dt) {
         }
         continue;
       }
-      if (!p.alive) continue;  // left the playable area
     }
     p.previousPosition = p.position;
     p.position += dt * p.velocity;
-    p.velocity += dt * p.acceleration;
+    p.velocity += fall;
     KeepDistance(p);
-    Widen(p.position);
+    low = {std::min(low.x, p.position.x), std::min(low.y, p.position.y), std::min(low.z, p.position.z)};
+    high = {std::max(high.x, p.position.x), std::max(high.y, p.position.y), std::max(high.z, p.position.z)};
     // A life used up exactly is over too: kept alive at 0, a one-shot particle
     // came back at the emitter on the next step (a bullet hitting twice).
-    p.life -= dt * 1000;
+    p.life -= age;
     if (p.life <= 0) Die(p);
     if (trailStream) {
       trailStream->emitter = p.position;
       trailStream->Emit(dt * trailsPerParticle, false);
     }
   }
+  box[0] = low.x, box[1] = low.y, box[2] = low.z;
+  box[3] = high.x, box[4] = high.y, box[5] = high.z;
 }
 
 void ParticleSystem::Update(float dt) {
@@ -295,26 +310,4 @@ void ParticleSystem::Update(float dt) {
       Emit(whole, true);
     }
   }
-}
-
-float ParticleSystem::Fade(const Particle& p) const {
-  float stream = streamLimited && streamLifeInitial != 0 ? streamLife / streamLifeInitial : 1;
-  float f;
-  if (linearDecay) {
-    f = p.initialLife > p.life ? p.life / p.initialLife : 0.5f;
-    if (streamLimited) f *= stream;
-  } else if (p.life < 0.1f * p.initialLife) {
-    f = p.life / (0.1f * p.initialLife);
-    if (streamLimited) f *= stream;
-  } else {
-    f = streamLife == 0 || streamLifeInitial == 0 ? 1 : streamLife / streamLifeInitial;
-  }
-  return std::max(f, 0.0f);
-}
-
-float ParticleSystem::LineFade(const Particle& p) const {
-  if (linearDecay || p.life >= 0.1f * p.initialLife) return Fade(p);
-  float f = p.life / (0.1f * p.initialLife);
-  if (streamLife != 0 && streamLifeInitial != 0) f *= streamLife / streamLifeInitial;
-  return std::max(f, 0.0f);
 }

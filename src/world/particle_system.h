@@ -14,22 +14,22 @@
 
 class Camera;
 class GraphicsDevice;
+class Terrain;
 class VertexBuffer;
 class World;
 
+// What differs from one particle to the next; the acceleration (gravity)
+// and the initial life are the system's.
 struct Particle {
   float life = 0;
-  float initialLife = 0;
-  uint8_t red = 0, green = 0, blue = 0, spare = 0;
+  uint8_t red = 0, green = 0, blue = 0;
+  uint8_t alive = 0;
   Vec3 position;
   Vec3 previousPosition;
   Vec3 velocity;
-  Vec3 acceleration;
-  uint8_t alive = 0;
   uint8_t active = 0;  // set at emission, cleared by the first collision
-  uint8_t spare2[2] = {};
 };
-static_assert(sizeof(Particle) == 64);
+static_assert(sizeof(Particle) == 48);
 
 // 24 bytes: position, colour (0xAARRGGBB), texture u, v.
 struct SpriteVertex {
@@ -94,6 +94,9 @@ class ParticleSystem : public ParticleEffect {
   int texture = -1, glossmap = -1;
   int mesh = -1;
   uint8_t usesMesh = 0, lines = 0, linearDecay = 0, noDust = 0;
+  // Sprites cover what is behind them (dust, smoke) instead of adding light
+  // to it (sparks, flames, shots).
+  uint8_t alphaBlend = 0;
   float box[6] = {};
   uint8_t continuous = 0;
   float spawnRate = 0;
@@ -117,7 +120,10 @@ class ParticleSystem : public ParticleEffect {
   void Spawn(Particle& p);
   void EmitInto(Particle& p);
   void Die(Particle& p);
-  bool Collide(Particle& p, float dt);
+  // A shot striking an entity on its last step: true when it bounced off.
+  bool Strike(Particle& p);
+  // A particle below the ground's height bounces off its slope.
+  void Land(Particle& p, float ground, Vec3 normal, float dt);
   // Moves, collides and ages every live particle by dt.
   void Step(float dt);
   void Widen(Vec3 p);

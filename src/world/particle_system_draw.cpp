@@ -20,6 +20,28 @@ PackedColor Faded(const Particle& p, float f, float alpha) {
 
 }  // namespace
 
+float ParticleSystem::Fade(const Particle& p) const {
+  float stream = streamLimited && streamLifeInitial != 0 ? streamLife / streamLifeInitial : 1;
+  float f;
+  if (linearDecay) {
+    f = life > p.life ? p.life / life : 0.5f;
+    if (streamLimited) f *= stream;
+  } else if (p.life < 0.1f * life) {
+    f = p.life / (0.1f * life);
+    if (streamLimited) f *= stream;
+  } else {
+    f = streamLife == 0 || streamLifeInitial == 0 ? 1 : streamLife / streamLifeInitial;
+  }
+  return std::max(f, 0.0f);
+}
+
+float ParticleSystem::LineFade(const Particle& p) const {
+  if (linearDecay || p.life >= 0.1f * life) return Fade(p);
+  float f = p.life / (0.1f * life);
+  if (streamLife != 0 && streamLifeInitial != 0) f *= streamLife / streamLifeInitial;
+  return std::max(f, 0.0f);
+}
+
 ParticleSystem::ParticleSystem() = default;
 ParticleSystem::~ParticleSystem() = default;
 
@@ -57,7 +79,8 @@ void ParticleSystem::Draw(GraphicsDevice& device, const Camera& camera) {
 
   b.SetRenderState(RenderState::ZWriteEnable, 0);
   b.SetRenderState(RenderState::SrcBlend, uint32_t(BlendFactor::SrcAlpha));
-  b.SetRenderState(RenderState::DestBlend, uint32_t(BlendFactor::One));
+  b.SetRenderState(RenderState::DestBlend,
+                   uint32_t(alphaBlend ? BlendFactor::InvSrcAlpha : BlendFactor::One));
   b.SetRenderState(RenderState::AlphaBlendEnable, 1);
   b.SetRenderState(RenderState::Lighting, 0);
   b.SetVertexShader(nullptr);
@@ -82,7 +105,7 @@ void ParticleSystem::Draw(GraphicsDevice& device, const Camera& camera) {
       Mat4 world;
       if (!Inverse(look, world)) continue;
       device.SetWorldTransform(world * shift);
-      float f = p.initialLife != 0 ? p.life / p.initialLife : 0;
+      float f = life != 0 ? p.life / life : 0;
       Material m;
       m.diffuse = m.ambient = m.specular = {1, 1, 1, f};
       b.SetMaterial(m);
@@ -90,21 +113,29 @@ void ParticleSystem::Draw(GraphicsDevice& device, const Camera& camera) {
     }
     b.SetMaterial(saved);
   } else if (vertices) {
+    // Written straight into the buffer's storage, six corners a sprite.
     auto* out = static_cast<SpriteVertex*>(vertices->Lock(true));
     int written = 0;
     if (out) {
-      Vec3 corner[4] = {(up - across) * size, (up + across) * size, (-up - across) * size,
-                        (across - up) * size};
-      for (const Particle& p : particles) {
-        if (!p.alive) continue;
-        float f = Fade(p);
-        PackedColor c = Faded(p, f, f);
-        SpriteVertex tl{p.position + corner[0], c, 0, 0}, tr{p.position + corner[1], c, 1, 0};
-        SpriteVertex bl{p.position + corner[2], c, 0, 1}, br{p.position + corner[3], c, 1, 1};
+      const Vec3 corner[4] = {(up - across) * size, (up + across) * size, (-up - across) * size,
+                              (across - up) * size};
+      const int room = vertices->VertexCount() - 6;
+      const Particle* p = particles.data();
+      const Particle* const end = p + particles.size();
+      for (int seen = 0; p != end && seen < liveCount && written <= room; ++p) {
+        if (!p->alive) continue;
+        ++seen;
+        // Covering sprites fade out by their alpha alone; adding ones by both.
+        const float f = Fade(*p);
+        const PackedColor c = Faded(*p, alphaBlend ? 1 : f, f);
         SpriteVertex* q = out + written;
-        q[0] = tl, q[1] = bl, q[2] = tr, q[3] = br, q[4] = tr, q[5] = bl;
+        q[0] = {p->position + corner[0], c, 0, 0};
+        q[1] = {p->position + corner[2], c, 0, 1};
+        q[2] = {p->position + corner[1], c, 1, 0};
+        q[3] = {p->position + corner[3], c, 1, 1};
+        q[4] = q[2];
+        q[5] = q[1];
         written += 6;
-        if (written + 6 > vertices->VertexCount()) break;
       }
       vertices->Unlock();
     }
@@ -115,11 +146,14 @@ void ParticleSystem::Draw(GraphicsDevice& device, const Camera& camera) {
 
   if (lines && !lineVertices.empty()) {
     size_t n = 0;
-    for (const Particle& p : particles) {
-      if (!p.alive || n + 2 > lineVertices.size()) continue;
-      float f = LineFade(p);
-      lineVertices[n++] = {p.position, Faded(p, f, f), 0, 0};
-      lineVertices[n++] = {p.position - 0.05f * p.velocity, Faded(p, f, 0), 1, 1};
+    const Particle* p = particles.data();
+    const Particle* const end = p + particles.size();
+    for (int seen = 0; p != end && seen < liveCount && n + 2 <= lineVertices.size(); ++p) {
+      if (!p->alive) continue;
+      ++seen;
+      const float f = LineFade(*p);
+      lineVertices[n++] = {p->position, Faded(*p, f, f), 0, 0};
+      lineVertices[n++] = {p->position - 0.05f * p->velocity, Faded(*p, f, 0), 1, 1};
     }
     device.SetWorldTransform(shift);
     if (n > 0) {

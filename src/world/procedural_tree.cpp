@@ -119,7 +119,11 @@ class Grower {
       out.barkVertices.push_back(vertex);
     }
     const int pr = p.firstRingVertex, br = b.firstRingVertex;
-    if (out.branchCount % TreeGeometry::kBranchesPerGroup == 0) out.collision.emplace_back();
+    // A run holds twelve triangles a branch: room for exactly that, where
+    // growing by doubling would leave nearly half of it unused for the
+    // life of the tree.
+    if (out.branchCount % TreeGeometry::kBranchesPerGroup == 0)
+      out.collision.emplace_back().vertices.reserve(TreeGeometry::kBranchesPerGroup * 36);
     std::vector<Vec3>& triangles = out.collision.back().vertices;
     for (int i = 0; i < 6; ++i) {
       const int j = (i + 1) % 6;
@@ -200,6 +204,7 @@ TreeGeometry GrowTree(const TreeSettings& settings) {
   Grower(s, out).GrowFromRoot();
   std::vector<Vec3> bark;
   for (CollisionGroup& group : out.collision) {
+    group.vertices.shrink_to_fit();  // the last run may be short
     group.sphere = SphereAround(group.vertices);
     bark.insert(bark.end(), group.vertices.begin(), group.vertices.end());
   }
@@ -265,8 +270,9 @@ int ProceduralTree::Load(GraphicsDevice* device, EntityWorld* entityWorld, MeshM
 }
 
 void ProceduralTree::UpdateBounds() {
-  // The crown leans with the tree's heading, so its centre turns with it.
-  sphere.centre = TransformCoord(localSphere.centre, PlacementMatrix(placement));
+  // The crown leans with the tree's heading, so its centre turns with it;
+  // the placement's matrix is made again only when the tree moved.
+  sphere.centre = TransformCoord(localSphere.centre, hitTransform.Of(placement).world);
   sphere.radius = localSphere.radius;
   box.min = box.max = placement.position;
 }
@@ -290,12 +296,14 @@ bool ProceduralTree::IsVisible(GraphicsDevice& device, const FrameTimer& timer, 
     if (lastDrawnFrame == timer.CurrentTime()) return false;
     lastDrawnFrame = timer.CurrentTime();
   }
-  return device.SphereTest(sphere.centre, sphere.radius) != kCullOutside;
+  // A tree wholly in the fog below the eye is the fog's colour, as the sky behind it.
+  return device.SphereTest(sphere.centre, sphere.radius) != kCullOutside &&
+         !device.HiddenInFog(sphere.centre, sphere.radius);
 }
 
 void ProceduralTree::Draw(GraphicsDevice& device, MeshManager&, Camera*, const FrameTimer&) {
   RenderBackend& b = device.Backend();
-  device.SetWorldTransform(PlacementMatrix(placement));
+  device.SetWorldTransform(hitTransform.Of(placement).world);
   b.SetRenderState(RenderState::CullMode, uint32_t(CullMode::Clockwise));
   if (barkVertices.Buffer()) {
     device.SetTextureByIndex(barkTexture, 0);

@@ -353,18 +353,6 @@ void Terrain::RebuildLeaves(int col0, int row0, int col1, int row1) {
   SmoothFlow();
 }
 
-bool Terrain::CellAt(float x, float z, int& c, int& r, float& fx, float& fz) const {
-  if (heights.empty() || spacing <= 0) return false;
-  const float s = float(spacing);
-  // Written so that a position that is not a number is off the map too.
-  if (!(x >= 0 && z >= 0 && x < s * mapWidth && z < s * mapHeight)) return false;
-  fx = x / s;
-  fz = z / s;
-  c = std::min(int(fx), mapWidth - 2);
-  r = std::min(int(fz), mapHeight - 2);
-  return true;
-}
-
 float Terrain::GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
                           Plane* plane) const {
   int c, r;
@@ -391,19 +379,12 @@ float Terrain::GroundHeight(float x, float z, bool useWater, float* up, Vec3* no
   return hit.y;
 }
 
-float Terrain::HeightAt(float x, float z) const {
+Vec3 Terrain::NormalAt(float x, float z) const {
   int c, r;
-  float fx, fz;
-  if (!CellAt(x, z, c, r, fx, fz)) return 0;
-  // The same two triangles of the cell, as the plane through each corner's
-  // neighbours along x and z.
-  const float u = fx - c, v = fz - r;
-  if (u + v < 1) {
-    const float h = Height(c, r);
-    return h + u * (Height(c + 1, r) - h) + v * (Height(c, r + 1) - h);
-  }
-  const float h = Height(c + 1, r + 1);
-  return h + (1 - u) * (Height(c, r + 1) - h) + (1 - v) * (Height(c + 1, r) - h);
+  float fx, fz, slopeX, slopeZ, corner;
+  if (!CellAt(x, z, c, r, fx, fz)) return {0, 1, 0};
+  Slopes(c, r, fx - c, fz - r, slopeX, slopeZ, corner);
+  return Normalize({-slopeX, float(spacing), -slopeZ});
 }
 
 Vec3 Terrain::WalkLimit() const {

@@ -4,6 +4,7 @@
 // texture baked over the whole map.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -123,9 +124,11 @@ class Terrain {
   // then the outputs are left alone. Each output may be null.
   float GroundHeight(float x, float z, bool useWater, float* up, Vec3* normal,
                      Plane* plane) const;
-  // The ground's height alone, as GroundHeight gives it within rounding but
-  // read straight from the samples: the rain asks for every drop every frame.
-  float HeightAt(float x, float z) const;
+  // The ground's height and its slope's normal, as GroundHeight gives them
+  // within rounding but read straight from the samples: the rain asks for
+  // every drop every frame. Off the map the height is 0 and the normal up.
+  inline float HeightAt(float x, float z) const;
+  Vec3 NormalAt(float x, float z) const;
   bool IsUnderWater(Vec3 point, Vec3* normal) const;
   // The far corner that walkers stay within; (-1, -1, -1) without a height field.
   Vec3 WalkLimit() const;
@@ -177,7 +180,12 @@ class Terrain {
  private:
   bool Refuse(std::string reason, std::string& error);
   // The cell (c, r) under (x, z) and the position in samples; false off the map.
-  bool CellAt(float x, float z, int& c, int& r, float& fx, float& fz) const;
+  inline bool CellAt(float x, float z, int& c, int& r, float& fx, float& fz) const;
+  // The rises along x and z across the triangle of cell (c, r) at (u, v) in
+  // it, and the height of the corner they start from; true for the triangle
+  // at (c, r), false for the one at (c + 1, r + 1).
+  inline bool Slopes(int c, int r, float u, float v, float& slopeX, float& slopeZ,
+                     float& corner) const;
   void CreateWaterShader();
   // A texture of the device's cache with its alpha map ("" for none); -1 when
   // it fails or there is no device.
@@ -238,3 +246,38 @@ class Terrain {
   int lightmapTexture = -1;
   bool lightmapRendered = false;
 };
+
+bool Terrain::CellAt(float x, float z, int& c, int& r, float& fx, float& fz) const {
+  if (heights.empty() || spacing <= 0) return false;
+  const float s = float(spacing);
+  // Written so that a position that is not a number is off the map too.
+  if (!(x >= 0 && z >= 0 && x < s * mapWidth && z < s * mapHeight)) return false;
+  fx = x / s;
+  fz = z / s;
+  c = std::min(int(fx), mapWidth - 2);
+  r = std::min(int(fz), mapHeight - 2);
+  return true;
+}
+
+float Terrain::HeightAt(float x, float z) const {
+  int c, r;
+  float fx, fz, slopeX, slopeZ, corner;
+  if (!CellAt(x, z, c, r, fx, fz)) return 0;
+  const float u = fx - c, v = fz - r;
+  const bool near = Slopes(c, r, u, v, slopeX, slopeZ, corner);
+  return near ? corner + u * slopeX + v * slopeZ : corner - (1 - u) * slopeX - (1 - v) * slopeZ;
+}
+
+bool Terrain::Slopes(int c, int r, float u, float v, float& slopeX, float& slopeZ,
+                     float& corner) const {
+  // The same two triangles of the cell, as the plane through each corner's
+  // neighbours along x and z; both are worked out and one is chosen, which
+  // is quicker than guessing which one a drop falls on.
+  const float h00 = Height(c, r), h10 = Height(c + 1, r);
+  const float h01 = Height(c, r + 1), h11 = Height(c + 1, r + 1);
+  const bool near = u + v < 1;
+  slopeX = near ? h10 - h00 : h11 - h01;
+  slopeZ = near ? h01 - h00 : h11 - h10;
+  corner = near ? h00 : h11;
+  return near;
+}

@@ -151,6 +151,11 @@ void Terrain::DrawNode(TerrainNode& node, bool parentInside, const TerrainPass& 
                                             {node.box[3], node.box[4], node.box[5]});
   if (!pass.water) ++recursionCount;
   if (side == kCullOutside) return;
+  // Ground wholly in the fog below the eye is the fog's colour, as the sky behind it.
+  if (!pass.water && !pass.lightmap &&
+      device->HiddenInFog({node.box[0], node.box[1], node.box[2]},
+                          {node.box[3], node.box[4], node.box[5]}))
+    return;
   if (!node.IsLeaf()) {
     // Near to far, so that the depth test spares the far patches' pixels:
     // first the quarter under the eye, its two neighbours, the opposite one.

@@ -1,5 +1,8 @@
 // The weather on the device: fog, clear colour, the sun, the keyframe shader's
 // lighting constants, and the sky box.
+#include <algorithm>
+#include <iterator>
+
 #include "entities/camera.h"
 #include "render/graphics_device.h"
 #include "files/ini_file.h"
@@ -10,13 +13,19 @@ namespace {
 
 struct SkyVertex {
   Vec3 position;
-  Vec3 normal;
+  PackedColor colour;  // the fog's colour; its alpha is how much of the sky shows
   float u0, v0;
   float u1 = 0, v1 = 0;
 };
-static_assert(sizeof(SkyVertex) == 40);
+static_assert(sizeof(SkyVertex) == 32);
 
-constexpr uint32_t kSkyFvf = kFvfXyz | kFvfNormal | kFvfTex2;
+constexpr uint32_t kSkyFvf = kFvfXyz | kFvfDiffuse | kFvfTex2;
+
+// The sky fades into the fog towards the horizon: the fog's colour alone at
+// and below it, the sky alone from this height of the box's side (about 8
+// degrees up) on. Ground and trees wholly in the fog are not drawn, and what
+// stood against the horizon is the fog's colour either way.
+constexpr float kSkyClearAbove = 7.0f;
 constexpr const char* kSkyKeys[Weather::kFaceCount] = {"top_sky",   "bot_sky",  "sky_north",
                                                        "sky_south", "sky_east", "sky_west"};
 
@@ -50,7 +59,7 @@ void SetSkyStates(RenderBackend& b, bool sky) {
   auto stage = [&](int st, StageState s, TextureOp op) {
     b.SetTextureStageState(st, s, sky ? uint32_t(op) : b.GetTextureStageState(st, s));
   };
-  stage(0, StageState::ColorOp, TextureOp::SelectArg1);
+  stage(0, StageState::ColorOp, TextureOp::BlendDiffuseAlpha);
   stage(0, StageState::AlphaOp, TextureOp::SelectArg1);
   stage(1, StageState::ColorOp, TextureOp::Disable);
   stage(1, StageState::AlphaOp, TextureOp::Disable);
@@ -59,6 +68,10 @@ void SetSkyStates(RenderBackend& b, bool sky) {
   };
   arg(StageState::ColorArg1);
   arg(StageState::AlphaArg1);
+  // The fog's colour shows where the vertex alpha lets the texture go.
+  b.SetTextureStageState(
+      0, StageState::ColorArg2,
+      sky ? uint32_t(TextureArg::Diffuse) : b.GetTextureStageState(0, StageState::ColorArg2));
   // Each face ends at its own last texels: wrapping would filter the far
   // edge's texels into this one and draw a line along every seam of the box.
   auto address = [&](StageState s) {
@@ -144,15 +157,32 @@ void Weather::Draw(GraphicsDevice& dev, const Camera& camera) {
   Mat4 atFar = projection;
   for (auto& row : atFar.m) row[2] = row[3];
   b.SetTransform(TransformType::Projection, atFar);
-  static constexpr float kUv[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+  const uint32_t fogR = uint32_t(current.fog.x) & 0xFF, fogG = uint32_t(current.fog.y) & 0xFF,
+                 fogB = uint32_t(current.fog.z) & 0xFF;
+  // A side runs from the top (v 0, y 50) down to the bottom (v 1, y -50) in
+  // rows at the heights where the fade begins and ends.
+  static constexpr float kRows[] = {50, kSkyClearAbove, 0, -50};
   for (const SkyFace& face : kFaces) {
     int texture = skyTextures[face.face];
     if (texture < 0) continue;
-    SkyVertex strip[4];
-    for (int i = 0; i < 4; ++i) strip[i] = {face.corners[i], {}, kUv[i][0], kUv[i][1]};
+    SkyVertex strip[2 * std::size(kRows)];
+    int n = 0;
+    if (face.face == kTopSky) {
+      static constexpr float kUv[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+      for (int i = 0; i < 4; ++i)
+        strip[n++] = {face.corners[i], MakeArgb(255, fogR, fogG, fogB), kUv[i][0], kUv[i][1]};
+    } else {
+      for (float y : kRows) {
+        const float v = (50 - y) / 100;
+        const float clear = std::clamp(y / kSkyClearAbove, 0.0f, 1.0f);
+        const PackedColor c = MakeArgb(uint32_t(clear * 255 + 0.5f), fogR, fogG, fogB);
+        strip[n++] = {face.corners[0] + v * (face.corners[1] - face.corners[0]), c, 0, v};
+        strip[n++] = {face.corners[2] + v * (face.corners[3] - face.corners[2]), c, 1, v};
+      }
+    }
     dev.SetTextureByIndex(texture, 0);
-    b.DrawPrimitiveUp(PrimitiveType::TriangleStrip, 2, strip, sizeof(SkyVertex));
-    dev.AddPolygons(2);
+    b.DrawPrimitiveUp(PrimitiveType::TriangleStrip, n - 2, strip, sizeof(SkyVertex));
+    dev.AddPolygons(n - 2);
   }
   b.SetTransform(TransformType::Projection, projection);
   b.ApplyStateBlock(sceneStates);

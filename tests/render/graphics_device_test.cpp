@@ -87,6 +87,46 @@ TEST(GraphicsDevice, FrustumFollowsTheViewOnlyWhenAskedTo) {
   EXPECT_EQ(n.device.SphereTest(ahead, 1), kCullOutside);
 }
 
+// Linear fog is whole from its end on, in the eye's depth: only what lies
+// wholly past it and no higher than the eye is hidden (the sky there is the
+// fog's colour). The eye stands at height 100 looking along x, turned from z.
+TEST(GraphicsDevice, HiddenInFogOnlyPastTheFogsEndAndBelowTheEye) {
+  NullDevice n;
+  RenderBackend& b = n.device.Backend();
+  const Vec3 eye{0, 100, 0};
+  n.device.SetViewTransform(LookAtLH(eye, eye + Vec3{1, 0, 0}, {0, 1, 0}), true);
+  auto fog = [&](bool on, float start, float end) {
+    b.SetRenderState(RenderState::FogEnable, on);
+    b.SetRenderStateFloat(RenderState::FogStart, start);
+    b.SetRenderStateFloat(RenderState::FogEnd, end);
+  };
+  struct Case {
+    const char* what;
+    bool on;
+    float start, end;
+    Vec3 low, high;  // a box; its sphere is the one around it
+    bool box, sphere;
+  } cases[] = {
+      {"past the end, below the eye", true, 200, 500, {520, 0, -20}, {560, 40, 20}, true, true},
+      {"its near side inside the fog", true, 200, 500, {480, 0, -40}, {560, 90, 40}, false, false},
+      {"far off to the side, depth short of the end", true, 200, 500, {400, 0, 450}, {440, 90, 480},
+       false, false},
+      {"past the end but rising over the eye", true, 200, 500, {520, 0, -40}, {560, 130, 40}, false,
+       false},
+      {"behind the eye", true, 200, 500, {-560, 0, -40}, {-520, 90, 40}, false, false},
+      {"fog off", false, 200, 500, {520, 0, -20}, {560, 40, 20}, false, false},
+      {"fog without extent", true, 500, 500, {520, 0, -20}, {560, 40, 20}, false, false},
+  };
+  for (const Case& c : cases) {
+    fog(c.on, c.start, c.end);
+    EXPECT_EQ(n.device.HiddenInFog(c.low, c.high), c.box) << c.what;
+    const Vec3 centre = 0.5f * (c.low + c.high);
+    const float radius = 0.5f * Length(c.high - c.low);
+    // The sphere around the box: for these boxes it agrees.
+    EXPECT_EQ(n.device.HiddenInFog(centre, radius), c.sphere) << c.what;
+  }
+}
+
 TEST(GraphicsDevice, ClosestModeWithoutExactMatch) {
   GraphicsDevice device;  // no device: the modes still come from the display
   ASSERT_GT(device.ModeCount(), 0);

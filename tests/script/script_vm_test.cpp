@@ -436,6 +436,33 @@ TEST(ScriptEngine, DirectCallsEndEverySliceWhereSingleStepsWould) {
             (std::vector<std::string>{"5ab3xab54abab7", "3 45150 ab"}));
 }
 
+TEST(ScriptEngine, ComputedLastArgumentsGoIntoTheFrameAsSingleStepsWould) {
+  // A call whose last argument is worked out just before it: with arguments
+  // before it on the stack (texts among them), into a function with more
+  // locals, and before a call that takes no arguments (the value is not one
+  // of its arguments but stays on the stack for the outer call).
+  struct Case {
+    const char* source;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"function f(n) { if (n < 2) return n; return f(n - 1) + f(n - 2); }\nPrint(f(12));", {"144"}},
+      {"function cat(a, b, c) { var d = a . b; return d . c; }\nvar t = \"x\"; var k = 4;\n"
+       "Print(cat(t, t . t, k * 2) . cat(k, \"y\", t . 1));",
+       {"xxx84yx1"}},
+      {"function none() { return 5; }\nfunction two(a, b) { return a - b; }\nvar n = 9;\nPrint(two(n - 1, none()));",
+       {"3"}},
+  };
+  for (const Case& c : cases) {
+    SlicedRun single = RunInSlices(c.source, 1);
+    SlicedRun whole = RunInSlices(c.source, 1 << 20);
+    EXPECT_EQ(whole.lines, c.lines) << c.source;
+    EXPECT_EQ(single.lines, whole.lines) << c.source;
+    EXPECT_EQ(single.instructions, whole.instructions) << c.source;
+    ExpectSlicesEndWhereSingleStepsWould(c.source, c.lines.size());
+  }
+}
+
 TEST(ScriptEngine, RunawayRecursionStopsAtTheSameCallInSlices) {
   // The depth limit is checked by the direct call paths too: a computed
   // argument, arguments pushed from variables, and a call in a slice of its own.
@@ -453,8 +480,9 @@ TEST(ScriptEngine, RunawayRecursionStopsAtTheSameCallInSlices) {
 TEST(ScriptEngine, FusedArithmeticMatchesSingleSteps) {
   // Every Arith opcode in every fused shape (variable with constant or with
   // variable, the result pushed, stored, branched on or returned, and the
-  // result applied to the value below), compared with the same script run one instruction
-  // at a time, on numbers, numeric and non-numeric texts and zeros.
+  // result applied to the value below, and then stored or branched on), compared with
+  // the same script run one instruction at a time, on numbers, numeric and non-numeric
+  // texts and zeros.
   const std::vector<std::string> operators = {"+", "-", "*", "/", "%", "<<", ">>", "&", "|",
                                               "^", "&&", "||", "<", ">", "<=", ">=", "==", "!="};
   const std::vector<std::pair<std::string, std::string>> operands = {
@@ -476,12 +504,59 @@ TEST(ScriptEngine, FusedArithmeticMatchesSingleSteps) {
           "if (a " + op + " " + right + ") Print(\"t\"); else Print(\"f\");\n"
           "while (a " + op + " b) { Print(\"w\"); break; }\n"
           "Print(1 + a " + op + " b);\n"
-          "Print((1 + a) " + op + " " + right + ");\n";
+          "Print((1 + a) " + op + " " + right + ");\n"
+          "c = (a + 1) " + op + " (b + 1); Print(c);\n"
+          "c = (1 + a) " + op + " b; Print(c);\n"
+          "c = (1 + a) " + op + " " + right + "; Print(c);\n"
+          "if ((1 + a) " + op + " b) Print(\"t\"); else Print(\"f\");\n"
+          "while ((1 + a) " + op + " " + right + ") { Print(\"w\"); break; }\n";
       SlicedRun single = RunInSlices(source, 1);
       SlicedRun whole = RunInSlices(source, 1 << 20);
       EXPECT_EQ(whole.lines, single.lines) << source;
       EXPECT_EQ(whole.instructions, single.instructions) << source;
     }
+  }
+}
+
+TEST(ScriptEngine, StepsAndLoopTestsMatchSingleSteps) {
+  // v++, v--, v += k and v = v - k run as one step, and a step that goes on to
+  // a test of its variable against a constant runs with the test. Each script
+  // prints what the same script prints one instruction at a time, and the
+  // lines given.
+  struct Case {
+    const char* source;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      // globals and locals, up and down, whole and other steps
+      {"var i = 0; var s = 0; for (i = 0; i < 10; i++) s += i; Print(s . \" \" . i);", {"45 10"}},
+      {"function f() { var s = 0; for (var i = 10; i > 0; i -= 3) s = s + i; return s; } Print(f());", {"22"}},
+      {"function f(n) { var k = 0; while (k <= n) { k = k + 2; } return k; } Print(f(7));", {"8"}},
+      {"var x = 1; while (x != 2.5) x = x + 0.5; Print(x);", {"2.5"}},
+      // a step of 0 down keeps a -0
+      {"var z = -0; z = z - 0; Print(z); z = z + 0; Print(z);", {"-0", "0"}},
+      // texts: a numeric text steps as its number, any other as 1
+      {"var t = \"5\"; t++; Print(t); t = \"abc\"; t += 2; Print(t); t = 1; t = t + \"abc\"; Print(t);",
+       {"6", "3", "2"}},
+      // tests against a text constant: numbers compare with a non-numeric text as text
+      {"var i = 0; for (i = 0; i != \"x\"; i++) if (i > 3) break; Print(i);", {"4"}},
+      {"var i = 0; do { i++; } while (i == \"3\" || i < 3); Print(i);", {"4"}},
+      {"var i = 0; do { i = i + 1; } while (i < \"4\"); Print(i);", {"4"}},
+      // a do-while test right after the step, and a failing test named at its line
+      {"var i = 0;\ndo { i++; } while (i % 0);\nPrint(i);", {"Runtime Error, line 2: Modulus divide by zero"}},
+      // jump chains into the loop's test: continue, nested loops, an else
+      {"var s = 0; var i; var j;\n"
+       "for (i = 0; i < 6; i++) { if (i & 1) continue; for (j = 0; j < i; j++) { if (j == 1) continue; else s += j; } }\n"
+       "Print(s . \" \" . i . \" \" . j);",
+       {"5 6 4"}},
+  };
+  for (const Case& c : cases) {
+    SlicedRun single = RunInSlices(c.source, 1);
+    SlicedRun whole = RunInSlices(c.source, 1 << 20);
+    EXPECT_EQ(whole.lines, c.lines) << c.source;
+    EXPECT_EQ(single.lines, whole.lines) << c.source;
+    EXPECT_EQ(single.instructions, whole.instructions) << c.source;
+    ExpectSlicesEndWhereSingleStepsWould(c.source, c.lines.size());
   }
 }
 

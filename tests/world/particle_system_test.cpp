@@ -238,7 +238,6 @@ TEST_F(ParticleTest, Fade) {
   ParticleSystem p;
   ASSERT_TRUE(Make(p, "particles=4\nparticle_life=1000\n"));
   Particle q;
-  q.initialLife = 1000;
   struct Case {
     float life;
     bool linear;

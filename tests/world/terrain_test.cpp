@@ -121,7 +121,7 @@ TEST_F(TerrainTest, GroundHeight) {
   EXPECT_NEAR(terrain.GroundHeight(63.9f, 30, false, nullptr, nullptr, nullptr), 84.875f, 1e-3);
 }
 
-// The particles' quick height: GroundHeight's answer within rounding at every
+// The particles' quick height and slope: GroundHeight's answer within rounding at every
 // point, on both triangles of a cell, along the edges, past the last sample
 // column and off the map.
 TEST_F(TerrainTest, HeightAtIsGroundHeight) {
@@ -137,9 +137,12 @@ TEST_F(TerrainTest, HeightAtIsGroundHeight) {
   int checked = 0;
   for (float x = -9; x <= wide + 9; x += 0.37f)
     for (float z = -9; z <= deep + 9; z += 0.41f, ++checked) {
-      const float expected = terrain.GroundHeight(x, z, false, nullptr, nullptr, nullptr);
+      // Off the map the normal is straight up.
+      Vec3 expectedNormal{0, 1, 0};
+      const float expected = terrain.GroundHeight(x, z, false, nullptr, &expectedNormal, nullptr);
       ASSERT_NEAR(terrain.HeightAt(x, z), expected, kRounding)
           << x << " " << z;
+      ASSERT_NEAR(Length(terrain.NormalAt(x, z) - expectedNormal), 0, 1e-5f) << x << " " << z;
     }
   EXPECT_GT(checked, 30000);
   // Sample corners and cell edges exactly.

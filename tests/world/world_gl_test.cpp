@@ -133,11 +133,11 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
   eye.position = {110, 130, -40};
   world.GetCamera().LookAt(eye);
   world.GetCamera().mode = Camera::kFirstPerson;
-  world.GetCamera().pitch = 0.45f;
+  world.GetCamera().pitch = 0.3f;
   ParticleSystem sparks;
   ASSERT_TRUE(sparks.Load(&device, "..\\art\\sparks.ini", &world));
-  // In front of the eye, up where the sky shows behind.
-  sparks.emitter = {60, 120, 40};
+  // In front of the eye, up where the sky shows behind, above its fog.
+  sparks.emitter = {60, 147, 40};
   sparks.Emit(1, false);
   ASSERT_EQ(sparks.liveCount, 1);
   world.RegisterParticles(&sparks, nullptr);
@@ -168,6 +168,11 @@ TEST_F(WorldGlTest, OneFrameOfAWetValleyInFog) {
   EXPECT_LT(sky.r, 30);
   EXPECT_GT(sky.g, 220);
   EXPECT_GT(sky.b, 220);
+  // Below the horizon, past the map's far edge, the sky is the fog's colour.
+  Rgb horizon = At({112, 100, 600});
+  EXPECT_NEAR(horizon.r, 255, 8);
+  EXPECT_NEAR(horizon.g, 128, 8);
+  EXPECT_NEAR(horizon.b, 0, 8);
   // Cyan sky plus a red additive sprite: white.
   Rgb spark = At(sparks.particles[0].position);
   EXPECT_GT(spark.r, 220);
@@ -320,6 +325,38 @@ TEST_F(WorldGlTest, TheGroundIsFilteredInACutScene) {
   EXPECT_LT(dark.g, 60);
   EXPECT_GT(between.g, dark.g + 40) << "point-sampled";
   EXPECT_LT(between.g + 40, light.g) << "point-sampled";
+}
+
+// A black sprite over grey: one that adds light leaves the grey, one that
+// covers (dust, smoke) blacks it out.
+TEST_F(WorldGlTest, SpritesAddLightOrCoverWhatIsBehind) {
+  WriteSolid("..\\art\\white.png", 255, 255, 255);
+  struct Case {
+    const char* keys;
+    int grey;
+  } cases[] = {{"", 128}, {"particle_alphablend=1\n", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    dir.Write("art/puff.ini", std::string("[graphics]\nparticles=4\nparticle_life=100000\n"
+                                          "particle_size=3\ntexture=..\\art\\white.png\n") +
+                                  c.keys);
+    ParticleSystem puff;
+    ASSERT_TRUE(puff.Load(&device, "..\\art\\puff.ini", nullptr));
+    puff.emitter = {0, 0, 20};
+    puff.Emit(1, false);
+    ASSERT_EQ(puff.liveCount, 1);
+    device.SetViewTransform(Mat4{}, true);
+    device.SetClearColor(128, 128, 128);
+    device.Clear();
+    device.Backend().SetRenderState(RenderState::FogEnable, 0);
+    Camera camera;
+    puff.Draw(device, camera);
+    ASSERT_TRUE(device.Backend().CaptureBackBuffer(frame));
+    device.Present();
+    Rgb centre = At(puff.particles[0].position);
+    EXPECT_NEAR(centre.g, c.grey, 6);
+    EXPECT_NEAR(Pixel(5, 5).g, 128, 6) << "only the sprite changes";
+  }
 }
 
 TEST_F(WorldGlTest, LetterboxBars) {
