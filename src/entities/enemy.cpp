@@ -1,5 +1,6 @@
 #include "entities/enemy.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "entities/avatar.h"
@@ -150,8 +151,16 @@ void Enemy::Shoot(float dt, EntityWorld& w, Vec3 target) {
   if (auto* weapon = dynamic_cast<Weapon*>(child)) {
     weapon->presentation = false;
     weapon->SetPlacement(HandPlacement());
-    Vec3 aim = target - weapon->placement.position;
-    if (LengthSq(aim) > 0) weapon->Aim(Normalize(aim));
+    const Vec3 aim = target - weapon->placement.position;
+    const float distance = Length(aim);
+    if (distance > 0) {
+      // The shots leave from the figure's own reach along the aim, so that a
+      // broad figure does not strike itself; never past half the way.
+      const BoundingBox figure = GetModelBox();
+      const float reach = std::max({-figure.min.x, figure.max.x, -figure.min.z, figure.max.z, 0.0f});
+      weapon->placement.position += std::min(reach, 0.5f * distance) / distance * aim;
+      weapon->Aim(aim * (1 / distance));
+    }
   } else {
     child->SetPlacement(HandPlacement());
   }

@@ -1,7 +1,9 @@
 // A character that hunts the player by itself: it notices the player ahead of
 // it (a 90-degree cone) within 300 units, or as soon as it is shot, and from
 // then on turns to the player, runs up to 50 units and fires its weapon; it
-// does not run into water over its thighs, but fires from the bank. It
+// does not run into water over its thighs, but fires from the bank; its
+// shots leave from beyond its own reach, so that a broad figure does not
+// strike itself. It
 // calls out when it notices the player, cries out at wounds and when it dies,
 // and its steps are heard by the ground under them, quieter than the player's.
 #pragma once
