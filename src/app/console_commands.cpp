@@ -191,7 +191,7 @@ void GameApp::Status(const ConsoleLine& line) {
 
 void GameApp::Edit(const ConsoleLine&) {
   if (editor.IsOpen())
-    LeaveEditor();
+    AskToLeaveEditor();
   else
     OpenEditor();
 }

@@ -27,6 +27,8 @@ constexpr float kOpenHeight = 120, kOpenBack = 120, kOpenPitch = 0.6f;
 // How near the pointer must come to an object to pick it.
 constexpr float kPickDistance = 24;
 constexpr float kSelectedRing = 8;
+// Pixels the pointer may wander while clicking before the click is a drag.
+constexpr float kDeadZone = 4;
 constexpr PackedColor kBrushColour = 0xe0ffd040;
 constexpr PackedColor kWaterBrushColour = 0xe040c0ff;
 constexpr PackedColor kSelectedColour = 0xe040ff40;
@@ -56,7 +58,7 @@ bool EditorMode::Open(const std::string& mapPath) {
   pitch = kOpenPitch;
   const Vec3 p = avatar.placement.position;
   eye = {p.x - kOpenBack * std::sin(yaw), p.y + kOpenHeight, p.z - kOpenBack * std::cos(yaw)};
-  worldDrag = leftWasDown = false;
+  worldDrag = leftWasDown = moving = false;
   input.SetRelativeMotion(false);
   SetCamera();
   Say("Editing " + mapPath + "; Escape leaves the editor");
@@ -112,7 +114,8 @@ PanelRequests EditorMode::Frame(float dt) {
   gui.BeginFrame(device.DisplayWidth(), device.DisplayHeight(), dt);
   PanelRequests r = DrawEditorPanels(model, panels, kPlayKeyName);
   gui.EndFrame();
-  if (r.save) Save();
+  // A leave or a new level waits for its save, and stays when that fails.
+  if (r.save && !Save()) r.leave = r.newLevel = r.quit = false;
   if (r.bake) {
     model.BakeLightmap();
     Say("Lightmap baked");
@@ -212,14 +215,24 @@ void EditorMode::PointerFrame(float dt) {
       }
       break;
     case EditorTool::Select:
-      if (pressed && worldDrag && pointed)
-        panels.selected = model.ObjectNear(*pointed, kPickDistance);
-      // Dragged and let go: the object moves there, one step to undo.
-      if (released && pointed && model.FindObject(panels.selected))
-        model.Move(panels.selected, pointed->x, pointed->z);
+      if (pressed && worldDrag) {
+        pressX = gui.MouseX();
+        pressY = gui.MouseY();
+        moving = false;
+        panels.selected = pointed ? model.ObjectNear(*pointed, kPickDistance) : -1;
+        if (const EditorObject* o = model.FindObject(panels.selected))
+          grab = {o->position.x - pointed->x, 0, o->position.z - pointed->z};
+      }
+      // A click only selects; a drag past the dead zone carries the object
+      // by the pointer's travel, held where it was grabbed.
+      if (worldDrag && down && std::hypot(gui.MouseX() - pressX, gui.MouseY() - pressY) > kDeadZone)
+        moving = true;
+      // Let go: the object moves there, one step to undo.
+      if (released && moving && pointed && model.FindObject(panels.selected))
+        model.Move(panels.selected, pointed->x + grab.x, pointed->z + grab.z);
       break;
   }
-  if (released) worldDrag = false;
+  if (released) worldDrag = moving = false;
 }
 
 void EditorMode::DrawWorldMarks() {
@@ -238,8 +251,10 @@ void EditorMode::DrawWorldMarks() {
       DrawSurfaceRing(device, terrain, pointed->x, pointed->z, kSelectedRing, kDropColour, false);
       break;
     case EditorTool::Select:
-      if (worldDrag && model.FindObject(panels.selected))
-        DrawSurfaceRing(device, terrain, pointed->x, pointed->z, kSelectedRing, kDropColour, false);
+      if (worldDrag && moving && model.FindObject(panels.selected)) {
+        const Vec3 drop = model.ClampToMap(pointed->x + grab.x, pointed->z + grab.z);
+        DrawSurfaceRing(device, terrain, drop.x, drop.z, kSelectedRing, kDropColour, false);
+      }
       break;
   }
 }
@@ -248,15 +263,16 @@ void EditorMode::DrawPanels() {
   if (Editing()) gui.Draw();
 }
 
-void EditorMode::Save() {
+bool EditorMode::Save() {
   std::string error;
   if (model.Save(error)) {
     panels.message = "Saved " + model.MapPath();
     Say(panels.message);
-  } else {
-    panels.message = "Not saved: " + error;
-    Say("edit: " + panels.message);
+    return true;
   }
+  panels.message = "Not saved: " + error;
+  Say("edit: " + panels.message);
+  return false;
 }
 
 void EditorMode::StartPlay(bool again) {
@@ -278,14 +294,17 @@ void EditorMode::StartPlay(bool again) {
   world.GetCamera().Follow(avatar);
   world.GetCamera().mode = Camera::kFirstPerson;
   playing = true;
+  if (onPlay) onPlay();
   Say(std::string("Playing from here; ") + kPlayKeyName + " or Escape goes back to the editor");
 }
 
 void EditorMode::StopPlay() {
   if (!playing) return;
   playing = false;
+  // A closing scene the level's script began ends with the play.
+  world.SetMovieMode(false);
   model.RestoreAfterPlay();
-  worldDrag = leftWasDown = false;
+  worldDrag = leftWasDown = moving = false;
   input.SetRelativeMotion(false);
   SetCamera();
   Say("Back in the editor");

@@ -62,6 +62,10 @@ class EditorMode {
   void StartPlay(bool again = false);
   void StopPlay();
 
+  // Called as each play from here starts (the game starts the level's fight
+  // over with it).
+  std::function<void()> onPlay;
+
   LevelEditor& Model() { return model; }
   EditorPanels& Panels() { return panels; }
   // Where the pointer meets the surface the tool works on, if it does.
@@ -72,7 +76,8 @@ class EditorMode {
 
  private:
   void Say(std::string_view line) const { print(line); }
-  void Save();
+  // Says what came of it on the console and in the window.
+  bool Save();
   void PointerFrame(float dt);
   void FlyFrame(float dt);
   void SetCamera();
@@ -93,4 +98,9 @@ class EditorMode {
   bool worldDrag = false;
   bool leftWasDown = false;
   float lastMouseX = 0, lastMouseY = 0;
+  // The Select tool's press: where it was, whether it has become a drag, and
+  // the grabbed object's offset from the pointed point.
+  float pressX = 0, pressY = 0;
+  bool moving = false;
+  Vec3 grab;
 };

@@ -43,7 +43,7 @@ void FrameLoop::HandleEvent(const SDL_Event& e) {
   app.OnInputEvent(e);
   switch (e.type) {
     case SDL_QUIT:
-      quit = true;
+      if (app.MayQuit()) quit = true;
       break;
     case SDL_KEYDOWN:
       if ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&

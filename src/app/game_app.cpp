@@ -71,6 +71,7 @@ GameApp::GameApp() : scripts(OpenScript, GameScriptFunctions(scriptContext)), me
   // Scenes are timed by the game's clock: with fixed steps they play the same
   // on every run, however fast the frames go.
   scripts.SetClock([this] { return timer.Milliseconds(); });
+  editor.onPlay = [this] { RestartBattle(); };
 }
 
 GameApp::~GameApp() {
@@ -163,7 +164,8 @@ bool GameApp::Start(SDL_Window* window, const LauncherChoice& choice) {
 }
 
 bool GameApp::InitSubsystems(SDL_Window* window) {
-  int viewDistance = IniFile::ReadInt(kSystemIni, "map", "viewdistance", 0);
+  int viewDistance = IniFile::ReadInt(kSystemIni, "map", "viewdistance",
+                                     static_cast<int>(Weather::kDefaultViewDistance));
   SetInterfaceScaling(settings.Get(Setting::InterfaceScale) != 0);
   if (Create(window, chosenMode, static_cast<float>(viewDistance)) != 0) {
     const char* text =
@@ -531,6 +533,18 @@ void GameApp::Render() {
 }
 
 void GameApp::FinishFrame() {
+  // Played from the editor, the level's end or its call for the next level
+  // ends the play: the level maker comes back to the level he is making.
+  if (editor.Playing() && (!scriptContext.endScreen.empty() || !scriptContext.levelRequest.empty())) {
+    const std::string ending = std::exchange(scriptContext.endScreen, {});
+    const std::string next = std::exchange(scriptContext.levelRequest, {});
+    editor.StopPlay();
+    const std::vector<std::string_view> lines = Lines(ending);
+    editor.Panels().message =
+        next.empty() ? "The level ended: " + std::string(lines.empty() ? "" : lines.front())
+                     : "The level asked to load " + next + "; it is not loaded while editing";
+    Print(editor.Panels().message);
+  }
   if (!scriptContext.endScreen.empty()) {
     endScreen = std::exchange(scriptContext.endScreen, {});
     // On the console as well, a line each, where the player can read it again.
@@ -657,7 +671,7 @@ void GameApp::OnKeyDown(int key, int scanCode) {
       std::string name = TakeNumberedScreenshot(*this, why);
       if (!why.empty()) Print("Screenshot " + name + " not saved: " + why);
     } else if (!editor.OnKey(scanCode) && controls.Matches(Action::Menu, scanCode)) {
-      LeaveEditor();
+      AskToLeaveEditor();
     }
     return;
   }
@@ -927,10 +941,40 @@ void GameApp::LeaveEditor() {
   Print("Left the editor");
 }
 
-void GameApp::OnEditorRequests(const PanelRequests& requests) {
-  if (requests.leave)
+void GameApp::RestartBattle() {
+  if (Running(battle)) scripts.Kill(battle.slot);
+  ui.SetObjective("");
+  battle = StartLevelScript("battle", kDefaultBattle);
+}
+
+void GameApp::AskToLeaveEditor() {
+  if (!editor.Model().IsModified()) {
     LeaveEditor();
-  else if (requests.newLevel)
+    return;
+  }
+  editor.Panels().asking = EditorPanels::Asking::Leave;
+  Print("The level has unsaved changes: save or drop them in the editor's window");
+}
+
+bool GameApp::MayQuit() {
+  // Closed again while asked, the window closes.
+  if (!editor.Model().IsModified() || editor.Panels().asking == EditorPanels::Asking::Quit) return true;
+  if (editor.Playing()) editor.StopPlay();
+  editor.Panels().asking = EditorPanels::Asking::Quit;
+  Print("The level has unsaved changes: save or drop them in the editor's window");
+  return false;
+}
+
+void GameApp::OnEditorRequests(const PanelRequests& requests) {
+  if (requests.quit) {
+    quitRequested = true;
+  } else if (requests.leave && requests.discard) {
+    // The changes go: the level comes back as it was saved.
+    if (LoadLevel(levelPath)) StartScripts();
+    Print("Unsaved changes dropped");
+  } else if (requests.leave) {
+    LeaveEditor();
+  } else if (requests.newLevel)
     CreateLevel(editor.Panels().newLevel);
 }
 

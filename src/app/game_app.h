@@ -131,6 +131,14 @@ class GameApp : public GraphicsDevice {
   // false with the reason on the console.
   bool OpenEditor();
   void LeaveEditor();
+  // Escape and "edit": leaves at once when nothing is unsaved, else asks in
+  // the editor's window whether to save the changes or drop them.
+  void AskToLeaveEditor();
+  // Play from here plays the level's fight from its start, each time.
+  void RestartBattle();
+  // The window was closed: true when the game may end now; with unsaved
+  // changes in the editor it asks first (a second close ends it anyway).
+  bool MayQuit();
   // Writes a new level, loads it and opens the editor on it; false with the
   // reason on the console (and in the editor's window).
   bool CreateLevel(const NewLevelSpec& spec);

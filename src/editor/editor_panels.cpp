@@ -170,16 +170,56 @@ void DrawSettings(LevelEditor& editor, EditorPanels& p) {
 
 void DrawNewLevel(EditorPanels& p, PanelRequests& r) {
   ImGui::InputText("File", p.newLevelPath.data(), p.newLevelPath.size());
-  ImGui::InputInt("Width", &p.newLevel.width, 16);
-  ImGui::InputInt("Height", &p.newLevel.height, 16);
+  // In height samples: "Height" here would read as the ground's.
+  ImGui::InputInt("Samples east", &p.newLevel.width, 16);
+  ImGui::InputInt("Samples north", &p.newLevel.height, 16);
   ImGui::InputInt("Spacing", &p.newLevel.spacing, 1);
-  ImGui::SliderFloat("Ground", &p.newLevel.groundHeight, 0, 637.5f, "%.1f");
-  ImGui::Checkbox("Water", &p.newLevel.water);
+  ImGui::SliderFloat("Ground height", &p.newLevel.groundHeight, 0, 637.5f, "%.1f");
+  ImGui::Checkbox("Water everywhere", &p.newLevel.water);
   if (p.newLevel.water) ImGui::SliderFloat("Water level", &p.newLevel.waterHeight, 0, 637.5f, "%.1f");
   if (ImGui::Button("Create and edit")) {
     p.newLevel.mapPath = p.newLevelPath.data();
     r.newLevel = true;
   }
+}
+
+// Leaving or making a new level with unsaved changes asks first: save them,
+// drop them, or stay.
+void DrawUnsaved(EditorPanels& p, PanelRequests& r) {
+  constexpr const char* kTitle = "Unsaved changes";
+  if (p.asking == EditorPanels::Asking::Nothing) return;
+  if (!ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
+  const ImGuiViewport* view = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(view->Size.x / 2, view->Size.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
+    return;
+  const EditorPanels::Asking asking = p.asking;
+  const bool leave = asking == EditorPanels::Asking::Leave;
+  ImGui::Text("The level has changes that are not saved. %s",
+              leave                                        ? "Leave the editor?"
+              : asking == EditorPanels::Asking::NewLevel ? "Make a new level?"
+                                                          : "Quit the game?");
+  bool done = false;
+  if (ImGui::Button("Save them")) {
+    r.save = true;
+    done = true;
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Drop them")) {
+    r.discard = leave;
+    done = true;
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGuiKey_Escape)) {
+    p.asking = EditorPanels::Asking::Nothing;
+    ImGui::CloseCurrentPopup();
+  }
+  if (done) {
+    (leave ? r.leave : asking == EditorPanels::Asking::NewLevel ? r.newLevel : r.quit) = true;
+    p.asking = EditorPanels::Asking::Nothing;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
 }
 
 }  // namespace
@@ -198,6 +238,7 @@ void EditorPanels::Reset() {
   types = ListObjectTypes();
   weathers = ListWeathers();
   selected = nameOf = typingSetting = -1;
+  asking = Asking::Nothing;
   message.clear();
   if (newLevelPath[0] == '\0') Copy("..\\maps\\newlevel.ini", newLevelPath.data(), newLevelPath.size());
   if (placeType.empty()) {
@@ -230,7 +271,12 @@ PanelRequests DrawEditorPanels(LevelEditor& editor, EditorPanels& p, std::string
   if (ImGui::Button("Re-bake lightmap")) r.bake = true;
   if (ImGui::Button("Play from here")) r.play = true;
   ImGui::SameLine();
-  if (ImGui::Button("Leave the editor")) r.leave = true;
+  if (ImGui::Button("Leave the editor")) {
+    if (editor.IsModified())
+      p.asking = EditorPanels::Asking::Leave;
+    else
+      r.leave = true;
+  }
   ImGui::Text("Steps to undo: %zu, to redo: %zu", editor.UndoCount(), editor.RedoCount());
   ImGui::Separator();
   ImGui::SetNextItemOpen(true, ImGuiCond_Once);
@@ -245,11 +291,18 @@ PanelRequests DrawEditorPanels(LevelEditor& editor, EditorPanels& p, std::string
   ImGui::SetNextItemOpen(true, ImGuiCond_Once);
   if (ImGui::CollapsingHeader("Selected")) DrawSelected(editor, p);
   if (ImGui::CollapsingHeader("Level settings")) DrawSettings(editor, p);
-  if (ImGui::CollapsingHeader("New level")) DrawNewLevel(p, r);
+  if (ImGui::CollapsingHeader("New level")) {
+    DrawNewLevel(p, r);
+    if (r.newLevel && editor.IsModified()) {
+      r.newLevel = false;
+      p.asking = EditorPanels::Asking::NewLevel;
+    }
+  }
   if (!p.message.empty()) {
     ImGui::Separator();
     ImGui::TextWrapped("%s", p.message.c_str());
   }
+  DrawUnsaved(p, r);
   ImGui::End();
   return r;
 }

@@ -31,18 +31,24 @@ struct EditorPanels {
   int typingSetting = -1;
   NewLevelSpec newLevel;
   std::array<char, 256> newLevelPath{};
+  // What waits for the level maker to save or drop the unsaved changes.
+  enum class Asking { Nothing, Leave, NewLevel, Quit };
+  Asking asking = Asking::Nothing;
 
   // Reads the object types and weathers for a newly opened level.
   void Reset();
 };
 
 // What the game is asked to do after this frame's panels.
+// A leave or a new level that goes with save is done only once it saved.
 struct PanelRequests {
   bool save = false;
   bool bake = false;
   bool play = false;
   bool leave = false;
   bool newLevel = false;  // panels.newLevel says which
+  bool quit = false;      // the window was closed
+  bool discard = false;   // leaving without saving: the level as it was saved comes back
 };
 
 // Lays out the editor's window for this frame. playKey names the key that

@@ -61,6 +61,14 @@ bool LevelEditor::Open(std::string_view path, std::string& error) {
     mapPath.clear();
     return false;
   }
+  // An entity the world no longer has for a record (killed in play, or made
+  // again by an earlier play from here) would leave its record unlinked:
+  // then the level is made again from its records, as after play.
+  for (const EditorObject& o : objects)
+    if (!world.Resolve(o.entity)) {
+      RestoreAfterPlay();
+      break;
+    }
   open = true;
   return true;
 }

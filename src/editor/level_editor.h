@@ -149,8 +149,9 @@ class LevelEditor {
   size_t RedoCount() const { return redo.size(); }
 
   // Play from here changed the level's entities (they walked, fought, were
-  // picked up or killed): every object is made again from its record, and
-  // the player stands where the level puts him, whole.
+  // picked up or killed) and made others: everything placed goes, every
+  // object is made again from its record, and the player stands where the
+  // level puts him, whole.
   void RestoreAfterPlay();
 
   // Bakes the lightmap again with the changed ground and objects (needs a device).

@@ -4,17 +4,12 @@
 #include "world/world.h"
 
 void LevelEditor::RestoreAfterPlay() {
+  // Whatever play made (dropped weapons, a script's spawns, bolts and their
+  // particles) goes with what it changed; the records make the level again,
+  // the player with them, armed as the level arms him.
+  world.ClearPlaced();
   Avatar& avatar = world.GetAvatar();
   avatar.health = Avatar::kFullHealth;
   avatar.Reset();
-  for (EditorObject& o : objects) {
-    // The player is moved back, not made again: loading him anew would arm
-    // him with a second set of weapons.
-    if (world.Resolve(o.entity) == &avatar) {
-      PlaceEntity(o);
-      continue;
-    }
-    Despawn(o);
-    Spawn(o);
-  }
+  for (EditorObject& o : objects) Spawn(o);
 }

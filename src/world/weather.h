@@ -34,6 +34,8 @@ class Weather {
  public:
   enum Face { kTopSky, kBotSky, kSkyNorth, kSkySouth, kSkyEast, kSkyWest, kFaceCount };
   static constexpr float kFadeMs = 5000;
+  // How far the game sees when neither the system INI nor the weather says.
+  static constexpr float kDefaultViewDistance = 3000;
 
   void Load(GraphicsDevice* device, std::string_view path, World* world);
   void BeginTransition(GraphicsDevice* device, std::string_view path);

@@ -108,10 +108,18 @@ void Weather::SendToDevice(GraphicsDevice& dev, bool lightmapPass) {
                      MakeArgb(255, uint32_t(current.fog.x), uint32_t(current.fog.y),
                               uint32_t(current.fog.z)));
     b.SetRenderState(RenderState::FogVertexMode, uint32_t(FogMode::Linear));
-    b.SetRenderStateFloat(RenderState::FogStart, current.fogStart);
-    b.SetRenderStateFloat(RenderState::FogEnd, current.fogEnd);
-    // A weather without a viewing distance keeps the far plane it found.
-    if (current.viewDistance > 0) dev.SetFarPlane(current.viewDistance);
+    // A weather without a viewing distance keeps the far plane it found; a
+    // device that has none yet (a level without weather) sees as far as the
+    // game does by default.
+    if (current.viewDistance > 0)
+      dev.SetFarPlane(current.viewDistance);
+    else if (dev.FarPlane() <= 0)
+      dev.SetFarPlane(kDefaultViewDistance);
+    // Without a fog range nothing is fogged: the fog begins past the far plane.
+    const bool fogged = current.fogEnd > current.fogStart;
+    const float far = static_cast<float>(dev.FarPlane());
+    b.SetRenderStateFloat(RenderState::FogStart, fogged ? current.fogStart : far);
+    b.SetRenderStateFloat(RenderState::FogEnd, fogged ? current.fogEnd : 2 * far);
   }
   dev.SetClearColor(int(current.background.x) & 0xFF, int(current.background.y) & 0xFF,
                     int(current.background.z) & 0xFF);

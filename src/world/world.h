@@ -62,6 +62,9 @@ class World : public EntityWorld {
   };
   const std::vector<MapObject>& MapObjects() const { return mapObjects; }
   void Restart();
+  // Deletes every placed entity the map owns (the avatar's weapons among
+  // them), with their lights and particles.
+  void ClearPlaced();
   // The network list's entity for the id: made on its first announcement,
   // kept on the next ones. -1 when the type name is refused or the list holds
   // kMaxNetworked already.
@@ -197,7 +200,6 @@ class World : public EntityWorld {
   Entity* MakeObject(const std::string& typePath, float x, float z, float yaw,
                      std::string_view name);
   void ReleaseMap();
-  void ClearPlaced();
   // True when the entity, or its holder's holder and so on, is in the network
   // list: what the map does not own.
   bool HeldByNetworked(const Entity& entity) const;

@@ -88,4 +88,41 @@ TEST_F(WeatherTest, TheEndOfAFadeHandsOverToTheTarget) {
   EXPECT_EQ(rain.emitter, (Vec3{10, 37, 30}));
 }
 
+TEST_F(WeatherTest, ALevelSeesAndFogsSoundlyWithOrWithoutAWeather) {
+  // A device made without a far plane, as a game without a system INI makes
+  // it: the weather must leave it a projection with depth, and fog only what
+  // the weather fogs.
+  struct Case {
+    const char* weather;
+    float farPlane, fogStart, fogEnd;  // 0: anything past the far plane
+  };
+  const Case cases[] = {
+      {"", Weather::kDefaultViewDistance, 0, 0},
+      {"..\\art\\empty.ini", Weather::kDefaultViewDistance, 0, 0},
+      {"..\\art\\a.ini", 1000, 100, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weather);
+    GraphicsDevice device;
+    ASSERT_EQ(CreateTestDevice(device, 64, 64, RendererKind::Null, 0), 0);
+    Weather w;
+    w.Load(&device, c.weather, &world);
+    EXPECT_EQ(device.FarPlane(), int(c.farPlane));
+    // The projection takes the near plane to depth 0 and the far one to 1.
+    const Mat4 projection = device.Backend().GetTransform(TransformType::Projection);
+    EXPECT_NEAR(TransformCoord({0, 0, 0.2f}, projection).z, 0, 1e-3f);
+    EXPECT_NEAR(TransformCoord({0, 0, c.farPlane}, projection).z, 1, 1e-3f);
+    const RenderBackend& b = device.Backend();
+    const float start = BitsFloat(b.GetRenderState(RenderState::FogStart));
+    const float end = BitsFloat(b.GetRenderState(RenderState::FogEnd));
+    if (c.fogEnd > 0) {
+      EXPECT_EQ(start, c.fogStart);
+      EXPECT_EQ(end, c.fogEnd);
+    } else {
+      EXPECT_GE(start, c.farPlane) << "fog where the level has none";
+      EXPECT_GT(end, start);
+    }
+  }
+}
+
 }  // namespace
