@@ -488,7 +488,9 @@ void GameApp::Render() {
 
   if (underWater)
     DrawScreenRect(0, 0, DisplayWidth(), DisplayHeight(), -1, true, kWaterTintAlpha, kWaterTint);
-  if (!editor.Editing()) world.GetAvatar().DrawStatus(*this, &world.GetCamera());
+  // A cut scene shows the world alone: no cross, counters or health over it.
+  if (!editor.Editing() && !world.InMovieMode())
+    world.GetAvatar().DrawStatus(*this, &world.GetCamera());
 
   if (!ui.visible && !editor.Editing()) {
     if (showFrameStats) {
@@ -608,6 +610,9 @@ void GameApp::ToggleMenu() {
   ui.ToggleMenu();
   ui.visible = ui.GetMode() != UiManager::kModeHidden;
   const bool open = ui.GetMode() == UiManager::kModeMenu;
+  // Once the game is won there is no objective left, and the mission dialog
+  // would cover the end screen's lines.
+  if (open && !endScreen.empty()) ui.MissionDialog().visible = false;
   world.PlaySound(open ? GameSound::kMenuOpen : GameSound::kMenuClose);
 }
 

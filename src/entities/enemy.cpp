@@ -1,5 +1,6 @@
 #include "entities/enemy.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "entities/avatar.h"
@@ -31,6 +32,15 @@ Vec3 BodyCentre(const Entity& body) {
   Vec3 p = body.placement.position;
   const float top = body.box.max.y > p.y ? body.box.max.y : p.y + Avatar::kStandInHeight;
   return {p.x, 0.5f * (p.y + top), p.z};
+}
+
+// True when the water a few steps along the (unit, level) direction is too
+// deep to wade.
+bool DeepWaterAhead(const EntityWorld& w, Vec3 p, Vec3 direction) {
+  const Vec3 ahead = p + Enemy::kWadeLookAhead * direction;
+  const float ground = w.GroundHeight(ahead.x, ahead.z, false, nullptr, nullptr, nullptr);
+  const float water = w.GroundHeight(ahead.x, ahead.z, true, nullptr, nullptr, nullptr);
+  return water - ground > Enemy::kWadeDepth;
 }
 
 }  // namespace
@@ -121,7 +131,7 @@ void Enemy::Hunt(float dt, EntityWorld& w) {
   if (!hostile) return;
   placement.yaw = heading;
 
-  if (d > kShootDistance) {
+  if (d > kShootDistance && !DeepWaterAhead(w, placement.position, toPlayer * (1 / d))) {
     if (state != kRunning) PlayAnimation("run1");
     velocity.x = kRunSpeed * toPlayer.x / d;
     velocity.z = kRunSpeed * toPlayer.z / d;
@@ -141,8 +151,16 @@ void Enemy::Shoot(float dt, EntityWorld& w, Vec3 target) {
   if (auto* weapon = dynamic_cast<Weapon*>(child)) {
     weapon->presentation = false;
     weapon->SetPlacement(HandPlacement());
-    Vec3 aim = target - weapon->placement.position;
-    if (LengthSq(aim) > 0) weapon->Aim(Normalize(aim));
+    const Vec3 aim = target - weapon->placement.position;
+    const float distance = Length(aim);
+    if (distance > 0) {
+      // The shots leave from the figure's own reach along the aim, so that a
+      // broad figure does not strike itself; never past half the way.
+      const BoundingBox figure = GetModelBox();
+      const float reach = std::max({-figure.min.x, figure.max.x, -figure.min.z, figure.max.z, 0.0f});
+      weapon->placement.position += std::min(reach, 0.5f * distance) / distance * aim;
+      weapon->Aim(aim * (1 / distance));
+    }
   } else {
     child->SetPlacement(HandPlacement());
   }

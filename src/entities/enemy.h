@@ -1,6 +1,9 @@
 // A character that hunts the player by itself: it notices the player ahead of
 // it (a 90-degree cone) within 300 units, or as soon as it is shot, and from
-// then on turns to the player, runs up to 50 units and fires its weapon. It
+// then on turns to the player, runs up to 50 units and fires its weapon; it
+// does not run into water over its thighs, but fires from the bank; its
+// shots leave from beyond its own reach, so that a broad figure does not
+// strike itself. It
 // calls out when it notices the player, cries out at wounds and when it dies,
 // and its steps are heard by the ground under them, quieter than the player's.
 #pragma once
@@ -13,6 +16,9 @@ class Enemy : public Character {
   static constexpr float kShootDistance = 50.0f;
   static constexpr float kRunSpeed = 30.0f;
   static constexpr float kNoticeHalfAngle = 0.78539816f;  // 45 degrees either side
+  // The chase stops where the water this far ahead is deeper than kWadeDepth.
+  static constexpr float kWadeLookAhead = 6.0f;
+  static constexpr float kWadeDepth = 2.5f;
   // A step every 10 units walked or run; each at this part of the loudness
   // the distance leaves.
   static constexpr float kStepLength = 10.0f;

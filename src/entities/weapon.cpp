@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "entities/camera.h"
 #include "entities/entity_world.h"
@@ -46,10 +45,9 @@ int Weapon::Load(GraphicsDevice* newDevice, EntityWorld* newWorld, MeshManager* 
   projectileSpeed = number("projectile_speed");
   presentation = ammo != 0;
 
+  // Without a model the weapon is not seen at all: a beast's breath or claws.
   std::string animations = str("animation_file");
-  if (!IniFile::Found(animations))
-    std::fprintf(stderr, " >_____< \n");
-  else if (device && meshManager)
+  if (IniFile::Found(animations) && device && meshManager)
     model.Load(*device, *meshManager, animations);
 
   fireSound = reloadSound = -1;

@@ -1,6 +1,7 @@
 // What the player sees of his own death and wounds, read back from the
 // offscreen OpenGL device: the two lines of "You have died" large, centred
-// and apart, and the red band on the edge a shot came from.
+// and apart, the red band on the edge a shot came from, and the aiming cross
+// that a cut scene does without.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,8 +9,10 @@
 #include "app/game_app.h"
 #include "entities/avatar.h"
 #include "files/image.h"
+#include "files/image_write.h"
 #include "input/key_codes.h"
 #include "support/image_fixtures.h"
+#include "support/map_writer.h"
 #include "support/started_game.h"
 #include "support/temp_dir.h"
 
@@ -105,6 +108,42 @@ TEST_F(OverlayGlTest, AWoundFlashesTheEdgeTheShotCameFrom) {
       EXPECT_EQ(Red(frame, p.x, p.y), p.x == c.lit.x && p.y == c.lit.y) << p.x << ", " << p.y;
     EXPECT_FALSE(Red(frame, 320, 240)) << "the middle stays clear";
   }
+}
+
+// On a flat little level the player holds a gun whose cross is a white square.
+class CrossGlTest : public OverlayGlTest {
+ protected:
+  void SetUp() override {
+    dir.Write("art/characters/avatar.ini",
+              "[properties]\ntype=avatar\n[weapon]\nweapon=..\\art\\gun.ini\n");
+    dir.Write("art/gun.ini",
+              "[weapon]\nammo=30\nmax_clip_ammo=10\nrate_of_fire=100\nreload_time=500\n"
+              "aimer=..\\art\\aimer.bmp\n");
+    ASSERT_TRUE(WriteImage("..\\art\\aimer.bmp", MakeImage(16, 16, [](int, int) { return 0xFFFFFFFFu; })));
+    WriteMap("..\\maps\\flat.ini", {}, 16, 16, [](int, int) { return uint8_t(10); },
+             [](int, int) { return uint8_t(0); });
+    ASSERT_TRUE(app.Start(nullptr, WindowedChoice("..\\maps\\flat.ini")));
+    app.OnKeyDown(vk::kEscape, scan::kEscape);
+    ASSERT_FALSE(app.Ui().visible);
+  }
+};
+
+// White pixels round the middle of the frame: the cross, where it is drawn.
+int CrossPixels(const Image& frame) {
+  int count = 0;
+  for (int y = frame.height / 2 - 12; y <= frame.height / 2 + 12; ++y)
+    for (int x = frame.width / 2 - 12; x <= frame.width / 2 + 12; ++x)
+      count += (PixelAt(frame, x, y) & 0xFFFFFF) == 0xFFFFFF;
+  return count;
+}
+
+TEST_F(CrossGlTest, TheAimingCrossIsNotDrawnInACutScene) {
+  ASSERT_NE(Body().CurrentChild(), nullptr) << "holds the gun";
+  EXPECT_GT(CrossPixels(Frame()), 100) << "in play the cross is there";
+  app.GetWorld().SetMovieMode(true);
+  EXPECT_EQ(CrossPixels(Frame()), 0);
+  app.GetWorld().SetMovieMode(false);
+  EXPECT_GT(CrossPixels(Frame()), 100);
 }
 
 }  // namespace

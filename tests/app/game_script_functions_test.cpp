@@ -375,6 +375,15 @@ TEST_F(GameScriptFunctionsTest, TheEndScreenComesWithTheMenuOverIt) {
   // Its lines are on the console too, one each.
   EXPECT_EQ(app.Console()->Line(ConsoleWindow::kLineCount - 2), "You have won");
   EXPECT_EQ(app.Console()->Line(ConsoleWindow::kLineCount - 1), "Time 9:05");
+  // The menu's buttons stay, but not the mission dialog over the lines, however
+  // often the menu is closed and opened again.
+  for (int opened = 0; opened < 2; ++opened) {
+    EXPECT_EQ(app.Ui().GetMode(), UiManager::kModeMenu);
+    EXPECT_TRUE(app.Ui().MenuDialog().visible);
+    EXPECT_FALSE(app.Ui().MissionDialog().visible);
+    app.OnKeyDown(vk::kEscape, scan::kEscape);
+    app.OnKeyDown(vk::kEscape, scan::kEscape);
+  }
 }
 
 TEST_F(GameScriptFunctionsTest, AWrongArgumentCountIsACompileError) {

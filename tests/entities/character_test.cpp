@@ -34,7 +34,10 @@ constexpr float kDegrees = 0.017453292f;
 // Records what the weapon asks of its shots.
 class Shots : public ParticleEffect {
  public:
-  void Emit(float n, bool) override { emitted += n; }
+  void Emit(float n, bool) override {
+    emitted += n;
+    emittedFrom = emitter;
+  }
   void SetEmitter(Vec3 p) override { emitter = p; }
   void SetInitialVelocity(Vec3 v) override { velocity = v; }
   void SetIncludeAvatar(bool) override {}
@@ -46,7 +49,7 @@ class Shots : public ParticleEffect {
   int FigureHits() const override { return 0; }
 
   float emitted = 0;
-  Vec3 emitter, velocity;
+  Vec3 emitter, velocity, emittedFrom;
 };
 
 // Something held that only counts what its holder does with it.
@@ -294,6 +297,40 @@ TEST_F(CharacterTest, EnemyRunsUpToFiftyUnitsThenStandsAndShoots) {
   EXPECT_GT(enemy.placement.position.z, z + 10);
 }
 
+// The plain with a river across it: z from 100 to 140 under water to the
+// given depth.
+class River : public Plain {
+ public:
+  float GroundHeight(float, float z, bool useWater, float*, Vec3*, Plane*) const override {
+    return useWater && z > 100 && z < 140 ? depth : 0;
+  }
+  float depth = 0;
+};
+
+TEST_F(CharacterTest, TheChaseWadesShallowWaterButStopsAtDeepWater) {
+  struct Case {
+    float depth;
+    bool reachesThePlayer;  // else stands on the near bank and fires
+  } cases[] = {{0, true}, {2, true}, {2.4f, true}, {2.7f, false}, {30, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    River river;
+    river.depth = c.depth;
+    river.player.placement.position = {0, 0, 250};
+    Enemy e;
+    e.world = &river;
+    e.Act(Enemy::kAlert, 0, 0, 0);
+    for (float t = 0; t < 10; t += kDt) e.Update(kDt, river);
+    EXPECT_EQ(e.state, Enemy::kShooting);
+    if (c.reachesThePlayer) {
+      EXPECT_GE(e.placement.position.z, 199);
+    } else {
+      EXPECT_LE(e.placement.position.z, 100 - Enemy::kWadeLookAhead + 1);
+      EXPECT_GE(e.placement.position.z, 100 - Enemy::kWadeLookAhead - 1);
+    }
+  }
+}
+
 TEST_F(CharacterTest, InMovieModeAndWhenDeadTheEnemyStopsHunting) {
   PlacePlayer(200, 0);
   Run(enemy, 0.5f);
@@ -346,6 +383,36 @@ TEST_F(CharacterTest, TheShotGoesToTheWeaponInHandAimedAtThePlayer) {
   // frame here (the aim and the carrying; the table's pass is the world's).
   Run(enemy, 0.2f);
   EXPECT_LT(gun.clip, 8);
+}
+
+TEST_F(CharacterTest, ShotsLeaveFromBeyondTheFiguresReach) {
+  // A broad figure, 12 units across: from its middle its shots would start
+  // inside it and strike it.
+  WriteFigure();
+  mesh_fixture::WriteMesh("..\\art\\box.s3d",
+                          mesh_fixture::OneSubMesh(mesh_fixture::Box({-6, 0, -6}, {6, 8, 6})));
+  enemy.Load(&scene.device, &world, &scene.meshes, nullptr, "..\\art\\figure.ini");
+  ASSERT_EQ(world.shots.size(), 1u);
+  for (float distance : {45.0f, 20.0f, 8.0f}) {
+    SCOPED_TRACE(distance);
+    world.shots[0]->emitted = 0;
+    PlacePlayer(distance, 0);
+    enemy.Act(Enemy::kAlert, 0, 0, 0);
+    for (float t = 0; t < 1 && world.shots[0]->emitted == 0; t += kDt) enemy.Update(kDt, world);
+    ASSERT_GT(world.shots[0]->emitted, 0);
+    const Vec3 from = world.shots[0]->emittedFrom;
+    const Vec3 body = world.player.placement.position + Vec3{0, 4, 0};
+    if (distance > 12) {
+      // Out of the figure's box, towards the player.
+      const Vec3 out = from - enemy.placement.position;
+      EXPECT_GE(std::max(std::fabs(out.x), std::fabs(out.z)), 6 - 1e-3f);
+    } else {
+      // Close up, from no farther out than half the way.
+      EXPECT_GE(Length(body - from), 0.5f * Length(body - (enemy.placement.position + Vec3{0, 6, 0})) - 1);
+    }
+    // On the line to the player's body.
+    EXPECT_GT(Dot(Normalize(world.shots[0]->velocity), Normalize(body - from)), 0.9999f);
+  }
 }
 
 TEST_F(CharacterTest, AnyHeldThingGetsPlacedUpdatedAndFired) {

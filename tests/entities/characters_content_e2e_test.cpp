@@ -47,7 +47,8 @@ class CharactersContent : public ::testing::Test {
 
 // Every animated model the game ships: the keyframes its code and scripts
 // ask for, how many triangles it is made of, and for a figure how tall it
-// stands (within half a unit) and how low it lies once fallen.
+// stands (within a sixteenth of that: half a unit for a man) and how low
+// it lies once fallen.
 struct Animated {
   const char* list;
   std::vector<const char*> names;
@@ -63,8 +64,8 @@ TEST_F(CharactersContent, EveryKeyframeMorphsIntoEveryOther) {
       // People as tall as the player's eye needs (6 units at three quarters).
       {kAnimations, kFigureKeyframes, 600, 8, 2.5f},
       {kPlayerAnimations, kFigureKeyframes, 600, 8, 2.5f},
-      // The lake's guardian towers over them, before any scale its type gives it.
-      {kGuardianAnimations, kFigureKeyframes, 600, 10.8f, 4},
+      // The lake's guardian towers over them, twice a man's height.
+      {kGuardianAnimations, kFigureKeyframes, 600, 16.2f, 6},
       {"..\\art\\objects\\weapons\\rifle.3da", kWeaponKeyframes, 300},
       {"..\\art\\objects\\weapons\\pistol.3da", kWeaponKeyframes, 100},
   };
@@ -99,7 +100,7 @@ TEST_F(CharactersContent, EveryKeyframeMorphsIntoEveryOther) {
       if (r.name == "fallen") {
         EXPECT_LT(mesh->Box().max.y, animated.fallenTop);
       } else if (r.name != "dead") {
-        EXPECT_NEAR(mesh->Box().max.y, animated.height, 0.5f);
+        EXPECT_NEAR(mesh->Box().max.y, animated.height, animated.height / 16);
       }
     }
   }
@@ -127,6 +128,21 @@ TEST_F(CharactersContent, GunmenAreEnemiesWithARifleAndTheCanyonPlacesThem) {
   int enemies = 0;
   for (const ObjectPlacement& p : map.placements) enemies += map.types[p.type] == kEnemy;
   EXPECT_GE(enemies, 2);
+}
+
+// The guardian's bolts leap from it: a weapon model would be drawn where a
+// man holds his rifle, hanging in front of its belly.
+TEST_F(CharactersContent, TheGuardiansAttacksHoldNoModel) {
+  const char* const guardian = "..\\art\\characters\\guardian.ini";
+  for (const char* key : {"weapon", "sidearm"}) {
+    SCOPED_TRACE(key);
+    std::string file = IniFile::ReadString(guardian, "weapon", key);
+    ASSERT_TRUE(paths::FileExists(file)) << file;
+    Weapon attack;
+    attack.Load(&device, nullptr, &meshes, nullptr, file);
+    EXPECT_GT(attack.fireDelay, 0);
+    EXPECT_TRUE(attack.model.Records().empty());
+  }
 }
 
 }  // namespace

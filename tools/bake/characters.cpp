@@ -592,13 +592,17 @@ const Keyframe kKeyframes[] = {
     {"dead", "dead", "fallen", 400},       {"fallen", "fallen", "fallen", 500},
 };
 
+// Each pose of the figure, grown `scale` times about its feet.
 void BakeFigure(Bundle& out, const char* name, const RiggedMesh& mesh, const Skeleton& bones,
-                Image texture, const char* animationList) {
+                Image texture, const char* animationList, float scale = 1) {
   std::string textureFile = std::string(name) + ".png";  // beside the meshes
   auto meshFile = [&](const char* pose) { return std::string(name) + "_" + pose + ".s3d"; };
-  for (const Named& pose : Poses())
-    out.AddFile(kFolder + meshFile(pose.name),
-                EncodeMeshFile(mesh.Posed(Placements(bones, pose.pose), textureFile)));
+  for (const Named& pose : Poses()) {
+    MeshFileSource posed = mesh.Posed(Placements(bones, pose.pose), textureFile);
+    for (auto& sub : posed.subMeshes)
+      for (auto& v : sub.vertices) v.position = scale * v.position;
+    out.AddFile(kFolder + meshFile(pose.name), EncodeMeshFile(posed));
+  }
   out.AddImage(kFolder + textureFile, std::move(texture));
   std::string text;
   for (const Keyframe& k : kKeyframes)
@@ -612,7 +616,8 @@ void BakeFigure(Bundle& out, const char* name, const RiggedMesh& mesh, const Ske
 void BakeCharacters(Bundle& out) {
   BakeFigure(out, kGunman.name, Figure(kGunman), kPerson, Texture(kGunman), "anim_terrorist.3da");
   BakeFigure(out, kPlayer.name, Figure(kPlayer), kPerson, Texture(kPlayer), "anim_player.3da");
-  BakeFigure(out, "guardian", Giant(), kGiant, GiantTexture(), "anim_guardian.3da");
+  // Built on its own joints 11 tall, the guardian stands twice a man's height.
+  BakeFigure(out, "guardian", Giant(), kGiant, GiantTexture(), "anim_guardian.3da", 1.5f);
 }
 
 }  // namespace bake

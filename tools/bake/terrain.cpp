@@ -491,8 +491,9 @@ void BakeCanyon(Bundle& out) {
   }
 
   // The guardian on the lake's far beach, looking back up the river, with
-  // two of the gunmen at its side, held back until it calls them; a last
-  // box of rounds and a kit where the river meets the lake.
+  // two of the gunmen at its side, held back until it calls them: they face
+  // away from the water, so that the player coming over the lake is behind
+  // them. A last box of rounds and a kit where the river meets the lake.
   Cell mouth, down;
   river.At(river.Length(), mouth, down);
   const Cell across = {lake.x + down.x * (lakeRadius + 5.0f), lake.z + down.z * (lakeRadius + 5.0f)};
@@ -500,10 +501,11 @@ void BakeCanyon(Bundle& out) {
   const int facing = HeadingTowards({-down.x, -down.z});
   objects.PlaceNamed(kGuardian, guard, facing, "boss");
   const Cell side = {-down.z, down.x};
+  const int outward = HeadingTowards(down);
   objects.PlaceNamed(kEnemy, objects.DryFrom({guard.x + 6 * side.x, guard.z + 6 * side.z}, down),
-                     facing, "esc1");
+                     outward, "esc1");
   objects.PlaceNamed(kEnemy, objects.DryFrom({guard.x - 6 * side.x, guard.z - 6 * side.z}, down),
-                     facing, "esc2");
+                     outward, "esc2");
   objects.Place(kAmmo, objects.DryFrom({mouth.x + 6 * side.x, mouth.z + 6 * side.z}, side), 30);
   objects.Place(kMedkit, objects.DryFrom({mouth.x + 7 * side.x - 2 * down.x, mouth.z + 7 * side.z - 2 * down.z}, side), 0);
 
