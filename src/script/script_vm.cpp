@@ -50,28 +50,36 @@ __attribute__((always_inline)) inline bool Compare(ScriptValue& a, ScriptValue& 
   }
 }
 
+// The integer operations on values already made integers.
+template <int Op>
+__attribute__((always_inline)) inline bool CombineIntegers(int32_t a, int32_t b, int32_t& result) {
+  if constexpr (Op == kOpMod) {
+    if (b == 0) return false;
+    result = b == -1 ? 0 : a % b;  // INT_MIN % -1 overflows; its remainder is 0
+  } else if constexpr (Op == kOpShl) {
+    result = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31));
+  } else if constexpr (Op == kOpShr) {
+    result = a >> (b & 31);
+  } else if constexpr (Op == kOpAnd) {
+    result = a & b;
+  } else if constexpr (Op == kOpOr) {
+    result = a | b;
+  } else {
+    static_assert(Op == kOpXor);
+    result = a ^ b;
+  }
+  return true;
+}
+
 // The number work of the Arith opcodes that do not compare, on x (second
 // from the top) and y (the top). False for a division by zero.
 template <int Op>
 __attribute__((always_inline)) inline bool Combine(double x, double y, double& result) {
   if constexpr (Op == kOpMod || Op == kOpShl || Op == kOpShr || Op == kOpAnd || Op == kOpOr ||
                 Op == kOpXor) {
-    int32_t b = ScriptValue::Truncate(y);
-    int32_t a = ScriptValue::Truncate(x);
-    if constexpr (Op == kOpMod) {
-      if (b == 0) return false;
-      result = b == -1 ? 0 : a % b;  // INT_MIN % -1 overflows; its remainder is 0
-    } else if constexpr (Op == kOpShl) {
-      result = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31));
-    } else if constexpr (Op == kOpShr) {
-      result = a >> (b & 31);
-    } else if constexpr (Op == kOpAnd) {
-      result = a & b;
-    } else if constexpr (Op == kOpOr) {
-      result = a | b;
-    } else {
-      result = a ^ b;
-    }
+    int32_t r;
+    if (!CombineIntegers<Op>(ScriptValue::Truncate(x), ScriptValue::Truncate(y), r)) return false;
+    result = r;
   } else if constexpr (Op == kOpAdd) {
     result = x + y;
   } else if constexpr (Op == kOpSub) {
@@ -190,27 +198,6 @@ struct ScriptEngine::Handlers {
   const void* pushCall;        // GETVAR and PUSH in a row, then such a CALL
   const void* expression[2];   // an expression stored (see Evaluate), from a GETVAR or a PUSH
 };
-
-// The integer operations on values already made integers.
-template <int Op>
-__attribute__((always_inline)) inline bool CombineIntegers(int32_t a, int32_t b, int32_t& result) {
-  if constexpr (Op == kOpMod) {
-    if (b == 0) return false;
-    result = b == -1 ? 0 : a % b;
-  } else if constexpr (Op == kOpShl) {
-    result = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31));
-  } else if constexpr (Op == kOpShr) {
-    result = a >> (b & 31);
-  } else if constexpr (Op == kOpAnd) {
-    result = a & b;
-  } else if constexpr (Op == kOpOr) {
-    result = a | b;
-  } else {
-    static_assert(Op == kOpXor);
-    result = a ^ b;
-  }
-  return true;
-}
 
 // An expression's operation on its top and the value it takes: for an
 // expression of integer operations only (Number is int32_t), on integers,
