@@ -241,7 +241,7 @@ void GameApp::GoTo(const ConsoleLine& line) {
   Vec3 p;
   float yaw = target->placement.yaw;
   for (int i = 0; i < kTries; ++i) {
-    const float around = target->placement.yaw + 6.2831853f * static_cast<float>(i) / kTries;
+    const float around = target->placement.yaw + kTwoPi * static_cast<float>(i) / kTries;
     Vec3 spot = target->placement.position + distance * Vec3{std::sin(around), 0, std::cos(around)};
     spot.y = world.GroundHeight(spot.x, spot.z, false, nullptr, nullptr, nullptr);
     if (i == 0 || !world.IsUnderWater(spot + Vec3{0, 1, 0}, nullptr)) {
@@ -251,7 +251,7 @@ void GameApp::GoTo(const ConsoleLine& line) {
     if (!world.IsUnderWater(spot + Vec3{0, 1, 0}, nullptr)) break;
   }
   avatar.placement.position = p;
-  avatar.placement.yaw = yaw + 3.14159265f;
+  avatar.placement.yaw = yaw + kPi;
   avatar.SetVelocity(0, 0, 0);
   avatar.smoothed = {};
   avatar.UpdateBounds();

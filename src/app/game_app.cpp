@@ -30,7 +30,6 @@ constexpr PackedColor kLogColour = 0xff00ff00;
 constexpr PackedColor kWhite = 0xffffffff;
 constexpr PackedColor kRed = 0xffff0000;
 constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kPi = 3.14159265f;
 // "You have died": a line is this fraction of the screen height.
 constexpr const char* kDeathFace = "Verdana";
 constexpr int kDeathTextLines = 12;
@@ -808,7 +807,6 @@ int GameApp::OnUiEvent(const UiEvent& event) {
 }
 
 void GameApp::FlyTestPath(float t) {
-  constexpr float kTwoPi = 6.2831853f;
   constexpr float kHeight = 40;  // above the ground
   Vec3 limit = world.WalkLimit();
   if (limit.x < 0 || limit.z < 0) limit = {512, 0, 512};

@@ -25,7 +25,7 @@ namespace {
 // The brush's weight at a distance: 1 at the centre easing to 0 at the radius.
 float Falloff(float distance, float radius) {
   if (distance >= radius) return 0;
-  return 0.5f * (1 + std::cos(3.14159265f * distance / radius));
+  return 0.5f * (1 + std::cos(kPi * distance / radius));
 }
 
 // -1 to 1, the same for the same sample and seed.

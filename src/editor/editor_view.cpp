@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int kRingSteps = 96;
-constexpr float kTwoPi = 6.2831853f;
 // The band lies this far above the surface, so that it is not lost in it
 // where the depth test is on again (a later pass), and is this wide.
 constexpr float kRingLift = 0.5f;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.28318531f;
-
 // Down to unit length with the fall kept: the physics does not move a figure
 // whose horizontal components are that small, so it stands.
 void StopWalking(Vec3& velocity) {

@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+// Half a turn and a whole one, in radians.
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 2 * kPi;
+
 struct Vec3 {
   float x = 0, y = 0, z = 0;
 };

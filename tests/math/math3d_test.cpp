@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 void ExpectNear(Vec3 a, Vec3 b, float tol = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, tol);

@@ -14,7 +14,6 @@ namespace bake {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 // Bark: dark furrows running up the trunk, tiling both ways.
 Image Bark(Rgb dark, Rgb light, uint32_t seed) {

@@ -7,7 +7,6 @@ namespace bake {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 Affine Rotation(Vec3 x, Vec3 y, Vec3 z) {
   Affine r;

@@ -17,7 +17,6 @@ namespace bake {
 namespace {
 
 constexpr const char* kFolder = "..\\art\\objects\\weapons\\";
-constexpr float kPi = 3.14159265f;
 
 // The pieces that move on their own.
 enum Piece { kFrame, kMagazine, kPieceCount };
