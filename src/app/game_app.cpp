@@ -636,8 +636,7 @@ void GameApp::UseNearest() {
     if (auto* weapon = dynamic_cast<Weapon*>(avatar.CurrentChild()))
       weapon->ammo = std::max(weapon->ammo, std::min(weapon->ammo + nearest->givesAmmo, weapon->maxAmmo));
     avatar.health = std::max(avatar.health, std::min(avatar.health + nearest->givesHealth, Avatar::kFullHealth));
-    for (int slot = 0; slot < World::kPlacedSlots; ++slot)
-      if (world.Placed(slot) == nearest) world.SetPlaced(slot, nullptr);
+    world.RemovePlaced(*nearest);
   } else {
     avatar.AddChild(nearest);
   }
@@ -646,6 +645,12 @@ void GameApp::UseNearest() {
   world.RenderLightmap(*this);
   world.PlaySound(GameSound::kPickup);
   ui.Messages().AddLine("Picked up " + label + ".");
+}
+
+void GameApp::Screenshot() {
+  std::string why;
+  std::string name = TakeNumberedScreenshot(*this, why);
+  if (!why.empty()) Print("Screenshot " + name + " not saved: " + why);
 }
 
 void GameApp::OnKeyDown(int key, int scanCode) {
@@ -666,9 +671,7 @@ void GameApp::OnKeyDown(int key, int scanCode) {
       else
         ui.KeyInput(0, key);
     } else if (controls.Matches(Action::Screenshot, scanCode)) {
-      std::string why;
-      std::string name = TakeNumberedScreenshot(*this, why);
-      if (!why.empty()) Print("Screenshot " + name + " not saved: " + why);
+      Screenshot();
     } else if (!editor.OnKey(scanCode) && controls.Matches(Action::Menu, scanCode)) {
       AskToLeaveEditor();
     }
@@ -681,9 +684,7 @@ void GameApp::OnKeyDown(int key, int scanCode) {
   } else if (controls.Matches(Action::Menu, scanCode)) {
     ToggleMenu();
   } else if (controls.Matches(Action::Screenshot, scanCode)) {
-    std::string why;
-    std::string name = TakeNumberedScreenshot(*this, why);
-    if (!why.empty()) Print("Screenshot " + name + " not saved: " + why);
+    Screenshot();
   } else if (controls.Matches(Action::Console, scanCode)) {
     ToggleConsole();
     keyCharEaten = true;

@@ -155,6 +155,8 @@ class GameApp : public GraphicsDevice {
   void ToggleConsole();
   // Picks up, uses or talks to the nearest thing within reach.
   void UseNearest();
+  // The screenshot key: the next numbered file, or why it was not saved.
+  void Screenshot();
   // A script of the level's, by slot and by the path it was loaded from: a
   // slot that another script has taken since is not the level's.
   struct LevelScript {
